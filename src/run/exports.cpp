@@ -1,0 +1,11 @@
+// The library's exported face. The ELF constructor and destructor are the
+// counterparts of the attach and detach notifications of a Windows DLL.
+#include "run/library.h"
+
+namespace {
+
+__attribute__((constructor)) void onAttach() { veltrox::attachLibrary(); }
+
+__attribute__((destructor)) void onDetach() { veltrox::detachLibrary(); }
+
+}  // namespace

@@ -1,0 +1,36 @@
+#include "run/library.h"
+
+#include "run/trace_settings.h"
+
+namespace veltrox {
+
+namespace {
+std::unique_ptr<Library> current;
+}
+
+Library::Library() = default;
+Library::~Library() = default;
+
+void attachLibrary(void* moduleInstance) {
+  current.reset();
+  auto lib = std::make_unique<Library>();
+  // Order of dependence: geometry constants (compile-time), band tables,
+  // materials, then the settings and the parameter file.
+  lib->settings = std::make_unique<TraceSettings>();
+  lib->moduleInstance = moduleInstance;
+  current = std::move(lib);
+}
+
+void detachLibrary() {
+  if (current) current->moduleInstance = nullptr;
+  current.reset();
+}
+
+Library& library() {
+  if (!current) attachLibrary();
+  return *current;
+}
+
+bool libraryAttached() { return current != nullptr; }
+
+}  // namespace veltrox

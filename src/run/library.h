@@ -1,0 +1,36 @@
+// The process-wide state of the library, gathered in one object that is
+// built at attach in order of dependence and destroyed at detach. Code
+// reaches it through library(); tests build a fresh one per test.
+#pragma once
+
+#include <memory>
+
+#include "platform/window_system.h"
+
+namespace veltrox {
+
+class TraceSettings;
+
+struct Library {
+  Library();
+  ~Library();
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+
+  std::unique_ptr<TraceSettings> settings;
+
+  int busy = 0;
+  WindowHandle parentWindow = nullptr;
+  void* moduleInstance = nullptr;
+};
+
+// Builds the process-wide state in the current directory (reads VELTROX.INI
+// and veltrox.mat there). A second attach replaces the first.
+void attachLibrary(void* moduleInstance = nullptr);
+// Destroys it (closing a hit file still open).
+void detachLibrary();
+// The current state; attaches on first use when nothing is attached.
+Library& library();
+bool libraryAttached();
+
+}  // namespace veltrox

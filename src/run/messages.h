@@ -1,0 +1,42 @@
+// The four ways the library speaks to its user. fatalError, errorBox and
+// warningBox show a box at once; warning joins the progress window's error
+// list and the error log during a run, and is a warning box otherwise.
+#pragma once
+
+#include <cstdarg>
+#include <stdexcept>
+#include <string>
+
+namespace veltrox {
+
+// Longest message text; longer formatted texts are cut to this length.
+inline constexpr std::size_t MessageLimit = 511;
+
+// Thrown by fatalError once its box has been shown. The entry points catch it
+// and end the current call with failure; it never ends the host process.
+class FatalError : public std::runtime_error {
+ public:
+  explicit FatalError(const std::string& text) : std::runtime_error(text) {}
+};
+
+// Receives warnings while a run is under way (the progress window).
+class WarningSink {
+ public:
+  virtual ~WarningSink() = default;
+  virtual void addMessage(const char* text) = 0;
+};
+
+// Formats printf-style into at most MessageLimit characters.
+std::string formatMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatMessageV(const char* format, va_list args);
+
+[[noreturn]] void fatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int errorBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int warningBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Where warnings go while a run is under way; null outside a run.
+WarningSink* currentWarningSink();
+void setWarningSink(WarningSink* sink);
+
+}  // namespace veltrox
