@@ -1,5 +1,7 @@
 #include "run/library.h"
 
+#include "acoustics/band_tables.h"
+#include "results/microphone_table.h"
 #include "run/trace_settings.h"
 
 namespace veltrox {
@@ -16,7 +18,9 @@ void attachLibrary(void* moduleInstance) {
   auto lib = std::make_unique<Library>();
   // Order of dependence: geometry constants (compile-time), band tables,
   // materials, then the settings and the parameter file.
+  lib->bands = std::make_unique<BandTables>();
   lib->settings = std::make_unique<TraceSettings>();
+  lib->microphones = std::make_unique<MicrophoneTable>();
   lib->moduleInstance = moduleInstance;
   current = std::move(lib);
 }
