@@ -3,8 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <string_view>
+
+#include "run/parameter_file.h"
 
 namespace veltrox {
 
@@ -41,17 +42,6 @@ bool takeNumbers(std::string_view s, double* out, std::size_t count) {
   return trim(s).empty();
 }
 
-// The value of a key line such as "Time           = 1 s": its leading number.
-std::optional<double> leadingNumber(const std::string& text) {
-  std::string_view s = text;
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  double value = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (ec != std::errc()) return std::nullopt;
-  return value;
-}
-
 bool startsWithNoCase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -60,6 +50,10 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix) {
       return false;
   }
   return true;
+}
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && startsWithNoCase(a, b);
 }
 
 bool isReceiverHeader(std::string_view line) { return startsWithNoCase(line, "[Microphone_"); }
@@ -72,8 +66,6 @@ std::string headerName(std::string_view line) {
   if (close == std::string_view::npos) return {};
   return std::string(line.substr(1, close - 1));
 }
-
-using KeyValues = std::map<std::string, std::string>;
 
 }  // namespace
 
@@ -100,44 +92,31 @@ std::string ResultsReader::blockName() const {
 }
 
 void ResultsReader::readHeader() {
+  // A first pass over the paragraphs before the receivers tells what the
+  // file is; the key/value lines are then read through ParameterFile, asked
+  // only for paragraphs that are there, so that it shows no box.
   std::string line;
-  std::string section;
   bool seenHeader = false;
-  bool inKeys = false;
-  std::map<std::string, KeyValues> sections;
-  KeyValues* source = nullptr;
+  bool parameters = false;
+  bool model = false;
+  std::size_t sources = 0;
   while (readLine(line)) {
     if (line.empty() && !seenHeader) continue;
     const std::string name = headerName(line);
     if (!seenHeader && name.empty()) {
       throw ReportError(header_.path + ": not a results file (it does not begin with a [paragraph])");
     }
-    if (!name.empty()) {
-      seenHeader = true;
-      if (isReceiverHeader(line) || isEndLine(line)) {
-        pending_ = line;
-        break;
-      }
-      section = name;
-      inKeys = true;
-      source = nullptr;
-      if (section == "Source") {
-        header_.sourcePowers.push_back(BandValues{});
-        source = &sections["Source#" + std::to_string(header_.sourcePowers.size())];
-      }
-      continue;
+    if (name.empty()) continue;
+    seenHeader = true;
+    if (isReceiverHeader(line) || isEndLine(line)) {
+      pending_ = line;
+      break;
     }
-    const std::size_t eq = line.find('=');
-    if (eq == std::string::npos) {
-      inKeys = false;  // a paragraph ends at its first line without "="
-      continue;
-    }
-    if (!inKeys) continue;
-    KeyValues& kv = source ? *source : sections[section];
-    const std::string key(trim(std::string_view(line).substr(0, eq)));
-    kv.emplace(key, std::string(trim(std::string_view(line).substr(eq + 1))));
+    parameters = parameters || equalNoCase(name, "Parameters");
+    model = model || equalNoCase(name, "Model");
+    if (equalNoCase(name, "Source")) ++sources;
   }
-  if (!sections.count("Parameters")) {
+  if (!parameters) {
     throw ReportError(header_.path + ": not a results file (no [Parameters] paragraph)");
   }
   if (pending_.empty()) {
@@ -145,15 +124,13 @@ void ResultsReader::readHeader() {
                       ": the file ends before its receiver blocks (no [Microphone_1] or [End])");
   }
 
-  const KeyValues& parameters = sections["Parameters"];
-  auto number = [&](const char* key, double fallback) {
-    const auto it = parameters.find(key);
-    if (it == parameters.end()) return fallback;
-    return leadingNumber(it->second).value_or(0.0);
-  };
-  header_.time = number("Time", 1.0);
-  header_.precision = number("Precision", 0.001);
-  header_.format = static_cast<float>(number("Format", 1.0));
+  {
+    ParameterFile file(header_.path);
+    file.findParagraph("Parameters");
+    header_.time = file.getNumber("Time", 1.0);
+    header_.precision = file.getNumber("Precision", 0.001);
+    header_.format = static_cast<float>(file.getNumber("Format", 1.0));
+  }
   if (!(header_.precision > 0) || !(header_.time >= 0)) {
     throw ReportError(header_.path + ": [Parameters] gives no usable Time and Precision");
   }
@@ -161,19 +138,46 @@ void ResultsReader::readHeader() {
   const double classes = std::floor(header_.time / header_.precision + 0.5);
   header_.classCount = static_cast<std::size_t>(std::min(classes, 60000.0)) + 1;
 
-  if (const auto it = sections.find("Model"); it != sections.end()) {
-    if (const auto n = it->second.find("Name"); n != it->second.end()) header_.model = n->second;
+  if (model) {
+    ParameterFile file(header_.path);
+    file.findParagraph("Model");
+    header_.model = file.getText("Name", "");
   }
-  for (std::size_t i = 0; i < header_.sourcePowers.size(); ++i) {
-    const KeyValues& kv = sections["Source#" + std::to_string(i + 1)];
-    const auto it = kv.find("Power");
+  if (sources > 0) readSourcePowers(sources);
+}
+
+void ResultsReader::readSourcePowers(std::size_t sources) {
+  // The table of a ParameterFile holds the first [Source] only; the others
+  // are read on from the stream, which findParagraph leaves at the first
+  // source's first line.
+  ParameterFile file(header_.path);
+  file.findParagraph("Source");
+  std::vector<std::string> powers{file.getText("Power", "")};
+  std::string line;
+  bool first = true;
+  while (powers.size() <= sources && std::getline(file, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string name = headerName(line);
+    if (!name.empty()) {
+      if (!equalNoCase(name, "Source")) break;
+      first = false;
+      powers.emplace_back();
+      continue;
+    }
+    const std::size_t eq = line.find('=');
+    if (!first && eq != std::string::npos && trim(std::string_view(line).substr(0, eq)) == "Power") {
+      powers.back() = std::string(std::string_view(line).substr(eq + 1));
+    }
+  }
+  for (const std::string& text : powers) {
     double levels[OctaveBandCount];
-    if (it == kv.end() || !takeNumbers(it->second, levels, OctaveBandCount)) {
+    if (!takeNumbers(text, levels, OctaveBandCount)) {
       throw ReportError(header_.path + ": a [Source] paragraph has no Power line of ten levels");
     }
+    BandValues& power = header_.sourcePowers.emplace_back();
     for (int b = 0; b < OctaveBandCount; ++b) {
       // -999.9 is how a power that is not positive is written.
-      header_.sourcePowers[i][static_cast<std::size_t>(b)] =
+      power[static_cast<std::size_t>(b)] =
           levels[b] <= -999.0 ? 0.0 : std::pow(10.0, levels[b] / 10.0);
     }
   }

@@ -55,6 +55,7 @@ class ResultsReader {
   bool readLine(std::string& line);
   [[noreturn]] void fail(const std::string& what) const;
   void readHeader();
+  void readSourcePowers(std::size_t sources);
   void readLabelled(ReceiverBlock& block);
   void readUnlabelled(ReceiverBlock& block);
   void readClasses(ReceiverBlock& block);

@@ -78,6 +78,20 @@ TEST(SummedFile, HasNoSourcesAndOneReceiver) {
   EXPECT_FALSE(reader.next(b));
 }
 
+TEST(SeveralSources, EveryPowerIsRead) {
+  // One results file for all sources holds one [Source] paragraph each.
+  const std::string second =
+      "[Source]\nName       = b.spk\nPower      = 90 90 90 90 90 90 90 90 90 90\n"
+      "Position   = 0 0 0\nNumber     = 2 of 2\n\n[Statistics]";
+  std::string text = slurp(fixture("labelled.__a"));
+  text.replace(text.find("[Statistics]"), 12, second);
+  testing::TempDir dir;
+  ResultsReader reader(dir.write("two.___", text).string());
+  ASSERT_EQ(reader.header().sourcePowers.size(), 2u);
+  EXPECT_DOUBLE_EQ(reader.header().sourcePowers[0][3], 1e10);
+  EXPECT_DOUBLE_EQ(reader.header().sourcePowers[1][3], 1e9);
+}
+
 TEST(DirectClass, EnergyBeforeTheDirectTimeMovesTheOrigin) {
   EnergyHistogram h;
   h.precision = 0.001;
