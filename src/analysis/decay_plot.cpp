@@ -18,7 +18,7 @@ constexpr double TopMargin = 74;    // title and legend
 constexpr double GapX = 34;
 constexpr double GapY = 58;         // panel title and time labels
 constexpr double Width = LeftMargin + Columns * PanelWidth + (Columns - 1) * GapX + 24;
-constexpr double Height = TopMargin + Rows * PanelHeight + (Rows - 1) * GapY + 48;
+constexpr double Height = TopMargin + 20 + Rows * PanelHeight + (Rows - 1) * GapY + 50;
 constexpr double TopLevel = 0;
 constexpr double BottomLevel = -80;
 
@@ -214,10 +214,12 @@ std::string DecayPlot::svg(const std::string& title, const ReceiverBlock& block,
             timeSpan};
     const AcousticParameters& parameters = report.bands[static_cast<std::size_t>(i)].parameters;
     std::string name = reportBandLabel(i);
-    if (i == LinearTotal) name = "L (linear total)";
-    if (i == AWeightedTotal) name = "A (A-weighted total)";
+    if (i == LinearTotal) name = "L (linear)";
+    if (i == AWeightedTotal) name = "A-weighted";
+    // White space collapses in SVG text: the parts are spaced by tspans.
     s += "<text x=\"" + num(p.x0) + "\" y=\"" + num(p.y0 - 7) + "\" class=\"panel\">" + name +
-         "   T30 " + seconds(parameters.T30) + "   EDT " + seconds(parameters.EDT) + "</text>\n";
+         "<tspan dx=\"14\">T30 " + seconds(parameters.T30) + "</tspan><tspan dx=\"14\">EDT " +
+         seconds(parameters.EDT) + "</tspan></text>\n";
     drawAxes(s, p, step, column == 0);
     drawBand(s, p, h.series(i), origin, h.precision, parameters);
     if (row == Rows - 1) {
