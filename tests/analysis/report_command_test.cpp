@@ -147,6 +147,14 @@ TEST(ReportSvg, OnePicturePerReceiver) {
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("plots"), {}), 2);
+
+  // Two results files of one name would overwrite each other's pictures.
+  std::filesystem::create_directory("other");
+  std::filesystem::copy_file(fixture("labelled.__a"), "other/labelled.__a");
+  const Outcome twice = run({fixture("labelled.__a"), "other/labelled.__a", "--svg", "again"});
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_NE(twice.err.find("would replace another's"), std::string::npos) << twice.err;
+  EXPECT_FALSE(dir.exists("again"));
 }
 
 struct BadRun {
@@ -180,7 +188,9 @@ TEST(ReportBadInput, ExitOneAndNothingWritten) {
       EXPECT_EQ(o.out, "") << c.name;
       EXPECT_NE(o.err.find(std::string("veltrox report: bad.__a")), std::string::npos) << o.err;
       EXPECT_NE(o.err.find(c.message), std::string::npos) << c.name << ": " << o.err;
-      EXPECT_FALSE(dir.exists("plots/labelled.__a.receiver1.svg")) << c.name;
+      // The first file's pictures were made before the second failed: gone,
+      // with the directory made for them.
+      EXPECT_FALSE(dir.exists("plots")) << c.name;
     }
   }
   const Outcome missing = run({"nowhere.__a"});
