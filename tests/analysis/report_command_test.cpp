@@ -77,6 +77,7 @@ TEST(ReportText, OlderLayoutAndSummedFile) {
   ASSERT_EQ(old.status, 0) << old.err;
   EXPECT_NE(old.out.find("Format 1.0"), std::string::npos);
   EXPECT_EQ(count(old.out, "no LF and LE: the older layout"), 2u);
+  EXPECT_EQ(count(old.out, "Every band and total: C80 is +inf"), 1u);
 
   const Outcome sum = run({fixture("summed.___"), fixture("labelled.__a")});
   ASSERT_EQ(sum.status, 0) << sum.err;
