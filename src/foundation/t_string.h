@@ -87,7 +87,9 @@ class TString : public TObject {
   char operator[](std::size_t i) const { return c_str()[i]; }
 
   friend bool operator==(const TString& a, const TString& b) { return a.view() == b.view(); }
-  friend bool operator==(const TString& a, const char* b) { return a.view() == std::string_view(b); }
+  friend bool operator==(const TString& a, const char* b) {
+    return a.view() == std::string_view(b);
+  }
   friend bool operator==(const TString& a, std::string_view b) { return a.view() == b; }
 
  private:

@@ -25,7 +25,9 @@ std::string_view content(std::string_view line) {
   return line;
 }
 
-bool lineLess(std::string_view a, std::string_view b) { return content(a) < content(b); }
+bool lineLess(std::string_view a, std::string_view b) {
+  return content(a) < content(b);
+}
 
 std::uint64_t prefixKey(const char* text, std::size_t length) {
   unsigned char bytes[8] = {};
@@ -72,9 +74,13 @@ SortFile::~SortFile() {
   std::free(line_);
 }
 
-void SortFile::failOpen() const { fatalError("Can't open %s: %s", path_.c_str(), std::strerror(errno)); }
+void SortFile::failOpen() const {
+  fatalError("Can't open %s: %s", path_.c_str(), std::strerror(errno));
+}
 
-void SortFile::failWrite() const { fatalError("Can't write to %s", path_.c_str()); }
+void SortFile::failWrite() const {
+  fatalError("Can't write to %s", path_.c_str());
+}
 
 void SortFile::closeQuietly() {
   if (file_) std::fclose(file_);
@@ -197,7 +203,8 @@ std::optional<std::string_view> SortFile::nextLine() {
 FileSorter::FileSorter(std::string fileName, const SortBlock& block)
     : fileName_(std::move(fileName)), block_(block) {
   const std::string directory = directoryOf(fileName_);
-  for (int i = 0; i < 2 * GroupSize; ++i) temporaries_.push_back(std::make_unique<SortFile>(directory));
+  for (int i = 0; i < 2 * GroupSize; ++i)
+    temporaries_.push_back(std::make_unique<SortFile>(directory));
 }
 
 void FileSorter::distribute() {

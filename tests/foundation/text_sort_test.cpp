@@ -47,7 +47,8 @@ std::vector<std::string> filesIn(const std::filesystem::path& dir) {
 std::string sorted(TempDir& dir, const std::string& text, const SortBlock& block = SortBlock()) {
   dir.write("hits.@_a", text);
   sortTextFile("hits.@_a", block);
-  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"hits.@_a"}) << "a temporary file remains";
+  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"hits.@_a"})
+      << "a temporary file remains";
   return dir.read("hits.@_a");
 }
 
@@ -78,13 +79,13 @@ TEST(TextSort, MatchesTheStandardSortOfTheSameLines) {
       {"CR LF line ends stay as they are", "b\r\na\r\nc\r\n"},
       {"NUL bytes inside lines", std::string("a\0b\na\nb\0\na\0a\n", 14)},
       {"prefix lines", "abcdefghij\nabcdefgh\nabcdefghi\nabc\nabcdefgh\n"},
-      {"lines longer than 4095 characters",
-       std::string(5000, 'b') + "\n" + std::string(9000, 'a') + "\n" + std::string(4095, 'b') + "\nb\n"},
+      {"lines longer than 4095 characters", std::string(5000, 'b') + "\n" + std::string(9000, 'a') +
+                                                "\n" + std::string(4095, 'b') + "\nb\n"},
       {"duplicates", "x\nx\ny\nx\n"},
       {"600 descending lines", descendingLines(600)},
   };
-  const SortBlock blocks[] = {SortBlock(), SortBlock{256, SortBlock().bytes}, SortBlock{2, 1u << 20},
-                              SortBlock{1000, 16}};
+  const SortBlock blocks[] = {SortBlock(), SortBlock{256, SortBlock().bytes},
+                              SortBlock{2, 1u << 20}, SortBlock{1000, 16}};
   for (const auto& block : blocks) {
     for (const auto& c : cases) {
       TempDir dir;
@@ -104,7 +105,8 @@ TEST(TextSort, ManyRunsTakeSeveralMergePassesAndStillMatch) {
     if (random() % 50 == 0) line = "";  // some empty lines too
     text += line + "\n";
   }
-  for (const SortBlock block : {SortBlock{256, 1u << 20}, SortBlock{3, 1u << 20}, SortBlock{1u << 20, 256}}) {
+  for (const SortBlock block :
+       {SortBlock{256, 1u << 20}, SortBlock{3, 1u << 20}, SortBlock{1u << 20, 256}}) {
     TempDir dir;
     dir.write("big.txt", text);
     FileSorter sorter("big.txt", block);
