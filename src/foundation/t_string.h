@@ -91,6 +91,7 @@ class TString : public TObject {
     return a.view() == std::string_view(b);
   }
   friend bool operator==(const TString& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const TString& a, const std::string& b) { return a.view() == b; }
 
  private:
   bool overlaps(const char* text) const;

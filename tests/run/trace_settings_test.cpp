@@ -163,6 +163,7 @@ TEST(TraceSettingsCommandLine, ModelFileNames) {
       {"/home/u/Rooms/Hall.RAY", "/home/u/Rooms/Hall.ray"},
       {"../Rooms.v2/Hall", "../Rooms.v2/Hall.ray"},
       {"hall.dxf", "hall.ray"},
+      {"Salle-\xc3\xa9t\xc3\xa9 -L1", "Salle-\xc3\xa9t\xc3\xa9.ray"},
   };
   for (const auto& [line, model] : cases) {
     ScopedLibrary scope;
@@ -172,6 +173,9 @@ TEST(TraceSettingsCommandLine, ModelFileNames) {
   ScopedLibrary scope;
   settings().parseCommandLine("\"My Room.RAY\" -h3");
   EXPECT_EQ(settings().History, 3);
+  const std::string longName(10000, 'r');
+  EXPECT_EQ(settings().parseCommandLine((longName + " -L1").c_str()), 1);
+  EXPECT_EQ(settings().ModelFile.str(), longName + ".ray");
 }
 
 TEST(TraceSettingsCommandLine, AnInvalidSwitchShowsItsWordAndTheUsageText) {
