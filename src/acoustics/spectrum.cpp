@@ -121,12 +121,16 @@ Spectrum Spectrum::barrierAttenuated(double a, double b, double c, double soundS
   return out;
 }
 
-void Spectrum::write(std::ostream& out) const {
+void writeNumber(std::ostream& out, double value) {
   char text[40];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+  if (ec == std::errc()) out.write(text, end - text);
+}
+
+void Spectrum::write(std::ostream& out) const {
   for (float b : bands) {
-    text[0] = ' ';
-    const auto [end, ec] = std::to_chars(text + 1, text + sizeof text, b, std::chars_format::general, 6);
-    out.write(text, ec == std::errc() ? end - text : 1);
+    out.put(' ');
+    writeNumber(out, b);
   }
 }
 
