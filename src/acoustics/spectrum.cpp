@@ -73,7 +73,8 @@ void Spectrum::applyTransmissionLoss(const Spectrum& loss) {
       bands[i] = 0.0f;
       continue;
     }
-    bands[i] = static_cast<float>(double(bands[i]) / std::pow(10.0, double(loss.bands[i]) * 0.1));
+    // 10^(L / 10), through exp: pow costs twice as much on this path.
+    bands[i] = static_cast<float>(double(bands[i]) / std::exp(double(loss.bands[i]) * (0.1 * std::numbers::ln10)));
   }
 }
 
