@@ -20,7 +20,11 @@ inline void PrintTo(const Spectrum& s, std::ostream* out) { s.write(*out); }
 
 namespace {
 
-using testing::ScopedLibrary;
+// A fresh library in an empty directory, without the boxes its attach
+// showed for the missing parameter file.
+struct QuietLibrary : testing::ScopedLibrary {
+  QuietLibrary() { windows.boxes.clear(); }
+};
 
 constexpr double Deg = std::numbers::pi / 180.0;
 
@@ -64,7 +68,7 @@ std::vector<SpkBand> allBands(double level) {
 }
 
 TEST(SpeakerData, InitialStateIsOmnidirectional110dB) {
-  ScopedLibrary lib;
+  QuietLibrary lib;
   const SpeakerData& s = *lib.lib().speaker;
   EXPECT_FALSE(s.valid());
   EXPECT_EQ(s.cachedName(), "*.spk");
@@ -125,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SpeakerData, ReadsEveryCellOfEveryBand) {
-  ScopedLibrary lib;
+  QuietLibrary lib;
   lib.dir.write("cells.spk", spkFile("10", allBands(0.0), cell));
   SpeakerData s;
   ASSERT_TRUE(s.loadFile("cells.spk"));
@@ -146,7 +150,7 @@ TEST(SpeakerData, ReadsEveryCellOfEveryBand) {
 }
 
 TEST(SpeakerData, CardioidEmissionFollowsItsFormula) {
-  ScopedLibrary lib;
+  QuietLibrary lib;
   lib.dir.write("cardioid.spk", spkFile("10", allBands(100.0), cardioid, "\r\n"));
   const SoundSource src({1, 2, 3}, {1, 5, 3}, 15.0, "cardioid.spk");  // aimed along +y
   ASSERT_TRUE(ensureSpeaker(src));
@@ -163,7 +167,7 @@ TEST(SpeakerData, CardioidEmissionFollowsItsFormula) {
 }
 
 TEST(SpeakerData, CachedByExactName) {
-  ScopedLibrary lib;
+  QuietLibrary lib;
   lib.dir.write("a.spk", spkFile("1", {{6, 90}}, cell));
   const SoundSource a({0, 0, 0}, {1, 0, 0}, 0, "a.spk");
   const SoundSource upper({0, 0, 0}, {1, 0, 0}, 0, "A.SPK");
@@ -182,7 +186,7 @@ TEST(SpeakerData, CachedByExactName) {
 }
 
 TEST(SpeakerData, BackslashesAreOpenedAsSlashes) {
-  ScopedLibrary lib;
+  QuietLibrary lib;
   std::filesystem::create_directory(lib.dir.path() / "spk");
   lib.dir.write("spk/b.spk", spkFile("1", {{1, 80}}, cell));
   SpeakerData s;
@@ -191,7 +195,7 @@ TEST(SpeakerData, BackslashesAreOpenedAsSlashes) {
 }
 
 TEST(SpeakerData, BandsNotInTheFileKeepTheirPowerAndEmitNothing) {
-  ScopedLibrary lib;
+  QuietLibrary lib;
   std::vector<SpkBand> upper;
   for (int b = 3; b <= 10; ++b) upper.push_back({double(b), 100.0});
   lib.dir.write("upper.spk", spkFile("8", upper, cardioid));
@@ -216,7 +220,7 @@ TEST(SpeakerData, BandsNotInTheFileKeepTheirPowerAndEmitNothing) {
 }
 
 TEST(SpeakerData, SourceBlock) {
-  ScopedLibrary lib;
+  QuietLibrary lib;
   const SoundSource src({1.5, -2, 3.25}, {1.5, 2, 3.25}, 22.5, "hall/main.spk");
   std::ostringstream block;
   writeBlock(src, block);
@@ -267,7 +271,7 @@ class BadSpeakerFiles : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(BadSpeakerFiles, StopWithTheirMessageAndEmitOmnidirectionally) {
   const BadFile& c = GetParam();
-  ScopedLibrary lib;
+  QuietLibrary lib;
   lib.dir.write("bad.spk", c.text);
   const SoundSource src({0, 0, 0}, {1, 0, 0}, 0.0, "bad.spk");
   EXPECT_FALSE(ensureSpeaker(src));
@@ -285,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Files, BadSpeakerFiles, ::testing::ValuesIn(badFiles())
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SpeakerData, TooManyBandsReadsTheFirstTen) {
-  ScopedLibrary lib;
+  QuietLibrary lib;
   std::vector<SpkBand> bands = allBands(90.0);
   bands.push_back({1, 50.0});  // an eleventh entry, never read
   lib.dir.write("many.spk", spkFile("11", bands, cardioid));
@@ -297,7 +301,7 @@ TEST(SpeakerData, TooManyBandsReadsTheFirstTen) {
 }
 
 TEST(SpeakerData, NoBandsWritesMinusOneWithoutALabel) {
-  ScopedLibrary lib;
+  QuietLibrary lib;
   lib.dir.write("none.spk", spkFile("0", {}, cell));
   const SoundSource src({0, 0, 0}, {1, 0, 0}, 0.0, "none.spk");
   ensureSpeaker(src);
@@ -309,7 +313,7 @@ TEST(SpeakerData, NoBandsWritesMinusOneWithoutALabel) {
 }
 
 TEST(SpeakerData, NonPositivePowerIsWrittenAsMinus999) {
-  ScopedLibrary lib;
+  QuietLibrary lib;
   // 10^(-400 / 10) underflows to 0.
   lib.dir.write("quiet.spk", spkFile("1", {{2, -4000}}, cell));
   SpeakerData s;
