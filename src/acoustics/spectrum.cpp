@@ -155,7 +155,7 @@ int Spectrum::parse(std::string_view text) {
   return converted;
 }
 
-double bandFrequency(int i) { return BandFrequencies[i]; }
+double bandFrequency(int i) { return i >= 0 && i < BandCount ? BandFrequencies[i] : 0.0; }
 
 const char* bandLabel(int i) {
   if (i < 0) return "";

@@ -113,7 +113,7 @@ struct Spectrum {
 // significant digits), whatever the stream's locale.
 void writeNumber(std::ostream& out, double value);
 
-// Centre frequency of band 0..9.
+// Centre frequency of band 0..9; 0 for an index that names no band.
 double bandFrequency(int i);
 // "31.5", "63", ... "1K" ... "16K"; "L" for 10, "A" above 10, "" below 0.
 const char* bandLabel(int i);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <functional>
 #include <limits>
 #include <map>
@@ -11,8 +13,25 @@
 #include <string>
 #include <vector>
 
+#include "acoustics/material_table.h"
 #include "run/library.h"
 #include "support/scoped_library.h"
+
+// Every allocation of this test program is counted, so that a test can show
+// that the tracer's innermost operations make none.
+namespace {
+std::size_t allocations = 0;
+// Out of line, so that the compiler does not pair an inlined free with the
+// operator new it knows.
+[[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
+}  // namespace
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
 
 namespace veltrox {
 
@@ -321,6 +340,27 @@ TEST(SpeakerData, NonPositivePowerIsWrittenAsMinus999) {
   std::ostringstream block;
   s.writeBlock(SoundSource({0, 0, 0}, {1, 0, 0}, 0.0, "quiet.spk"), block);
   EXPECT_NE(block.str().find("Power      = 110 -999.9 110"), std::string::npos) << block.str();
+}
+
+TEST(SpeakerData, InnermostOperationsDoNotAllocate) {
+  QuietLibrary lib;
+  lib.dir.write("cardioid.spk", spkFile("10", allBands(100.0), cardioid));
+  const SoundSource src({0, 0, 0}, {1, 1, 0}, 10.0, "cardioid.spk");
+  ASSERT_TRUE(ensureSpeaker(src));
+  const MaterialTable& materials = *lib.lib().materials;
+  const std::size_t before = allocations;
+  Spectrum sum;
+  for (int i = 0; i < 100; ++i) {
+    Spectrum e = emission(src, unit({std::cos(i * 0.1), std::sin(i * 0.1), 0.3}));
+    e = e.distanceAttenuated(1.0 + i).barrierAttenuated(2.0, 3.0, 4.5);
+    e.applyTransmissionLoss(materials.transmissionLoss(i));
+    e.applyAbsorption(materials.absorption(i));
+    e.applyFactor(materials.diffusion(i), i % 2 == 0);
+    EXPECT_TRUE(ensureSpeaker(src));
+    sum.add(e);
+  }
+  EXPECT_EQ(allocations, before);
+  EXPECT_TRUE(sum.anyPositive());
 }
 
 }  // namespace
