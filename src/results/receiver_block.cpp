@@ -1,8 +1,10 @@
 #include "results/receiver_block.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <istream>
+#include <limits>
 #include <span>
 #include <ostream>
 #include <string>
@@ -90,12 +92,40 @@ void writeClasses(std::ostream& out, const ImpulseResponse& histogram) {
   out.flush();
 }
 
-// Reads one number as formatted stream input does; a number that cannot be
-// read leaves the value as it was (and the stream failed).
+bool isNumberCharacter(int c) {
+  return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+}
+
+// Reads one number as formatted stream input does (blanks and line ends
+// skipped first, the C locale's notation), straight from the stream buffer:
+// the class rows of a sum are millions of numbers. A number that cannot be
+// read leaves the value as it was and the stream failed.
 template <typename Number>
 bool readNumber(std::istream& in, Number& value) {
+  const std::istream::sentry blanksSkipped(in);
+  if (!blanksSkipped) return false;
+  std::streambuf& buffer = *in.rdbuf();
+  char token[64];
+  std::size_t length = 0;
+  int c = buffer.sgetc();
+  while (c != std::char_traits<char>::eof() && isNumberCharacter(c) && length < sizeof token) {
+    token[length++] = static_cast<char>(c);
+    c = buffer.snextc();
+  }
+  if (c == std::char_traits<char>::eof()) in.setstate(std::ios::eofbit);
+  const char* begin = token;
+  if (length > 0 && *begin == '+') ++begin;
   double read = 0.0;
-  if (!(in >> read)) return false;
+  const auto result = std::from_chars(begin, token + length, read);
+  if (result.ec != std::errc() || result.ptr != token + length) {
+    in.setstate(std::ios::failbit);
+    return false;
+  }
+  if (std::abs(read) > static_cast<double>(std::numeric_limits<Number>::max())) {
+    // Beyond the band values' range, as formatted input refuses it.
+    in.setstate(std::ios::failbit);
+    return false;
+  }
   value = static_cast<Number>(read);
   return true;
 }

@@ -207,6 +207,17 @@ TEST(ReceiverBlock, GainsWeightEachBandAndRowsAddToWhatIsThere) {
   EXPECT_FLOAT_EQ(histogram.classes()[1][9], 17.0f);
 }
 
+TEST(ReceiverBlock, RowsAreReadAsFormattedInputReadsNumbers) {
+  Receivers r(0.001);
+  ImpulseResponse histogram;
+  std::istringstream in("+4 4.0\t4e0 40e-1 0.4E1\r\n\r\n  4.  .4e1 4 4\n4\n -0 1e-45 3.25e38 -2.5 1 1 1 1 1 1");
+  readClasses(histogram, in, 0.0, UnitGains);
+  for (int band = 0; band < 10; ++band) EXPECT_FLOAT_EQ(histogram.classes()[0][band], 4.0f) << band;
+  EXPECT_FLOAT_EQ(histogram.classes()[1][1], 1e-45f);
+  EXPECT_FLOAT_EQ(histogram.classes()[1][2], 3.25e38f);
+  EXPECT_FLOAT_EQ(histogram.classes()[1][3], -2.5f);
+}
+
 TEST(ReceiverBlock, LoadingADirectWaveOfZeroWarnsAndTakesATenthOfAMillisecond) {
   Receivers r(0.0);
   writeBlockFile(r,
@@ -283,6 +294,11 @@ TEST(ReceiverBlock, TruncatedOrSpoiltBlocksEndTheCallWithTheirMessage) {
        " Position = 1 2 3 1 0 0\n Direct Wave = 0.01 s\n LFC = 0 0 0 0 0 0 0 0 0 0\n"
        " LE  = 0 0 0 0 0 0 0 0 0 0\n LF  = 0 0 0 0 0 0 0 0 0 0\n Impulse response =\n"
        " 1 1 1 1 1 1 1 1 1 1\n 1 1 1 x 1 1 1 1 1 1\n\n[End]\n",
+       "Invalid number in impulse response class 1"},
+      {"a value beyond a float among its classes",
+       " Position = 1 2 3 1 0 0\n Direct Wave = 0.01 s\n LFC = 0 0 0 0 0 0 0 0 0 0\n"
+       " LE  = 0 0 0 0 0 0 0 0 0 0\n LF  = 0 0 0 0 0 0 0 0 0 0\n Impulse response =\n"
+       " 1 1 1 1 1 1 1 1 1 1\n 1 1 1 1e39 1 1 1 1 1 1\n\n[End]\n",
        "Invalid number in impulse response class 1"},
       {"a word in its position", " Position = 1 two 3 1 0 0\n Direct Wave = 0.01 s\n",
        "Can't find a ="},
