@@ -191,7 +191,7 @@ int writeSum(const std::string& outputName, SumTally& tally) {
     }
   }
   const std::string name = withExtension(outputName, "___");
-  settings.ModelFile = name;
+  settings.setModelFile(name.c_str());
   std::ofstream out(name, std::ios::out | std::ios::trunc);
   if (!out) return errorBox("Can't create %s", name.c_str());
   out.imbue(std::locale::classic());
@@ -215,7 +215,7 @@ int sumResults(const char* listFile) {
     file.imbue(std::locale::classic());
     list = readSumList(file);
   }
-  library().settings->ModelFile = list.output;
+  library().settings->setModelFile(list.output.c_str());
   if (list.truncated)
     warningBox("Only the first %zu files of %s are summed", MaxSumFiles, listFile ? listFile : "");
 

@@ -106,6 +106,7 @@ struct Fixture {
   double time = 0.02;
   bool parameters = true;
   bool blocks = true;
+  bool labelled = true;  // Format 1.2, else the older unlabelled blocks of 1.0
   const char* lineEnd = "\n";
 };
 
@@ -117,17 +118,25 @@ std::string resultsText(const Fixture& f) {
       << "Mean free path     = " << f.meanFreePath << " m" << n << n;
   if (f.parameters)
     out << "[Parameters]" << n << "Level          = 3" << n << "Time           = " << f.time << " s"
-        << n << "Precision      = 0.001 s" << n << "Format         = 1.2" << n << n;
+        << n << "Precision      = 0.001 s" << n << "Format         = " << (f.labelled ? "1.2" : "1.0")
+        << n << n;
   if (f.blocks) {
     for (int r = 1; r <= f.receivers; ++r) {
-      out << "[Microphone_" << r << "]" << n << " Position = " << r << " 0 1.5 0 1 0" << n
-          << " Direct Wave = " << f.directWave * r << " s" << n;
-      for (const char* label : {" LFC =", " LE  =", " LF  ="}) {
-        out << label;
+      out << "[Microphone_" << r << "]" << n;
+      if (f.labelled) {
+        out << " Position = " << r << " 0 1.5 0 1 0" << n << " Direct Wave = " << f.directWave * r
+            << " s" << n;
+        for (const char* label : {" LFC =", " LE  =", " LF  ="}) {
+          out << label;
+          for (int band = 0; band < 10; ++band) out << ' ' << f.lateral * static_cast<float>(r);
+          out << n;
+        }
+        out << " Impulse response =" << n;
+      } else {
+        out << ' ' << r << " 0 1.5 0 1 0" << n;
         for (int band = 0; band < 10; ++band) out << ' ' << f.lateral * static_cast<float>(r);
-        out << n;
+        out << n << ' ' << f.directWave * r << n;
       }
-      out << " Impulse response =" << n;
       for (int k = 0; k <= LastClass; ++k) {
         for (int band = 0; band < 10; ++band) out << "  " << classValue(f.file, r, k, band);
         out << "   " << n;
@@ -222,6 +231,26 @@ TEST(Sum, TheOutputReadsBackAsTheSameSum) {
                   1e-5f * summed[k][band]);
   EXPECT_FLOAT_EQ(summed[3][1], classValue(1, 2, 3, 1) + classValue(2, 2, 0, 1) * dB(-2));
   EXPECT_TRUE(run.dir.exists("again.___"));
+}
+
+TEST(Sum, FilesOfTheOlderLayoutSumToo) {
+  SumRun run;
+  Fixture older;
+  older.labelled = false;
+  run.dir.write("a.__a", resultsText(older));
+  older.file = 2;
+  older.lateral = 0.4f;
+  run.dir.write("a.__b", resultsText(older));
+  run.list("\nsum.ray\na.__a\na.__b,1\n");
+  ASSERT_EQ(run.sum(), 1);
+  EXPECT_TRUE(run.boxTexts().empty());
+  const Microphone& m = *run.table().at(2);
+  EXPECT_EQ(m.position, Vector3(2, 0, 1.5));
+  EXPECT_DOUBLE_EQ(m.histogram.directTime(), 0.020);
+  EXPECT_FLOAT_EQ(m.lfcSum[4], 0.6f);
+  EXPECT_FLOAT_EQ(m.histogram.classes()[5][2], classValue(1, 2, 5, 2) + classValue(2, 2, 4, 2) * dB(1));
+  const std::string out = run.dir.read("sum.___");
+  EXPECT_NE(out.find("[Microphone_2]\n 2 0 1.5 0 1 0\n 0.6 0.6"), std::string::npos);
 }
 
 TEST(Sum, ASingleFileIsWrittenWithItsDelayAndGains) {
