@@ -165,7 +165,7 @@ int sumFile(ParameterFile& file, const std::string& name, bool first, double del
   // into the end of the file must not hide it.
   file.clear();
   if (file.findParagraph("Statistics")) {
-    tally.pyramidsTraced = static_cast<std::int32_t>(file.getNumber("Pyramids traced", 8.0));
+    tally.pyramidsTraced = truncateToInt32(file.getNumber("Pyramids traced", 8.0));
     tally.meanFreePath = file.getNumber("Mean free path", 1.0);
   } else {
     tally.pyramidsTraced = 8;
@@ -209,15 +209,17 @@ int writeSum(const std::string& outputName, SumTally& tally) {
 }
 
 int sumResults(const char* listFile) {
+  // An empty name would open the parameter file, the first name ever given.
+  if (!listFile || !*listFile) return errorBox("Can't find file %s", ""), 1;
   SumList list;
   {
-    ParameterFile file(listFile ? listFile : "");
+    ParameterFile file(listFile);
     file.imbue(std::locale::classic());
     list = readSumList(file);
   }
   library().settings->setModelFile(list.output.c_str());
   if (list.truncated)
-    warningBox("Only the first %zu files of %s are summed", MaxSumFiles, listFile ? listFile : "");
+    warningBox("Only the first %zu files of %s are summed", MaxSumFiles, listFile);
 
   SumTally tally;
   for (const SumEntry& entry : list.entries) {

@@ -9,6 +9,7 @@
 
 #include "results/microphone_table.h"
 #include "run/messages.h"
+#include "run/parameter_file.h"
 #include "run/trace_settings.h"
 #include "support/scoped_library.h"
 
@@ -331,6 +332,14 @@ TEST(Sum, MissingListOrResultsFilesAreNamed) {
   EXPECT_EQ(second.boxTexts(), (std::vector<std::string>{"Can't find file dir/none.__a"}));
   EXPECT_EQ(second.table().count(), 3u);
   EXPECT_TRUE(second.dir.exists("sum.___"));
+}
+
+TEST(Sum, AnEmptyListNameIsNotTheParameterFile) {
+  SumRun run;
+  run.dir.write("VELTROX.INI", "[Parameters]\nLevel = 2\n\n");
+  ParameterFile ini("VELTROX.INI");  // the first name ever given
+  EXPECT_EQ(sumResults(""), 1);
+  EXPECT_EQ(run.boxTexts(), (std::vector<std::string>{"Can't find file "}));
 }
 
 TEST(Sum, AFirstFileWithoutParametersLeavesTheNextToBeFirst) {
