@@ -17,14 +17,17 @@
 #include "run/library.h"
 #include "run/messages.h"
 #include "run/parameter_file.h"
+#include "run/progress_window.h"
 #include "run/trace_settings.h"
 
 namespace veltrox {
 
 namespace {
 
+void pumpPendingMessages() { pumpMessages(); }
+
 std::function<void()>& classLinePump() {
-  static std::function<void()> pump;
+  static std::function<void()> pump = pumpPendingMessages;
   return pump;
 }
 
@@ -84,7 +87,7 @@ void writeClasses(std::ostream& out, const ImpulseResponse& histogram) {
   for (std::uint32_t k = 0; k <= last; ++k) {
     if (k % 128 == 0) {
       out.flush();
-      if (pump) pump();
+      pump();
     }
     SpectrumLine(histogram.classes()[k]).writeTo(out);
   }
@@ -197,7 +200,9 @@ double delayedDirect(double directWave, double delay) {
 
 }  // namespace
 
-void setClassLinePump(std::function<void()> pump) { classLinePump() = std::move(pump); }
+void setClassLinePump(std::function<void()> pump) {
+  classLinePump() = pump ? std::move(pump) : pumpPendingMessages;
+}
 
 void writeMicrophoneBlock(std::ostream& out, const Microphone& microphone) {
   const ImpulseResponse& histogram = microphone.histogram;

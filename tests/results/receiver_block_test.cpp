@@ -129,6 +129,13 @@ TEST(ReceiverBlock, ThePumpRunsBeforeEvery128thClassLine) {
   EXPECT_EQ(calls, 3);  // before classes 0, 128 and 256
   r.blocks();
   EXPECT_EQ(calls, 3);
+  // By default the pending messages of the thread are dispatched.
+  int dispatched = 0;
+  r.windows.post([&dispatched] { ++dispatched; });
+  const int pumps = r.windows.pumps;
+  r.blocks();
+  EXPECT_EQ(dispatched, 1);
+  EXPECT_EQ(r.windows.pumps - pumps, 3);
 }
 
 // Reading back: a file of one block, opened and positioned at it.
