@@ -2,12 +2,15 @@
 // written by writeResults in both layouts, read back and reported.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "analysis/receiver_report.h"
 #include "analysis/results_reader.h"
 #include "results/microphone_table.h"
 #include "results/results_writer.h"
+#include "results/sum.h"
 #include "run/trace_settings.h"
 #include "support/scoped_library.h"
 
@@ -45,9 +48,9 @@ TEST_P(WrittenResults, ReadBackAsWritten) {
   const double w = 1e10;
   const Ray along = Ray::between({0, 0, 1.2}, {5, 0, 1.2});
   const Ray lateral = Ray::along({0, 1, 0}, {5, -1, 1.2});
-  ASSERT_TRUE(m.hit(Spectrum(w / (4 * M_PI * 25)), direct, 0, along));
-  ASSERT_TRUE(m.hit(Spectrum(w / (4 * M_PI * 100)), direct + 0.030, 1, lateral));
-  ASSERT_TRUE(m.hit(Spectrum(w / (4 * M_PI * 400)), direct + 0.120, 2, along));
+  ASSERT_TRUE(m.hit(Spectrum(w / (4 * std::numbers::pi * 25)), direct, 0, along));
+  ASSERT_TRUE(m.hit(Spectrum(w / (4 * std::numbers::pi * 100)), direct + 0.030, 1, lateral));
+  ASSERT_TRUE(m.hit(Spectrum(w / (4 * std::numbers::pi * 400)), direct + 0.120, 2, along));
 
   ASSERT_EQ(writeResults(0, RunStatistics{}, oneSource()), 1);
   ResultsReader reader(s.resultsFileName(0));
@@ -80,6 +83,44 @@ TEST_P(WrittenResults, ReadBackAsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, WrittenResults, ::testing::Values(1.0f, 1.2f));
+
+TEST(SummedResults, ReadWithoutStrength) {
+  testing::ScopedLibrary scoped;
+  TraceSettings& s = *library().settings;
+  s.setModelFile("room.ray");
+  s.Format = 1.2f;
+  s.Time = 0.1;
+  s.Precision = 0.001;
+  MicrophoneTable& table = *library().microphones;
+  table.clear();
+  ASSERT_TRUE(table.addReceiver(Ray::between({5, 0, 1.2}, {6, 0, 1.2})));
+  Microphone& m = *table.at(1);
+  m.histogram = ImpulseResponse(s.Time, s.Precision);
+  m.histogram.setDirect(0.0145);
+  ASSERT_TRUE(m.hit(Spectrum(1.0), 0.0145, 0, Ray::along({1, 0, 0}, {0, 0, 0})));
+  ResultsRoom room = oneSource();
+  room.sourceCount = 2;
+  ASSERT_EQ(writeResults(0, RunStatistics{}, room), 1);
+  ASSERT_EQ(writeResults(1, RunStatistics{}, room), 1);
+  scoped.dir.write("list.txt", "\ntotal.ray\nroom.__a\nroom.__b,20,0\n");  // a missing gain repeats the delay's number
+  ASSERT_EQ(sumResults("list.txt"), 1);
+
+  ResultsReader reader("total.___");
+  EXPECT_TRUE(reader.header().sourcePowers.empty());
+  ReceiverBlock b;
+  ASSERT_TRUE(reader.next(b));
+  // The second source's copy arrives 20 ms later: both in the first 50 ms.
+  EXPECT_EQ(b.histogram.directClass(), 14u);
+  EXPECT_EQ(b.histogram.classes[14][0], 1.0);
+  EXPECT_EQ(b.histogram.classes[34][0], 1.0);
+  const ReceiverReport r = makeReceiverReport(reader.header(), b);
+  EXPECT_FALSE(r.bands[0].parameters.G);
+  EXPECT_NEAR(*r.bands[0].parameters.Ts, 0.010, 1e-12);
+  EXPECT_NE(std::find(r.notes.begin(), r.notes.end(),
+                      "no G: the file names no source power (a summed file has no [Source])"),
+            r.notes.end());
+  EXPECT_FALSE(reader.next(b));
+}
 
 }  // namespace
 }  // namespace veltrox
