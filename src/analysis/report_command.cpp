@@ -1,10 +1,8 @@
 #include "analysis/report_command.h"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <locale>
 #include <memory>
 #include <set>

@@ -1,5 +1,6 @@
 #include "analysis/results_reader.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -115,6 +116,9 @@ void ResultsReader::readHeader() {
     parameters = parameters || equalNoCase(name, "Parameters");
     model = model || equalNoCase(name, "Model");
     if (equalNoCase(name, "Source")) ++sources;
+  }
+  if (!seenHeader) {
+    throw ReportError(header_.path + ": not a results file (empty or unreadable)");
   }
   if (!parameters) {
     throw ReportError(header_.path + ": not a results file (no [Parameters] paragraph)");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -124,6 +125,7 @@ TEST(BadInput, EachProblemHasItsMessage) {
   const std::size_t cut = good.find(" 0 0 0 0 0 1 0 0 0 0", block2);
   const std::vector<BadCase> cases = {
       {"text", "just some text\nwith lines\n", "not a results file (it does not begin"},
+      {"empty", "\n\n", "not a results file (empty or unreadable)"},
       {"no parameters", "[Version]\nProgram = x\n\n[Microphone_1]\n", "no [Parameters] paragraph"},
       {"headers only", good.substr(0, good.find("[Microphone_1]")), "ends before its receiver blocks"},
       {"cut in block", good.substr(0, cut), "[Microphone_2] is cut short: 8 of 11 impulse response lines"},
@@ -155,6 +157,8 @@ TEST(BadInput, EachProblemHasItsMessage) {
     }
   }
   EXPECT_THROW(ResultsReader("missing.__a"), ReportError);
+  std::filesystem::create_directory("folder.__a");
+  EXPECT_THROW(ResultsReader("folder.__a"), ReportError);
 }
 
 }  // namespace
