@@ -17,7 +17,7 @@ constexpr double PanelWidth = 260;
 constexpr double PanelHeight = 190;
 constexpr double LeftMargin = 58;   // room for the level labels
 constexpr double TopMargin = 74;    // title and legend
-constexpr double GapX = 34;
+constexpr double GapX = 42;
 constexpr double GapY = 58;         // panel title and time labels
 constexpr double Width = LeftMargin + Columns * PanelWidth + (Columns - 1) * GapX + 24;
 constexpr double Height = TopMargin + 20 + Rows * PanelHeight + (Rows - 1) * GapY + 50;
@@ -100,15 +100,19 @@ void drawBand(std::string& s, const Panel& p, const std::vector<double>& energy,
          "\" class=\"empty\" text-anchor=\"middle\">no energy</text>\n";
     return;
   }
-  // The histogram, one bar per pixel column holding the loudest class in it,
-  // keeps long histograms small and their peaks visible.
+  // The histogram, one bar per pixel column holding the loudest class that
+  // covers it, keeps long histograms small and their peaks visible; a class
+  // wider than a column fills all the columns it covers.
   const auto columns = static_cast<std::size_t>(PanelWidth);
+  const double perSecond = static_cast<double>(columns) / p.timeSpan;
   std::vector<double> loudest(columns, -1.0);
   for (std::size_t j = 0; origin + j < energy.size(); ++j) {
     const double t = curve.time(j);
     if (t >= p.timeSpan) break;
-    const auto c = std::min(columns - 1, static_cast<std::size_t>(t / p.timeSpan * static_cast<double>(columns)));
-    loudest[c] = std::max(loudest[c], energy[origin + j]);
+    const auto first = static_cast<std::size_t>(t * perSecond);
+    const double end = std::ceil((t + precision) * perSecond - 1e-9);
+    const std::size_t last = std::min(columns, std::max(first + 1, static_cast<std::size_t>(end)));
+    for (std::size_t c = first; c < last; ++c) loudest[c] = std::max(loudest[c], energy[origin + j]);
   }
   std::string path = "M" + num(p.x0) + "," + num(p.py(BottomLevel));
   for (std::size_t c = 0; c < columns; ++c) {
