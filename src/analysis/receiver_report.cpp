@@ -93,7 +93,7 @@ ReceiverReport makeReceiverReport(const ResultsHeader& header, const ReceiverBlo
       if (block.lf) band.LF = (*block.lf)[b];
     }
   }
-  addNotes(r, header.labelled());
+  addNotes(r, block.labelled);
   return r;
 }
 

@@ -33,7 +33,7 @@ TEST_P(BothLayouts, ReadsHeaderAndEveryBlock) {
   const LayoutCase c = GetParam();
   ResultsReader reader(fixture(c.file));
   const ResultsHeader& h = reader.header();
-  EXPECT_EQ(h.labelled(), c.labelled);
+  EXPECT_EQ(h.format >= 1.2f, c.labelled);
   EXPECT_EQ(h.model, "hall.ray");
   EXPECT_DOUBLE_EQ(h.precision, 0.001);
   EXPECT_DOUBLE_EQ(h.time, 0.01);
@@ -45,6 +45,7 @@ TEST_P(BothLayouts, ReadsHeaderAndEveryBlock) {
   ReceiverBlock b;
   ASSERT_TRUE(reader.next(b));
   EXPECT_EQ(b.index, 1u);
+  EXPECT_EQ(b.labelled, c.labelled);
   EXPECT_EQ(b.position, (std::array<double, 3>{2, 3, 1.2}));
   EXPECT_EQ(b.axis, (std::array<double, 3>{0.707107, 0.707107, 0}));
   EXPECT_DOUBLE_EQ(b.histogram.directTime, 0.0025);

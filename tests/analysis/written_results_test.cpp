@@ -54,11 +54,11 @@ TEST_P(WrittenResults, ReadBackAsWritten) {
 
   ASSERT_EQ(writeResults(0, RunStatistics{}, oneSource()), 1);
   ResultsReader reader(s.resultsFileName(0));
-  EXPECT_EQ(reader.header().labelled(), GetParam() >= 1.2f);
   EXPECT_EQ(reader.header().classCount, 301u);
   ReceiverBlock b;
   ASSERT_TRUE(reader.next(b));
   EXPECT_EQ(b.index, 1u);
+  EXPECT_EQ(b.labelled, GetParam() >= 1.2f);
   EXPECT_NEAR(b.histogram.directTime, direct, 1e-7);
   EXPECT_EQ(b.axis, (std::array<double, 3>{1, 0, 0}));
   for (std::size_t k = 0; k < b.histogram.classes.size(); ++k) {
@@ -82,7 +82,8 @@ TEST_P(WrittenResults, ReadBackAsWritten) {
   EXPECT_NEAR(*p.Ts, (0.030 * 1 + 0.120 * 0.25) / 5.25, 2e-4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, WrittenResults, ::testing::Values(1.0f, 1.2f));
+// Format 1.19 is written as "1.2" with unlabelled blocks: the blocks tell.
+INSTANTIATE_TEST_SUITE_P(Layouts, WrittenResults, ::testing::Values(1.0f, 1.19f, 1.2f));
 
 TEST(SummedResults, ReadWithoutStrength) {
   testing::ScopedLibrary scoped;
