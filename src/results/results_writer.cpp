@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "foundation/t_string.h"
+#include "foundation/text_sort.h"
 #include "results/general_number.h"
 #include "results/microphone_table.h"
 #include "results/receiver_block.h"
@@ -96,6 +97,11 @@ int writeResults(std::uint16_t sourceIndex, const RunStatistics& statistics,
       written = 1;
     else
       errorBox("Can't write to %s", name.c_str());
+  }
+
+  if (settings.HitLevel >= 0) {
+    if (room.setStatus) room.setStatus("Sorting hits ...");
+    sortTextFile(settings.hitFileName(sourceIndex));
   }
   return written;
 }

@@ -254,6 +254,20 @@ TEST(ResultsWriter, SaveAllWritesOneFilePerSourceWithItsOwnSection) {
   }
 }
 
+TEST(ResultsWriter, StatusLineShowsWritingAndTheHitFileIsSorted) {
+  TinyRun run;
+  run.lib().settings->ModelFile = "rooms/room.ray";
+  std::filesystem::create_directory(run.dir.path() / "rooms");
+  run.lib().settings->HitLevel = 2;
+  run.dir.write("rooms/room.@__", "   3 c\n   1 a\n  10 d\n   2 b\n");
+  std::vector<std::string> status;
+  run.room.setStatus = [&status](const std::string& text) { status.push_back(text); };
+  ASSERT_EQ(writeResults(0, run.statistics, run.room), 1);
+  EXPECT_EQ(status, (std::vector<std::string>{"Writing room.___", "Sorting hits ..."}));
+  EXPECT_EQ(run.dir.read("rooms/room.@__"), "   1 a\n   2 b\n   3 c\n  10 d\n");
+  EXPECT_TRUE(run.dir.exists("rooms/room.___"));
+}
+
 TEST(ResultsWriter, AFileThatCannotBeCreatedIsReported) {
   TinyRun run;
   run.lib().settings->ModelFile = "missing/room.ray";
