@@ -1,6 +1,5 @@
 #include "results/results_writer.h"
 
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
@@ -22,7 +21,9 @@ namespace veltrox {
 
 namespace {
 
-std::string withoutDirectory(const std::string& path) { return TFileName(path).fileName(); }
+std::string withoutDirectory(const std::string& path) {
+  return TFileName(path).fileName();
+}
 
 std::string general(double value) {
   char text[GeneralNumberSize];
@@ -31,7 +32,9 @@ std::string general(double value) {
 
 // The lines of the header sections are few; each is flushed as it is written
 // so that a run that dies later still leaves them on disk.
-void line(std::ostream& out, const std::string& text) { out << text << '\n' << std::flush; }
+void line(std::ostream& out, const std::string& text) {
+  out << text << '\n' << std::flush;
+}
 
 std::string timeText(const std::tm& when, const char* format) {
   // The month is always English, whatever the user's locale.
@@ -128,8 +131,8 @@ void writeFileSection(std::ostream& out, const std::string& resultsName, std::ui
   line(out, "");
 }
 
-void writeModelSection(std::ostream& out, const std::string& modelName,
-                       std::uint32_t microphones, const ResultsRoom& room) {
+void writeModelSection(std::ostream& out, const std::string& modelName, std::uint32_t microphones,
+                       const ResultsRoom& room) {
   line(out, "[Model]");
   line(out, "Name        = " + modelName);
   line(out, "Microphones = " + std::to_string(microphones));
