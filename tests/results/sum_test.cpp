@@ -362,6 +362,19 @@ TEST(Sum, AFirstFileWithoutParametersLeavesTheNextToBeFirst) {
   EXPECT_FLOAT_EQ(run.table().at(1)->histogram.classes()[7][3], classValue(2, 1, 7, 3));
 }
 
+TEST(Sum, AnEmptyResultsFileIsSkipped) {
+  SumRun run;
+  run.dir.write("empty.__a", "");
+  run.dir.write("a.__b", resultsText({}));
+  run.dir.write("blank.__c", "\r\n\r\n");
+  run.list("\nsum.ray\nempty.__a\na.__b\nblank.__c\n");
+  ASSERT_EQ(run.sum(), 1);
+  EXPECT_EQ(run.boxTexts(), (std::vector<std::string>{"Can't find the paragraph [Parameters]",
+                                                      "Can't find the paragraph [Parameters]"}));
+  EXPECT_FLOAT_EQ(run.table().at(1)->histogram.classes()[7][3], classValue(1, 1, 7, 3));
+  EXPECT_TRUE(run.dir.exists("sum.___"));
+}
+
 TEST(Sum, AFileWithoutReceiverBlocksAddsNone) {
   SumRun run;
   run.dir.write("a.__a", resultsText({}));
