@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/number_text.h"
+
 namespace veltrox {
 
 namespace {
@@ -15,7 +17,7 @@ constexpr double PanelWidth = 260;
 constexpr double PanelHeight = 190;
 constexpr double LeftMargin = 58;   // room for the level labels
 constexpr double TopMargin = 74;    // title and legend
-constexpr double GapX = 34;
+constexpr double GapX = 42;
 constexpr double GapY = 58;         // panel title and time labels
 constexpr double Width = LeftMargin + Columns * PanelWidth + (Columns - 1) * GapX + 24;
 constexpr double Height = TopMargin + 20 + Rows * PanelHeight + (Rows - 1) * GapY + 50;
@@ -26,11 +28,8 @@ constexpr const char* HistogramColour = "#9ecae1";
 constexpr const char* DecayColour = "#08306b";
 constexpr const char* FitColour = "#d62728";
 
-std::string num(double v) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.1f", v);
-  return buffer;
-}
+// Coordinates and labels in the classic notation whatever the locale.
+std::string num(double v) { return formatFixed(v, 1); }
 
 std::string escaped(const std::string& s) {
   std::string out;
@@ -57,10 +56,8 @@ double tickStep(double span) {
 }
 
 std::string tickLabel(double v, double step) {
-  char buffer[32];
   const int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
-  return buffer;
+  return formatFixed(v, decimals);
 }
 
 struct Panel {
@@ -103,15 +100,19 @@ void drawBand(std::string& s, const Panel& p, const std::vector<double>& energy,
          "\" class=\"empty\" text-anchor=\"middle\">no energy</text>\n";
     return;
   }
-  // The histogram, one bar per pixel column holding the loudest class in it,
-  // keeps long histograms small and their peaks visible.
+  // The histogram, one bar per pixel column holding the loudest class that
+  // covers it, keeps long histograms small and their peaks visible; a class
+  // wider than a column fills all the columns it covers.
   const auto columns = static_cast<std::size_t>(PanelWidth);
+  const double perSecond = static_cast<double>(columns) / p.timeSpan;
   std::vector<double> loudest(columns, -1.0);
   for (std::size_t j = 0; origin + j < energy.size(); ++j) {
     const double t = curve.time(j);
     if (t >= p.timeSpan) break;
-    const auto c = std::min(columns - 1, static_cast<std::size_t>(t / p.timeSpan * static_cast<double>(columns)));
-    loudest[c] = std::max(loudest[c], energy[origin + j]);
+    const auto first = static_cast<std::size_t>(t * perSecond);
+    const double end = std::ceil((t + precision) * perSecond - 1e-9);
+    const std::size_t last = std::min(columns, std::max(first + 1, static_cast<std::size_t>(end)));
+    for (std::size_t c = first; c < last; ++c) loudest[c] = std::max(loudest[c], energy[origin + j]);
   }
   std::string path = "M" + num(p.x0) + "," + num(p.py(BottomLevel));
   for (std::size_t c = 0; c < columns; ++c) {
@@ -147,9 +148,7 @@ void drawBand(std::string& s, const Panel& p, const std::vector<double>& energy,
 
 std::string seconds(const std::optional<double>& v) {
   if (!v) return "-";
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.2f s", *v);
-  return buffer;
+  return formatFixed(*v, 2) + " s";
 }
 
 }  // namespace
@@ -203,9 +202,8 @@ std::string DecayPlot::svg(const std::string& title, const ReceiverBlock& block,
   s += "<line x1=\"" + num(lx) + "\" y1=\"" + num(ly - 4) + "\" x2=\"" + num(lx + 22) + "\" y2=\"" + num(ly - 4) + "\" class=\"fit\"/>\n";
   s += "<text x=\"" + num(lx + 28) + "\" y=\"" + num(ly) + "\" class=\"legend\">T30 fit (-5 to -35 dB)</text>\n";
   lx += 190;
-  char direct[96];
-  std::snprintf(direct, sizeof direct, "time 0 = direct sound at %.2f ms", report.directTime * 1000.0);
-  s += "<text x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" class=\"legend\">" + direct + "</text>\n";
+  s += "<text x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" class=\"legend\">time 0 = direct sound at " +
+       formatFixed(report.directTime * 1000.0, 2) + " ms</text>\n";
 
   for (int i = 0; i < ReportBandCount; ++i) {
     const int row = i / Columns;
