@@ -86,7 +86,7 @@ class PictureSet {
                         " would replace another's (two results files of one name)");
     }
     if (!ready_) prepare();
-    const fs::path temporary = fs::path(directory_) / (name + ".part~");
+    const fs::path temporary = fs::path(directory_) / (name + ".tmp~");
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << content;
     out.close();
