@@ -51,13 +51,21 @@ long leadingCode(std::string_view line) {
 
 MaterialTable::MaterialTable() = default;
 
+void MaterialTable::clear() {
+  absorption_.fill(Spectrum());
+  transmissionLoss_.fill(Spectrum());
+  diffusion_.fill(Spectrum());
+}
+
 void MaterialTable::load(const std::string& fileName) {
+  clear();
   std::ifstream in(fileName, std::ios::binary);
   if (!in) return;
   load(in);
 }
 
 void MaterialTable::load(std::istream& in) {
+  clear();
   std::streambuf* buffer = in.rdbuf();
   if (!buffer) return;
   std::string line;

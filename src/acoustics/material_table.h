@@ -21,8 +21,8 @@ class MaterialTable {
   // obstructing face, scatters nothing.
   MaterialTable();
 
-  // Reads the file; a file that cannot be opened leaves the table as it is,
-  // silently.
+  // Reads the file into a table of zeros; a file that cannot be opened
+  // leaves every material zero, silently.
   void load(const std::string& fileName = "veltrox.mat");
   void load(std::istream& in);
 
@@ -35,6 +35,7 @@ class MaterialTable {
   static bool validCode(int code) { return static_cast<unsigned>(code) < unsigned(MaterialCount); }
 
  private:
+  void clear();
   static std::size_t slot(int code) { return validCode(code) ? std::size_t(code) : MaterialCount; }
   // Returns false at a code outside 0..1023, which ends the file.
   bool readLine(const std::string& line);
