@@ -18,6 +18,8 @@ namespace {
 
 using testing::ScopedLibrary;
 
+const std::map<std::string, std::string> Ini{{"VELTROX.INI", "[Parameters]\n"}};
+
 // Solid angle of the spherical triangle spanned by three unit directions
 // (Van Oosterom and Strackee), independent of the tracer's own geometry.
 double solidAngle(const PyramidShape& s) {
@@ -90,7 +92,7 @@ TEST(PyramidGenerator, EveryLevelCoversTheSphereOnce) {
 }
 
 TEST(PyramidGenerator, ATooHighLevelTracesNothingAndSaysSo) {
-  ScopedLibrary lib;
+  ScopedLibrary lib(Ini);
   EXPECT_EQ(PyramidGenerator::pyramidCount(27), 8 << 27);
   EXPECT_EQ(PyramidGenerator::pyramidCount(28), 0);
   EXPECT_EQ(PyramidGenerator::pyramidCount(40), 0);
@@ -134,7 +136,7 @@ TEST(PyramidShape, MirrorAndReverseKeepTheTipArea) {
 }
 
 TEST(Balloon, LevelZeroWritesTheEightOctantTriangles) {
-  ScopedLibrary lib;
+  ScopedLibrary lib(Ini);
   {
     PyramidGenerator gen({0, 0, 0}, 0, true);
     while (gen.next()) {
@@ -151,7 +153,7 @@ TEST(Balloon, LevelZeroWritesTheEightOctantTriangles) {
 }
 
 TEST(Balloon, AnEarlyEndStillClosesTheList) {
-  ScopedLibrary lib;
+  ScopedLibrary lib(Ini);
   {
     PyramidGenerator gen({0, 0, 0}, 2, true);
     gen.next();
@@ -163,7 +165,7 @@ TEST(Balloon, AnEarlyEndStillClosesTheList) {
 }
 
 TEST(EscapedRays, TheLogIsReplayedFromItsFirstRay) {
-  ScopedLibrary lib;
+  ScopedLibrary lib(Ini);
   {
     EscapedRayLog log;
     log.open();
@@ -185,7 +187,7 @@ TEST(EscapedRays, TheLogIsReplayedFromItsFirstRay) {
 }
 
 TEST(EscapedRays, AClosedLogHasOnlyItsFrameAndAMissingOrShortLogReplaysNothing) {
-  ScopedLibrary lib;
+  ScopedLibrary lib(Ini);
   {
     EscapedRayLog log;
     log.open();
