@@ -51,7 +51,7 @@ class SpectrumLine {
   char* end_ = text_;
 };
 
-void writeNumber(std::ostream& out, double value) {
+void writeGeneral(std::ostream& out, double value) {
   char text[GeneralNumberSize];
   out.write(text, printGeneral(text, value) - text);
 }
@@ -60,7 +60,7 @@ void writeVectors(std::ostream& out, const Vector3& position, const Vector3& axi
   const double values[6] = {position.x, position.y, position.z, axis.x, axis.y, axis.z};
   for (int i = 0; i < 6; ++i) {
     if (i > 0) out.put(' ');
-    writeNumber(out, values[i]);
+    writeGeneral(out, values[i]);
   }
   out.put('\n');
 }
@@ -212,7 +212,7 @@ void writeMicrophoneBlock(std::ostream& out, const Microphone& microphone) {
     out << " Position = ";
     writeVectors(out, microphone.position, microphone.axis);
     out << " Direct Wave = ";
-    writeNumber(out, histogram.firstTime());
+    writeGeneral(out, histogram.firstTime());
     out << " s\n";
     out << " LFC =";
     SpectrumLine(q.lfc).writeTo(out);
@@ -226,7 +226,7 @@ void writeMicrophoneBlock(std::ostream& out, const Microphone& microphone) {
     writeVectors(out, microphone.position, microphone.axis);
     SpectrumLine(q.lfc).writeTo(out);
     out.put(' ');
-    writeNumber(out, histogram.firstTime());
+    writeGeneral(out, histogram.firstTime());
     out.put('\n');
   }
   writeClasses(out, histogram);
