@@ -93,6 +93,9 @@ class TraceSurfaces {
 
   std::vector<TracePolygon> polygons;
   std::vector<TraceSlot> slots;
+  // The plane of each slot's polygon, apart, so that the scan over all
+  // slots touches 32 bytes per face until a plane is met in range.
+  std::vector<Plane> slotPlanes;
   std::vector<std::int32_t> members;
   std::vector<Vector3> vertices;
   std::vector<Vector3> sensors;

@@ -50,13 +50,15 @@ Tracer::Hit Tracer::polygonHit(const Ray& ray, std::int32_t index, double limit)
 }
 
 Tracer::Hit Tracer::faceHit(const Ray& ray, std::uint32_t slotIndex, double limit, bool skipPassOnce) const {
+  // The plane test reads only the compact plane array; most faces end here.
+  const Plane& plane = surfaces_.slotPlanes[slotIndex];
+  const double g = dot(plane.normal, ray.direction);
+  if (std::fabs(g) < Tolerance) return {};
+  const double t = -(dot(plane.normal, ray.origin) + plane.d) / g;
+  if (!(t > Tolerance && t <= limit)) return {};
   const TraceSlot& slot = surfaces_.slots[slotIndex];
   const TracePolygon& p = surfaces_.polygons[slot.polygon];
   if (skipPassOnce && p.passOnce) return {};
-  const double g = dot(p.plane.normal, ray.direction);
-  if (std::fabs(g) < Tolerance) return {};
-  const double t = -(dot(p.plane.normal, ray.origin) + p.plane.d) / g;
-  if (!(t > Tolerance && t <= limit)) return {};
   const Vector3 point = ray.origin + ray.direction * t;
   if (!surfaces_.contains(p, point)) return {};
   for (std::uint16_t m = 0; m < slot.memberCount; ++m) {
