@@ -93,9 +93,12 @@ class TraceSurfaces {
 
   std::vector<TracePolygon> polygons;
   std::vector<TraceSlot> slots;
-  // The plane of each slot's polygon, apart, so that the scan over all
-  // slots touches 32 bytes per face until a plane is met in range.
-  std::vector<Plane> slotPlanes;
+  // The plane of each slot's polygon, apart and by component, so that the
+  // scan over all slots reads them in one pass that the compiler vectorises.
+  std::vector<double> planeX;
+  std::vector<double> planeY;
+  std::vector<double> planeZ;
+  std::vector<double> planeD;
   std::vector<std::int32_t> members;
   std::vector<Vector3> vertices;
   std::vector<Vector3> sensors;

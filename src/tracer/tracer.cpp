@@ -19,7 +19,8 @@ Tracer::Tracer(const TraceSurfaces& surfaces, const MicrophoneTable& receivers, 
       diffraction_(settings.Diffraction),
       hitLevel_(settings.HitLevel),
       saveDiffuseHits_(settings.SaveDiffuseHits != 0),
-      randomizeAfter_(settings.RandomizeAfter) {
+      randomizeAfter_(settings.RandomizeAfter),
+      distances_(surfaces.slots.size()) {
   for (std::uint32_t i = 1; i < receivers.capacity() && i <= 0xffff; ++i)
     if (Microphone* m = receivers.at(i)) receivers_.push_back({static_cast<std::uint16_t>(i), m->position, m});
 }
@@ -50,12 +51,18 @@ Tracer::Hit Tracer::polygonHit(const Ray& ray, std::int32_t index, double limit)
 }
 
 Tracer::Hit Tracer::faceHit(const Ray& ray, std::uint32_t slotIndex, double limit, bool skipPassOnce) const {
-  // The plane test reads only the compact plane array; most faces end here.
-  const Plane& plane = surfaces_.slotPlanes[slotIndex];
-  const double g = dot(plane.normal, ray.direction);
+  const double g = surfaces_.planeX[slotIndex] * ray.direction.x + surfaces_.planeY[slotIndex] * ray.direction.y +
+                   surfaces_.planeZ[slotIndex] * ray.direction.z;
   if (std::fabs(g) < Tolerance) return {};
-  const double t = -(dot(plane.normal, ray.origin) + plane.d) / g;
+  const double t = -((surfaces_.planeX[slotIndex] * ray.origin.x + surfaces_.planeY[slotIndex] * ray.origin.y +
+                      surfaces_.planeZ[slotIndex] * ray.origin.z) +
+                     surfaces_.planeD[slotIndex]) /
+                   g;
   if (!(t > Tolerance && t <= limit)) return {};
+  return faceHitAt(ray, slotIndex, t, skipPassOnce);
+}
+
+Tracer::Hit Tracer::faceHitAt(const Ray& ray, std::uint32_t slotIndex, double t, bool skipPassOnce) const {
   const TraceSlot& slot = surfaces_.slots[slotIndex];
   const TracePolygon& p = surfaces_.polygons[slot.polygon];
   if (skipPassOnce && p.passOnce) return {};
@@ -92,8 +99,24 @@ int Tracer::countBlockers(const Vector3& a, const Vector3& b, bool all, HitList&
 void Tracer::scanFaces(bool skipPassOnce) {
   const Ray& ray = pyramid_.ray;
   const std::uint32_t n = static_cast<std::uint32_t>(surfaces_.slots.size());
+  // First the distance to every slot's plane, in one branch-free pass over
+  // the plane arrays (the same formula as faceHit, so the same bits), then
+  // the full test, in list order, for the planes met within range.
+  const double dx = ray.direction.x, dy = ray.direction.y, dz = ray.direction.z;
+  const double ox = ray.origin.x, oy = ray.origin.y, oz = ray.origin.z;
+  const double* X = surfaces_.planeX.data();
+  const double* Y = surfaces_.planeY.data();
+  const double* Z = surfaces_.planeZ.data();
+  const double* D = surfaces_.planeD.data();
+  double* t = distances_.data();
   for (std::uint32_t s = 0; s < n; ++s) {
-    const Hit hit = faceHit(ray, s, best_, skipPassOnce);
+    const double g = X[s] * dx + Y[s] * dy + Z[s] * dz;
+    const double q = -((X[s] * ox + Y[s] * oy + Z[s] * oz) + D[s]) / g;
+    t[s] = std::fabs(g) < Tolerance ? -1.0 : q;
+  }
+  for (std::uint32_t s = 0; s < n; ++s) {
+    if (!(t[s] > Tolerance && t[s] <= best_)) continue;
+    const Hit hit = faceHitAt(ray, s, t[s], skipPassOnce);
     if (hit.polygon < 0) continue;
     if (std::fabs(hit.distance - best_) > Tolerance) {
       coHits_[0] = hit.polygon;

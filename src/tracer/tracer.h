@@ -45,6 +45,8 @@ class Tracer {
   // The surface of one slot the ray meets within (1e-6, limit]; for a wall
   // the opening or member face at the point, none for a hole.
   Hit faceHit(const Ray& ray, std::uint32_t slot, double limit, bool skipPassOnce) const;
+  // The rest of faceHit for a plane met at distance t.
+  Hit faceHitAt(const Ray& ray, std::uint32_t slot, double t, bool skipPassOnce) const;
   // A plain face only: doors and holes are never hit on their own.
   Hit polygonHit(const Ray& ray, std::int32_t polygon, double limit) const;
   // Faces crossed between a and b, nearest to b first in `list`. Without
@@ -103,7 +105,8 @@ class Tracer {
   double best_ = NotFound;
   Vector3 hitPoint_;
   HitList blockers_;
-  HitList scratch_;
+  // Per slot, the distance along the central ray to its plane (-1: parallel).
+  std::vector<double> distances_;
 };
 
 }  // namespace veltrox
