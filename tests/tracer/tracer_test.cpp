@@ -265,6 +265,34 @@ TEST(Reflection, RandomizeAfterTiltsTheMirrorWithTheClassicDraws) {
   EXPECT_EQ(threadRandom().state(), state);
 }
 
+TEST(Reflection, AWallLetsSoundThroughItsHolesAndReflectsFromItsDoors) {
+  const std::string wall = std::string(" Wall\n") + rooms::face({{3, -2, -2}, {3, 2, -2}, {3, 2, 2}, {3, -2, 2}}, 1) +
+                           rooms::face({{3, -0.5, -0.5}, {3, 0.5, -0.5}, {3, 0.5, 0.5}, {3, -0.5, 0.5}}, 0, 0, "Hole") +
+                           rooms::face({{3, 1, -0.5}, {3, 1.8, -0.5}, {3, 1.8, 0.5}, {3, 1, 0.5}}, 2, 0, "Door") + " End\n";
+  const std::string back = rooms::face({{6, -3, -3}, {6, 3, -3}, {6, 3, 3}, {6, -3, 3}}, 3);
+  TracedRoom room(rooms::model(wall + back), "1 wall, 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1\n"
+                                             "2 door, 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5\n"
+                                             "3 back, 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2\n",
+                  [](TraceSettings& s) { s.HitLevel = 2; });
+  ASSERT_EQ(room.surfaces->slots.size(), 2u);
+  Tracer& t = *room.tracer;
+  struct Case {
+    Vector3 direction;
+    double reflectsAt;
+    float kept;
+    std::uint16_t wallIndex;
+  };
+  for (const Case& c : {Case{{1, 0.05, 0.05}, 6, 0.8f, 2}, Case{{1, 0.45, 0.05}, 3, 0.5f, 0},
+                        Case{{1, -0.3, 0.3}, 3, 0.9f, 1}}) {
+    t.start(narrowCell({0, 0, 0}, c.direction, 0.01), Unit);
+    ASSERT_EQ(t.propagate(0), 1);
+    EXPECT_NEAR(t.pyramid().ray.origin.x, c.reflectsAt, 1e-12);
+    EXPECT_FLOAT_EQ(t.pyramid().energy.bands[4], c.kept);
+    ASSERT_EQ(t.hitPath().count(), 1);
+    EXPECT_EQ(t.hitPath()[0].wallIndex, c.wallIndex);
+  }
+}
+
 TEST(Reflection, APassOnceFaceIsCrossedOnceThenReflects) {
   // A pass-once pane at x = 2 inside a box; the pyramid crosses it on its way
   // out and reflects from it on the way back.
