@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "room_text.h"
+#include "support/allocation_counter.h"
 #include "tracer/classic_random.h"
 #include "traced_room.h"
 
@@ -352,6 +353,37 @@ TEST(CountBlockers, OrdinaryFacesEndTheFullTestAndScreensAreCounted) {
   EXPECT_EQ(t.countBlockers({3.5, 0, 0}, {5, 0, 0}, true, list, -1), -1);
   list.clear();
   EXPECT_EQ(t.countBlockers({1.5, 0, 0}, {1.5, 0, 0}, true, list, -1), 0);
+}
+
+TEST(Propagate, AStepMakesNoAllocation) {
+  // Diffusion, a screen with diffraction and transmission, randomised
+  // reflections and hit records: every path of a step at once.
+  const std::string screen = rooms::face({{2, 0.5, 0.5}, {2, 2.5, 0.5}, {2, 2.5, 1.5}, {2, 0.5, 1.5}}, 2, 1);
+  TracedRoom room(rooms::model(box() + screen + rooms::source({1, 1, 1}, {2, 1, 1}) + rooms::receiver({3, 1.5, 1}) +
+                               rooms::receiver({3.5, 2.5, 1.5})),
+                  "1 m, 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1, 999.9, 0.3\n2 s, 0.2, 10 10 10 10 10 10 10 10 10 10\n",
+                  [](TraceSettings& s) {
+                    s.Diffusion = 1;
+                    s.HitLevel = 10;
+                    s.RandomizeAfter = 2;
+                  });
+  const std::string name = (room.lib().dir.path() / "h.txt").string();
+  room.settings().hitFile = std::fopen(name.c_str(), "w");
+  room.microphones().resetAll();
+  PyramidGenerator generator({1, 1, 1}, 2, false);
+  const PyramidCell* cell = generator.next();
+  room.tracer->start(*cell, Unit);
+  room.tracer->propagate(0);
+  const auto before = testing::allocationCount();
+  for (std::uint16_t order = 0; order < 40; ++order) room.tracer->propagate(order);
+  while ((cell = generator.next())) {
+    room.tracer->start(*cell, Unit);
+    for (std::uint16_t order = 0; order < 10; ++order) room.tracer->propagate(order);
+  }
+  EXPECT_EQ(testing::allocationCount(), before);
+  std::fclose(room.settings().hitFile);
+  room.settings().hitFile = nullptr;
+  EXPECT_FALSE(room.lib().dir.read("h.txt").empty());
 }
 
 TEST(HitList, KeepsTheNearestThirtyTwo) {
