@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "foundation/geometry.h"
+#include "tracer/pyramid.h"
 
 namespace veltrox {
 
@@ -21,6 +22,8 @@ class EscapedRayLog {
   // cannot be created is not reported; adding to it then does nothing.
   void open();
   void add(const Ray& centralRay);
+  // The pyramid's central ray: from where it last reflected, along its axis.
+  void add(const Pyramid& pyramid) { add(pyramid.ray); }
   // Writes "End" and closes; nothing when not open.
   void close();
   bool isOpen() const { return file_ != nullptr; }

@@ -26,7 +26,7 @@ PyramidOutcome tracePyramid(Tracer& tracer, const PyramidCell& cell, const Spect
     ++out.steps;
     if (r == 0) {
       out.escaped = true;
-      if (escapes) escapes->add(pyr.ray);
+      if (escapes) escapes->add(pyr);
       break;
     }
     if (r >= 2) out.edgeHits += r - 1;
