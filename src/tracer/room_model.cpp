@@ -165,7 +165,11 @@ void RoomModel::classifyAndSort() {
   if (!autoObstruct) {
     Vector3 min, max;
     getBounds(min, max);
-    const BoundingBox box = BoundingBox::fromCorners(min, max);
+    // Taken as it is: a model without vertices has the empty box, which
+    // every receiver lies outside.
+    BoundingBox box;
+    box.min = min;
+    box.max = max;
     for (std::uint32_t i = table.capacity(); i-- > 1 && !autoObstruct;) {
       const Microphone* m = table.at(i);
       if (m && !contains(box, m->position)) autoObstruct = true;
