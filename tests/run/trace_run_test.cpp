@@ -263,6 +263,17 @@ TEST(TraceRun, AResultsFileThatCannotBeCreatedFailsTheCall) {
   EXPECT_EQ(room.scoped.lib().busy, 0);
 }
 
+TEST(TraceRun, AnEmptyCommandLineShowsTheUsageAndRunsThePreviousModel) {
+  Room room(testing::boxRoom(std::string(testing::oneSource) + testing::oneReceiver));
+  EXPECT_EQ(traceCall("  "), 1);  // no model yet: nothing traced
+  ASSERT_EQ(room.scoped.windows.boxes.size(), 1u);
+  EXPECT_EQ(room.scoped.windows.boxes[0].text.rfind("Veltrox Trace parameters:", 0), 0u);
+  EXPECT_EQ(traceCall("hall -L0 -H1"), 1);
+  std::filesystem::remove(room.scoped.dir.path() / "hall.__a");
+  EXPECT_EQ(traceCall(""), 1);
+  EXPECT_TRUE(room.exists("hall.__a"));
+}
+
 TEST(TraceRun, TracerKeepsItsWindowAsTheParentOfLaterRuns) {
   Room room(testing::boxRoom(testing::oneReceiver));
   int host = 0;
