@@ -148,7 +148,15 @@ void EntityList::read(ModelStream& in) {
       warning("Unknown entity in line %u: '%s'", unsigned{in.modelLine}, word.c_str());
       return;
     }
+    const bool nested = entity->kind() == KindEntityList || entity->kind() == KindWall;
+    if (nested && in.listDepth == MaxListDepth) {
+      warning("Lists nested deeper than %u levels in line %u", MaxListDepth, unsigned{in.modelLine});
+      in.stop();
+      return;
+    }
+    if (nested) ++in.listDepth;
     entity->read(in);
+    if (nested) --in.listDepth;
     // An invalid entity has said why while reading; it is simply dropped.
     if (entity->isValid()) add(std::move(entity));
   }

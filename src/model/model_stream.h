@@ -11,6 +11,9 @@
 
 namespace veltrox {
 
+// How deep lists (groups and walls) may be nested.
+inline constexpr unsigned MaxListDepth = 1000;
+
 class ModelStream {
  public:
   explicit ModelStream(std::istream& in);
@@ -29,6 +32,13 @@ class ModelStream {
   // are not numbers.
   bool readReal(double& value);
   bool readPoint(Vector3& p);
+
+  // Lists nested in one another while reading; deeper nesting than
+  // MaxListDepth ends the reading of the model, so that a hostile file can
+  // not exhaust the stack of the reader or of the destructors.
+  unsigned listDepth = 0;
+  // Ends the reading after a problem that has been warned about.
+  void stop() { failed_ = badNumber_ = true; }
 
   // A field that was not a number, or the end of the text inside an entity,
   // fails the stream: every further read answers false.

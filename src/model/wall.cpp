@@ -39,6 +39,14 @@ const Face* Wall::memberAt(const Vector3& p) const {
   return face_;
 }
 
+Face* mainFace(Entity& entity) {
+  if (entity.kind() == KindFace) return static_cast<Face*>(&entity);
+  if (entity.kind() == KindWall) return static_cast<Wall&>(entity).face();
+  return nullptr;
+}
+
+const Face* mainFace(const Entity& entity) { return mainFace(const_cast<Entity&>(entity)); }
+
 void Wall::unlinked(const Entity& member) {
   if (&member == face_) face_ = nullptr;
   if (member.kind() == KindDoor) {

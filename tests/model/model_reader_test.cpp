@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "model/door.h"
+#include "model/model_stream.h"
 #include "model/receiver.h"
 #include "model/source.h"
 #include "model/wall.h"
@@ -195,6 +196,22 @@ TEST(ReadModel, WallLinksItsFaceAndDoors) {
   EXPECT_EQ(static_cast<Door&>(*taken).wall, nullptr);
   EXPECT_TRUE(wall.remove(wall.face(), true));
   EXPECT_EQ(wall.face(), nullptr);
+}
+
+TEST(ReadModel, NestingIsLimited) {
+  std::string deep = "EntityList\n";
+  for (unsigned i = 0; i < MaxListDepth; ++i) deep += "EntityList\n";
+  deep += std::string(Triangle);
+  const auto kept = readText(deep);
+  EXPECT_TRUE(kept.warnings.empty());
+  std::string tree;
+  for (unsigned i = 0; i <= MaxListDepth; ++i) tree += "EntityList[";
+  tree += "Face(3)" + std::string(MaxListDepth + 1, ']');
+  EXPECT_EQ(kept.tree, tree);
+
+  const auto refused = readText("EntityList\n" + deep + "End\n");
+  EXPECT_EQ(refused.tree, "EntityList[]");
+  EXPECT_EQ(refused.warnings, (std::vector<std::string>{"Lists nested deeper than 1000 levels in line 1002"}));
 }
 
 TEST(ReadModel, SourceNameOfSeventyNineCharactersIsKept) {

@@ -150,6 +150,9 @@ TEST(Surface, HoleOfAWallIsFoundBeforeItsFace) {
   ASSERT_TRUE(wall.linkMembers());
   EXPECT_EQ(wall.memberAt({1.5, 0, 1.5}), holePtr);
   EXPECT_EQ(wall.memberAt({3, 0, 1.5}), facePtr);
+  EXPECT_EQ(mainFace(wall), facePtr);
+  EXPECT_EQ(mainFace(*holePtr), nullptr);
+  EXPECT_EQ(mainFace(*facePtr), facePtr);
 }
 
 TEST(Surface, EdgeGeometry) {
