@@ -14,9 +14,6 @@ namespace veltrox {
 
 namespace {
 
-// Coordinates beyond this would overflow the grid snap and the tracer's
-// "not found yet" distance of 1e9.
-constexpr double MaxCoordinate = NotFound;
 // A vertex farther than this from the plane of the first three makes the
 // surface non-planar (coordinates are in metres).
 constexpr double PlanarTolerance = 0.001;
@@ -24,12 +21,6 @@ constexpr double PlanarTolerance = 0.001;
 bool sameVertex(const Vector3& a, const Vector3& b) {
   return std::fabs(a.x - b.x) < Tolerance && std::fabs(a.y - b.y) < Tolerance &&
          std::fabs(a.z - b.z) < Tolerance;
-}
-
-bool inRange(const Vector3& v) {
-  // Written so that NaN is out of range.
-  return std::fabs(v.x) <= MaxCoordinate && std::fabs(v.y) <= MaxCoordinate &&
-         std::fabs(v.z) <= MaxCoordinate;
 }
 
 // The first three vertices fix the plane: they must span a triangle whose
@@ -84,7 +75,7 @@ bool Face::store(const Vector3* src, std::size_t n, bool reportShape) {
     return reject();
   }
   for (std::size_t i = 0; i < n; ++i) {
-    if (!inRange(src[i])) {
+    if (!inModelRange(src[i])) {
       warning("Ignoring %s with a coordinate beyond %g in line %u", nameOf(), MaxCoordinate, where);
       return reject();
     }

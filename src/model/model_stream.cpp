@@ -43,6 +43,9 @@ bool ModelStream::word(std::string& out) {
     c = buffer_->sbumpc();
   }
   if (c == Traits::eof()) atEnd_ = true;
+  // Editors on some systems start a text with a byte-order mark.
+  if (firstWord_ && out.compare(0, 3, "\xEF\xBB\xBF") == 0) out.erase(0, 3);
+  firstWord_ = false;
   return true;
 }
 

@@ -57,6 +57,7 @@ class ModelStream {
   bool failed_ = false;
   bool atEnd_ = false;
   bool badNumber_ = false;
+  bool firstWord_ = true;
 };
 
 }  // namespace veltrox

@@ -6,6 +6,7 @@
 
 #include "model/model_stream.h"
 #include "model/real_text.h"
+#include "run/messages.h"
 
 namespace veltrox {
 
@@ -52,7 +53,13 @@ void Source::read(ModelStream& in) {
   }
   // A name beyond the format's 79 characters is refused, not cut: a cut name
   // would quietly load another speaker file.
-  filled_ = !in.tooLong(name);
+  if (in.tooLong(name)) return;
+  if (!inModelRange(position) || !inModelRange(aim)) {
+    warning("Ignoring %s with a coordinate beyond %g in line %u", nameOf(), MaxCoordinate,
+            unsigned{in.modelLine});
+    return;
+  }
+  filled_ = true;
 }
 
 void Source::extendBounds(Vector3& min, Vector3& max) const {
