@@ -17,6 +17,14 @@ bool samePoint(const Vector3& a, const Vector3& b) {
          std::fabs(a.z - b.z) < Tolerance;
 }
 
+// A name must stay one word of the model file to be written and read back.
+bool isWord(const std::string& text) {
+  if (text.empty() || text.size() > MaxWordLength) return false;
+  for (const char c : text)
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') return false;
+  return true;
+}
+
 void writePoint(std::ostream& out, const Vector3& p) {
   writeModelReal(out, p.x);
   out.put(' ');
@@ -29,7 +37,7 @@ void writePoint(std::ostream& out, const Vector3& p) {
 
 Source::Source(const Vector3& position_, const Vector3& aim_, double roll_, std::string name_)
     : position(position_), aim(aim_), roll(roll_), name(std::move(name_)),
-      filled_(name.size() <= MaxWordLength) {}
+      filled_(isWord(name)) {}
 
 bool Source::sameAs(const Entity& other) const {
   return other.kind() == KindSource && samePoint(position, static_cast<const Source&>(other).position);
