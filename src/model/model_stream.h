@@ -23,8 +23,9 @@ class ModelStream {
   std::uint16_t modelLine = 0;
 
   // The next word (white space: space, tab, CR, LF, VT, FF). False at the
-  // end of the text or once reading has failed. A word is kept whole
-  // whatever its length; tooLong() tells the caller to reject it.
+  // end of the text or once reading has failed. A word longer than the
+  // format allows is consumed whole but only its first 512 characters are
+  // kept; tooLong() tells the caller to reject it.
   bool word(std::string& out);
   // Unsigned 16-bit decimal integer (digits, an optional "+").
   bool readUnsigned(std::uint16_t& value);

@@ -83,6 +83,8 @@ std::vector<ReadCase> readCases() {
        {"Wall without any face in line 3"}},
       {"LongKeyword", "EntityList\n" + std::string(80, 'F') + "\n" + tri + "End\n", "EntityList[]",
        {"Word longer than 79 characters in line 2"}},
+      {"HugeWordIsNotHeldWhole", "EntityList\n" + tri + "Receiver 1 2 " + std::string(100000, '7') + " 1 1 1\nEnd\n",
+       "EntityList[Face(3)]", {"Bad number in line 3: '" + std::string(511 - 23, '7')}},
       {"LongSourceNameIsRefused",
        "EntityList\nSource 0 0 0 1 0 0 0 " + std::string(80, 'n') + "\n" + tri + "End\n",
        "EntityList[Face(3)]", {"Word longer than 79 characters in line 2"}},
