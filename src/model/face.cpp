@@ -62,7 +62,7 @@ Face::Face(const Face& other) : Entity(other), Surface() {
 
 bool Face::setVertices(const Vector3* src, std::size_t n) { return store(src, n, true); }
 
-bool Face::store(const Vector3* src, std::size_t n, bool reportShape) {
+bool Face::store(const Vector3* src, std::size_t n, bool checkShape) {
   const unsigned where = line;
   const auto reject = [this] {
     vertexCount = 0;
@@ -114,7 +114,7 @@ bool Face::store(const Vector3* src, std::size_t n, bool reportShape) {
     return reject();
   }
   prepare();
-  if (reportShape) this->reportShape();
+  if (checkShape) reportShape();
   return true;
 }
 

@@ -221,6 +221,19 @@ TEST(ReadModel, NestingIsLimited) {
   EXPECT_EQ(refused.warnings, (std::vector<std::string>{"Lists nested deeper than 1000 levels in line 1002"}));
 }
 
+TEST(ReadModel, AListHoldsAtMost65535Members) {
+  std::string text = "EntityList\n";
+  for (unsigned i = 0; i <= MaxListMembers; ++i) text += "Receiver 0 0 0 1 1 1\n";
+  EntityList model;
+  const auto result = readText(text + "End\n", model);
+  EXPECT_EQ(model.count(), MaxListMembers);
+  // The 16-bit line counter has wrapped round by then.
+  EXPECT_EQ(result.warnings,
+            (std::vector<std::string>{"More than 65535 entities in one list in line 1"}));
+  model.add(std::make_unique<Receiver>(Origin, AxisX));
+  EXPECT_EQ(model.count(), MaxListMembers);
+}
+
 TEST(ReadModel, SourceNameOfSeventyNineCharactersIsKept) {
   EntityList model;
   const std::string name(79, 'n');
