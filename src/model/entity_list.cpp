@@ -18,7 +18,9 @@ void indent(std::ostream& out, unsigned depth) {
 
 }  // namespace
 
-EntityList::~EntityList() { clear(); }
+EntityList::~EntityList() {
+  clear();
+}
 
 void EntityList::addFirst(std::unique_ptr<Entity> entity) {
   if (!entity || count_ == MaxListMembers) return;
@@ -120,7 +122,8 @@ void EntityList::read(ModelStream& in) {
     }
     const bool nested = entity->kind() == KindEntityList || entity->kind() == KindWall;
     if (nested && in.listDepth == MaxListDepth) {
-      warning("Lists nested deeper than %u levels in line %u", MaxListDepth, unsigned{in.modelLine});
+      warning("Lists nested deeper than %u levels in line %u", MaxListDepth,
+              unsigned{in.modelLine});
       in.stop();
       return;
     }

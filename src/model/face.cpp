@@ -60,7 +60,9 @@ Face::Face(const Face& other) : Entity(other), Surface() {
   store(other.vertices.data(), other.vertexCount, false);
 }
 
-bool Face::setVertices(const Vector3* src, std::size_t n) { return store(src, n, true); }
+bool Face::setVertices(const Vector3* src, std::size_t n) {
+  return store(src, n, true);
+}
 
 bool Face::store(const Vector3* src, std::size_t n, bool checkShape) {
   const unsigned where = line;
@@ -206,7 +208,9 @@ void Face::extendBounds(Vector3& min, Vector3& max) const {
   for (std::uint16_t i = 0; i < vertexCount; ++i) veltrox::extendBounds(vertices[i], min, max);
 }
 
-void Face::exportDxf(std::ostream& out) const { writeDxfFace(out); }
+void Face::exportDxf(std::ostream& out) const {
+  writeDxfFace(out);
+}
 
 void Face::writeDxfFace(std::ostream& out) const {
   out << "0\n3DFACE\n8\n0\n";

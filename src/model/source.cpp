@@ -36,11 +36,11 @@ void writePoint(std::ostream& out, const Vector3& p) {
 }  // namespace
 
 Source::Source(const Vector3& position_, const Vector3& aim_, double roll_, std::string name_)
-    : position(position_), aim(aim_), roll(roll_), name(std::move(name_)),
-      filled_(isWord(name)) {}
+    : position(position_), aim(aim_), roll(roll_), name(std::move(name_)), filled_(isWord(name)) {}
 
 bool Source::sameAs(const Entity& other) const {
-  return other.kind() == KindSource && samePoint(position, static_cast<const Source&>(other).position);
+  return other.kind() == KindSource &&
+         samePoint(position, static_cast<const Source&>(other).position);
 }
 
 void Source::write(std::ostream& out, unsigned /*depth*/) const {

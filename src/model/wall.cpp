@@ -7,7 +7,9 @@
 
 namespace veltrox {
 
-bool Wall::sameAs(const Entity& other) const { return face_ && face_->sameAs(other); }
+bool Wall::sameAs(const Entity& other) const {
+  return face_ && face_->sameAs(other);
+}
 
 void Wall::read(ModelStream& in) {
   EntityList::read(in);
@@ -45,7 +47,9 @@ Face* mainFace(Entity& entity) {
   return nullptr;
 }
 
-const Face* mainFace(const Entity& entity) { return mainFace(const_cast<Entity&>(entity)); }
+const Face* mainFace(const Entity& entity) {
+  return mainFace(const_cast<Entity&>(entity));
+}
 
 void Wall::unlinked(const Entity& member) {
   if (&member == face_) face_ = nullptr;

@@ -95,7 +95,8 @@ TEST(Surface, CleaningWarnsWithNameCountsAndLine) {
        {"Reducing Face with 5 vertices to 4 in line 7"},
        true},
       {{{0, 0, 0}, {1, 0, 0}, {0, 0, 0.0000005}},
-       {"Reducing Face with 3 vertices to 2 in line 7", "Ignoring Face with 2 vertices only in line 7"},
+       {"Reducing Face with 3 vertices to 2 in line 7",
+        "Ignoring Face with 2 vertices only in line 7"},
        false},
       {{}, {"Ignoring Face with 0 vertices only in line 7"}, false},
       {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}},
@@ -164,8 +165,8 @@ TEST(Surface, PointTestsMakeNoAllocation) {
   door->setVertices(opening.data(), opening.size());
   wall.add(std::move(door));
   wall.linkMembers();
-  const Face octagon = makeFace({{1, 0, 0}, {2, 0, 0}, {3, 1, 0}, {3, 2, 0}, {2, 3, 0}, {1, 3, 0},
-                                 {0, 2, 0}, {0, 1, 0}});
+  const Face octagon = makeFace(
+      {{1, 0, 0}, {2, 0, 0}, {3, 1, 0}, {3, 2, 0}, {2, 3, 0}, {1, 3, 0}, {0, 2, 0}, {0, 1, 0}});
   const std::size_t before = testing::allocationCount();
   double sink = 0;
   for (int i = 0; i < 100; ++i) {
