@@ -128,24 +128,24 @@ void EntityList::write(std::ostream& out, unsigned depth) const {
 void EntityList::read(ModelStream& in) {
   std::string word;
   for (;;) {
-    ++in.line;
+    ++in.modelLine;
     if (!in.word(word)) return;
     if (sameKeyword(word, "End")) return;
     if (in.tooLong(word)) return;
     if (count_ == MaxListMembers) {
       warning("More than %u entities in one list in line %u", unsigned{MaxListMembers},
-              unsigned{in.line});
+              unsigned{in.modelLine});
       return;
     }
     std::unique_ptr<Entity> entity;
     try {
       entity = createEntity(word);
     } catch (const std::bad_alloc&) {
-      warning("Out of memory in line %u", unsigned{in.line});
+      warning("Out of memory in line %u", unsigned{in.modelLine});
       return;
     }
     if (!entity) {
-      warning("Unknown entity in line %u: '%s'", unsigned{in.line}, word.c_str());
+      warning("Unknown entity in line %u: '%s'", unsigned{in.modelLine}, word.c_str());
       return;
     }
     entity->read(in);

@@ -160,7 +160,7 @@ void Face::reportShape() const {
 }
 
 void Face::read(ModelStream& in) {
-  line = in.line;
+  line = in.modelLine;
   vertexCount = 0;
   std::uint16_t flags = 0;
   std::uint16_t materialNumber = 0;

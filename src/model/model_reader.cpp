@@ -17,13 +17,13 @@ bool readModel(std::istream& in, EntityList& target) {
 }
 
 bool readModel(ModelStream& in, EntityList& target) {
-  in.line = 0;
-  ++in.line;
+  in.modelLine = 0;
+  ++in.modelLine;
   std::string word;
   in.word(word);  // an empty text gives the empty word
   if (in.tooLong(word)) return false;
   if (!keywordIs(word, target.nameOf())) {
-    warning("'%s' instead of '%s' in line %u", word.c_str(), target.nameOf(), unsigned{in.line});
+    warning("'%s' instead of '%s' in line %u", word.c_str(), target.nameOf(), unsigned{in.modelLine});
     return false;
   }
   target.read(in);

@@ -66,7 +66,7 @@ bool ModelStream::readUnsigned(std::uint16_t& value) {
     ok = ok && v <= 0xffff;
   }
   if (!ok) {
-    warning("Bad number in line %u: '%s'", unsigned{line}, text.c_str());
+    warning("Bad number in line %u: '%s'", unsigned{modelLine}, text.c_str());
     failed_ = badNumber_ = true;
     return false;
   }
@@ -88,7 +88,7 @@ bool ModelStream::readReal(double& value) {
   else if (result.ec != std::errc())
     ok = false;
   if (!ok || !std::isfinite(v)) {
-    warning("Bad number in line %u: '%s'", unsigned{line}, text.c_str());
+    warning("Bad number in line %u: '%s'", unsigned{modelLine}, text.c_str());
     failed_ = badNumber_ = true;
     return false;
   }
@@ -105,13 +105,13 @@ bool ModelStream::readPoint(Vector3& p) {
 
 void ModelStream::reportIncomplete(const char* entityName) const {
   if (badNumber_) return;
-  warning("Incomplete %s at the end of the model in line %u", entityName, unsigned{line});
+  warning("Incomplete %s at the end of the model in line %u", entityName, unsigned{modelLine});
 }
 
 bool ModelStream::tooLong(const std::string& text) const {
   if (text.size() <= MaxWordLength) return false;
   warning("Word longer than %u characters in line %u", static_cast<unsigned>(MaxWordLength),
-          unsigned{line});
+          unsigned{modelLine});
   return true;
 }
 

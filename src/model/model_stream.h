@@ -17,7 +17,7 @@ class ModelStream {
 
   // The model line: 1 for the top keyword, one more for every entity and
   // every "End" of a nested list. 16-bit, as the messages report it.
-  std::uint16_t line = 0;
+  std::uint16_t modelLine = 0;
 
   // The next word (white space: space, tab, CR, LF, VT, FF). False at the
   // end of the text or once reading has failed. A word is kept whole

@@ -11,8 +11,8 @@ bool Wall::sameAs(const Entity& other) const { return face_ && face_->sameAs(oth
 
 void Wall::read(ModelStream& in) {
   EntityList::read(in);
-  // in.line is now the line of the wall's closing "End".
-  if (!linkMembers()) warning("Wall without any face in line %d", int{in.line});
+  // in.modelLine is now the line of the wall's closing "End".
+  if (!linkMembers()) warning("Wall without any face in line %d", int{in.modelLine});
 }
 
 bool Wall::linkMembers() {
