@@ -6,7 +6,7 @@
 #include "results/microphone.h"
 #include "results/microphone_table.h"
 #include "run/trace_settings.h"
-#include "tracer/number_text.h"
+#include "tracer/g_text.h"
 
 namespace veltrox {
 
