@@ -421,6 +421,18 @@ TEST(PyramidLoop, TimeModeEndsAfterTheStepThatPassesTheTime) {
   EXPECT_EQ(five.reflections, 5u);
 }
 
+TEST(PyramidLoop, APyramidCaughtBetweenFacesAMillimetreApartIsTrapped) {
+  // Two floors 0.2 mm apart: four segments add up to less than 1 mm.
+  TracedRoom room(rooms::model(rooms::face({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}) +
+                               rooms::face({{-1, -1, 0.0002}, {1, -1, 0.0002}, {1, 1, 0.0002}, {-1, 1, 0.0002}})));
+  PyramidLimits limits;
+  const PyramidOutcome out = tracePyramid(*room.tracer, narrowCell({0, 0, 0.0001}, {0.01, 0.01, 1}, 0.001), Unit, limits);
+  EXPECT_TRUE(out.trapped);
+  EXPECT_FALSE(out.escaped);
+  EXPECT_EQ(out.steps, 4u);
+  EXPECT_EQ(out.reflections, 4u);
+}
+
 TEST(HitList, KeepsTheNearestThirtyTwo) {
   HitList list;
   for (int i = 40; i > 0; --i) list.insert(i, i * 0.5);
