@@ -433,6 +433,21 @@ TEST(PyramidLoop, APyramidCaughtBetweenFacesAMillimetreApartIsTrapped) {
   EXPECT_EQ(out.reflections, 4u);
 }
 
+TEST(HitPath, KeepsTheFirstSixtyFourReflections) {
+  TracedRoom room(rooms::model(box()), "", [](TraceSettings& s) { s.HitLevel = 100; });
+  Tracer& t = *room.tracer;
+  t.start(narrowCell({1, 1, 1}, {1, 0.37, 0.23}), Unit);
+  std::uint16_t pushed = 0;
+  for (std::uint16_t order = 0; order < 80; ++order) pushed += static_cast<std::uint16_t>(t.propagate(order));
+  EXPECT_GT(pushed, 64);
+  EXPECT_EQ(t.hitPath().count(), HitPath::Capacity);
+  HitPath path;
+  for (int i = 0; i < 64; ++i) EXPECT_TRUE(path.push({0, 0, 0}, 1));
+  EXPECT_FALSE(path.push({0, 0, 0}, 1));
+  path.pop();
+  EXPECT_EQ(path.count(), 63);
+}
+
 TEST(HitList, KeepsTheNearestThirtyTwo) {
   HitList list;
   for (int i = 40; i > 0; --i) list.insert(i, i * 0.5);
