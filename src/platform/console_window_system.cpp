@@ -361,6 +361,12 @@ void ConsoleWindowSystem::installHandlers() {
 
 void ConsoleWindowSystem::restoreHandlers() {
   if (!handlersInstalled_) return;
+  // A signal that came after the last pump (while results were written, say)
+  // is not lost; a late Ctrl-C on a terminal has nothing left to cancel.
+  if (terminations > 0) pendingSignal_ = SIGTERM;
+  if (interrupts > 0 && !interactive() && pendingSignal_ == 0) pendingSignal_ = SIGINT;
+  interrupts = 0;
+  terminations = 0;
   sigaction(SIGINT, &previousInt_, nullptr);
   sigaction(SIGTERM, &previousTerm_, nullptr);
   handlersInstalled_ = false;

@@ -146,6 +146,29 @@ TEST(Command, AFatalErrorFailsTheCallAndTheCommandEndsNormally) {
   EXPECT_EQ(dir.read("veltrox.err"), "\nhall.ray\n");
 }
 
+TEST(Command, MissingParameterAndSpeakerFilesAreReportedAndTheRunGoesOn) {
+  TempDir dir;
+  dir.write("hall.ray", testing::boxRoom(std::string(testing::oneSource) + testing::oneReceiver));
+  const Outcome o = run(command() + in(dir) + " trace hall -L0 -H1", dir);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("ERROR: Can't find file VELTROX.INI\n"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("WARNING: Can't load omni.spk: Using omnidirectional source at 110 dB\n"),
+            std::string::npos);
+  EXPECT_TRUE(dir.exists("hall.__a"));
+  EXPECT_EQ(dir.read("veltrox.err"), "\nhall.ray\nCan't load omni.spk: Using omnidirectional source at 110 dB\n");
+}
+
+TEST(Command, AResultsFileThatCannotBeCreatedFailsTheCommand) {
+  TempDir dir;
+  writeHall(dir, testing::boxRoom(std::string(testing::oneSource) + testing::oneReceiver));
+  // A directory in the results file's place that cannot be moved aside.
+  std::filesystem::create_directories(dir.path() / "hall.__a");
+  std::filesystem::create_directories(dir.path() / "hall.bak" / "full");
+  const Outcome o = run(command() + in(dir) + " trace hall -L0 -H1", dir);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("ERROR: Can't create hall.__a\n"), std::string::npos) << o.err;
+}
+
 // Starts the command with standard error to a file, waits until the run is
 // tracing, sends the signal and returns how the process ended.
 int signalDuringRun(const TempDir& dir, const std::string& args, int signal) {

@@ -199,6 +199,16 @@ TEST(ConsoleWindowSystem, TerminationIsAQuitEveryPumpSeesAndIsHandedOnAtTheEnd) 
   EXPECT_EQ(handed, std::vector<int>{SIGTERM});
 }
 
+TEST(ConsoleWindowSystem, ASignalAfterTheLastPumpIsStillHandedOn) {
+  HostHandler host(SIGTERM);
+  Output out;
+  ConsoleWindowSystem console(plain(out.file()));
+  WindowHandle d = console.createDialog(nullptr, "StatusBox", nullptr, recordMessage);
+  std::raise(SIGTERM);
+  console.destroyWindow(d);
+  EXPECT_EQ(handed, std::vector<int>{SIGTERM});
+}
+
 TEST(ConsoleWindowSystem, InterruptIsTheCancelButtonOnATerminalAndAQuitOtherwise) {
   for (bool onTerminal : {true, false}) {
     HostHandler host(SIGINT);
