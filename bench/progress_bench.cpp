@@ -18,7 +18,9 @@ namespace {
 
 // The console writing plain lines to nowhere, installed while it lives.
 struct QuietConsole {
-  QuietConsole() : sink(std::fopen("/dev/null", "w")), console(options(sink)) { setWindowSystem(&console); }
+  QuietConsole() : sink(std::fopen("/dev/null", "w")), console(options(sink)) {
+    setWindowSystem(&console);
+  }
   ~QuietConsole() {
     setWindowSystem(nullptr);
     std::fclose(sink);
@@ -36,7 +38,8 @@ struct QuietConsole {
 // A progress window whose error log goes to a directory of its own.
 std::unique_ptr<ProgressWindow> openProgress() {
   const auto previous = std::filesystem::current_path();
-  const auto dir = std::filesystem::temp_directory_path() / ("veltrox_progress_bench_" + std::to_string(::getpid()));
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("veltrox_progress_bench_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::filesystem::current_path(dir);
   library();

@@ -37,7 +37,8 @@ class Keyboard {
  public:
   explicit Keyboard(const std::string& typed) {
     if (pipe(fds_) != 0) std::abort();
-    if (write(fds_[1], typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) std::abort();
+    if (write(fds_[1], typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+      std::abort();
     close(fds_[1]);
   }
   ~Keyboard() { close(fds_[0]); }
@@ -48,7 +49,8 @@ class Keyboard {
 };
 
 std::vector<WindowMessage> received;
-int recordMessage(WindowHandle window, unsigned message, std::uintptr_t first, std::intptr_t second) {
+int recordMessage(WindowHandle window, unsigned message, std::uintptr_t first,
+                  std::intptr_t second) {
   received.push_back({window, message, first, second});
   return 1;
 }
@@ -70,10 +72,13 @@ ConsoleWindowSystem::Options terminal(std::FILE* out, int input = -1) {
 TEST(ConsoleWindowSystem, BoxesAreCaptionedLines) {
   Output out;
   ConsoleWindowSystem console(plain(out.file()));
-  EXPECT_EQ(console.messageBox(nullptr, "Can't find file VELTROX.INI", "ERROR", BoxIcon::Stop, BoxButtons::Ok),
+  EXPECT_EQ(console.messageBox(nullptr, "Can't find file VELTROX.INI", "ERROR", BoxIcon::Stop,
+                               BoxButtons::Ok),
             BoxAnswer::Ok);
-  console.messageBox(nullptr, "Veltrox Trace parameters:\nAb\tsave\n", "ERROR", BoxIcon::Stop, BoxButtons::Ok);
-  EXPECT_EQ(out.text(), "ERROR: Can't find file VELTROX.INI\nERROR: Veltrox Trace parameters:\nAb\tsave\n");
+  console.messageBox(nullptr, "Veltrox Trace parameters:\nAb\tsave\n", "ERROR", BoxIcon::Stop,
+                     BoxButtons::Ok);
+  EXPECT_EQ(out.text(),
+            "ERROR: Can't find file VELTROX.INI\nERROR: Veltrox Trace parameters:\nAb\tsave\n");
 }
 
 TEST(ConsoleWindowSystem, QuestionsAreAskedOnlyOnATerminal) {
@@ -87,8 +92,10 @@ TEST(ConsoleWindowSystem, QuestionsAreAskedOnlyOnATerminal) {
                         Case{true, "\n", BoxAnswer::No}, Case{true, "", BoxAnswer::No}}) {
     Output out;
     Keyboard keys(c.typed);
-    ConsoleWindowSystem console(c.onTerminal ? terminal(out.file(), keys.fd()) : plain(out.file(), keys.fd()));
-    EXPECT_EQ(console.messageBox(nullptr, "Really?", "Veltrox Trace", BoxIcon::Question, BoxButtons::YesNo),
+    ConsoleWindowSystem console(c.onTerminal ? terminal(out.file(), keys.fd())
+                                             : plain(out.file(), keys.fd()));
+    EXPECT_EQ(console.messageBox(nullptr, "Really?", "Veltrox Trace", BoxIcon::Question,
+                                 BoxButtons::YesNo),
               c.answer)
         << c.typed;
     EXPECT_EQ(out.text().find("[y/N]") != std::string::npos, c.onTerminal);
@@ -166,7 +173,9 @@ TEST(ConsoleWindowSystem, TerminalPanelIsRedrawnInPlaceOnlyWhenSomethingChanged)
 }
 
 std::vector<int> handed;
-extern "C" void countSignal(int signal) { handed.push_back(signal); }
+extern "C" void countSignal(int signal) {
+  handed.push_back(signal);
+}
 
 // Installs a counting handler for the signal as "the host's" own.
 struct HostHandler {
