@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -243,6 +247,27 @@ TEST(ConsoleWindowSystem, InterruptIsTheCancelButtonOnATerminalAndAQuitOtherwise
     // A cancel that was asked about is not handed on; an unanswered one is.
     EXPECT_EQ(handed.size(), onTerminal ? 0u : 1u);
   }
+}
+
+TEST(ConsoleWindowSystem, CtrlCWhileTheCancelQuestionWaitsConfirmsIt) {
+  Output out;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);  // the write end stays open: the read waits
+  ConsoleWindowSystem console(terminal(out.file(), fds[0]));
+  WindowHandle d = console.createDialog(nullptr, "StatusBox", nullptr, recordMessage);
+  const pthread_t asking = pthread_self();
+  std::thread user([asking] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pthread_kill(asking, SIGINT);
+  });
+  EXPECT_EQ(console.messageBox(nullptr, "Really?", "Veltrox Trace", BoxIcon::Question, BoxButtons::YesNo),
+            BoxAnswer::Yes);
+  user.join();
+  WindowMessage m;
+  EXPECT_FALSE(console.peekMessage(m));  // the interrupt was the answer, not a new cancel
+  console.destroyWindow(d);
+  close(fds[0]);
+  close(fds[1]);
 }
 
 TEST(ConsoleWindowSystem, PostedMessagesComeBackInOrder) {
