@@ -187,6 +187,18 @@ TEST(TraceRun, CallsMadeFromAMessageDuringARunAreRefused) {
   EXPECT_TRUE(windows.boxes.empty());
 }
 
+TEST(TraceRun, TraceIsRefusedFromAMessageDispatchedDuringASum) {
+  Room room(testing::boxRoom(std::string(testing::oneSource) + testing::oneReceiver));
+  ASSERT_EQ(traceCall("hall -L0 -H1"), 1);
+  room.scoped.dir.write("list.txt", "\nsummed.___\nhall.__a\n");
+  int inner = -1;
+  room.scoped.windows.post([&] { inner = traceCall("hall -L3"); });
+  EXPECT_EQ(sumCall("list.txt"), 1);
+  EXPECT_EQ(inner, 0);
+  EXPECT_TRUE(room.exists("summed.___"));
+  EXPECT_EQ(room.scoped.lib().busy, 0);
+}
+
 TEST(TraceRun, AQuitWhileLoadingDoesNotStopAModelWithReceivers) {
   Room room(testing::boxRoom(std::string(testing::oneSource) + testing::oneReceiver));
   room.scoped.windows.postQuitMessage(0);
