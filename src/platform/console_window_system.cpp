@@ -1,5 +1,6 @@
 #include "platform/console_window_system.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -343,8 +344,16 @@ void ConsoleWindowSystem::draw() {
     return;
   }
   erasePanel();
+  // A line wider than the terminal would wrap, and the panel would no longer
+  // be redrawn over itself.
+  std::size_t width = 80;
+  struct winsize size {};
+  const int fd = fileno(options_.output);
+  if (fd >= 0 && ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) width = size.ws_col;
   const auto lines = panelLines();
-  for (const auto& line : lines) std::fprintf(options_.output, "%s\x1b[K\n", line.c_str());
+  for (const auto& line : lines) {
+    std::fprintf(options_.output, "%s\x1b[K\n", line.substr(0, width - 1).c_str());
+  }
   std::fflush(options_.output);
   drawnLines_ = static_cast<int>(lines.size());
 }
