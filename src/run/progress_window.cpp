@@ -22,12 +22,6 @@ std::string withoutDirectory(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string versionText(double version) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1lf", version);
-  return text;
-}
-
 }  // namespace
 
 int keepRunning() {
@@ -92,7 +86,7 @@ void ProgressWindow::show() {
   if (dialog_->window()) {
     ws.setWindowIcon(dialog_->window(), library().moduleInstance, ProgressIcon);
     ws.setWindowTitle(dialog_->window(), std::string(ProgressCaption) + " " +
-                                             versionText(s.Version) + " - " +
+                                             s.versionText() + " - " +
                                              withoutDirectory(s.ModelFile.str()));
   }
   dialog_->setItemInt(id::Level, s.Level);
