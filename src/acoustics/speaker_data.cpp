@@ -187,6 +187,9 @@ void SpeakerData::writeBlock(const SoundSource& source, std::ostream& out) const
   out << "Name       = " << (name.size() >= 2 && name[1] == ':' ? name.substr(2) : name) << '\n';
   out << "Power      =";
   for (double p : power_) {
+    // A source whose file could not be used emits 110 dB in every band, and
+    // its block says so rather than showing the powers of an earlier file.
+    if (!valid_) p = OmnidirectionalPower;
     out << ' ';
     writeNumber(out, p > 0.0 ? 10.0 * std::log10(p) : NoPowerLevel);
   }

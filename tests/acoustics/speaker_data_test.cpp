@@ -348,6 +348,20 @@ TEST(SpeakerData, NoBandsWritesMinusOneWithoutALabel) {
   EXPECT_NE(text.find("Last band  = -1 (none)\n"), std::string::npos) << text;
 }
 
+TEST(SpeakerData, AnUnusableFileWritesThePowerItEmits) {
+  QuietLibrary lib;
+  lib.dir.write("loud.spk", spkFile("10", allBands(90.0), cardioid));
+  const SoundSource loud({0, 0, 0}, {1, 0, 0}, 0.0, "loud.spk");
+  const SoundSource missing({0, 0, 0}, {1, 0, 0}, 0.0, "missing.spk");
+  ASSERT_TRUE(ensureSpeaker(loud));
+  EXPECT_FALSE(ensureSpeaker(missing));
+  std::ostringstream block;
+  writeBlock(missing, block);
+  EXPECT_NE(block.str().find("Power      = 110 110 110 110 110 110 110 110 110 110\n"),
+            std::string::npos)
+      << block.str();
+}
+
 TEST(SpeakerData, NonPositivePowerIsWrittenAsMinus999) {
   QuietLibrary lib;
   // 10^(-400 / 10) underflows to 0.
