@@ -1,8 +1,16 @@
 // The veltrox command: the host that loads the library and calls its entry
-// points, the Linux counterpart of a rundll host.
+// points, the Linux counterpart of a rundll host. The library is loaded only
+// after the command's own options, so that -C can change the directory in
+// which it reads VELTROX.INI and veltrox.mat when it is attached.
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -11,17 +19,158 @@ constexpr const char* Usage =
     "       veltrox [-C DIR] sum LISTFILE\n"
     "       veltrox --help | --version\n";
 
+constexpr const char* Help =
+    "Veltrox traces the sound of a room's sources as pyramids and writes the energy\n"
+    "impulse response of every receiver in ten octave bands.\n"
+    "\n"
+    "Options:\n"
+    "  -C DIR      change to DIR before anything else; the library then reads its\n"
+    "              VELTROX.INI and veltrox.mat there, and relative names are taken\n"
+    "              from there\n"
+    "  --help      show this text\n"
+    "  --version   show the version\n"
+    "\n"
+    "veltrox trace MODEL [SWITCHES...]\n"
+    "  Traces MODEL (its extension becomes .ray). The words are joined into one\n"
+    "  command line; switches start with '-' and keep their values until changed.\n"
+    "  An invalid switch shows the usage below and the run goes on without it and\n"
+    "  the switches after it.\n"
+    "\n"
+    "  filename[.ray] -Ab -Bb -Cn -Dn -Eb -Fn -Hn -Kn -Ln -Pn -Sn -Tn -Un\n"
+    "  Ab   save the results in a separate file for each source\n"
+    "  Bb   disable/enable generation of speaker Balloon file\n"
+    "  Cn   temperature in Celsius grades (default=20)\n"
+    "  Dn   calculate Diffraction for 0, 1 or 2 edges\n"
+    "  Eb   disable/enable logging of Escaped rays\n"
+    "  Fn   save results in the Format of version n\n"
+    "  Hn   maximun rays History (-1 = time)\n"
+    "  Ln   Level of balloon subdivision\n"
+    "  Nb   disable/enable diffusion\n"
+    "  Pn   Precision of time classes\n"
+    "  Rn   Randomize after nth specular reflection\n"
+    "  Sn   Save hit of level <= n\n"
+    "  Tn   follow rays for a Time of n seconds\n"
+    "  Un   hUmidity (1-100)\n"
+    "  (b is 0 or 1, n a number; -L-1 replays the first ray of escaped.ray)\n"
+    "\n"
+    "  While it runs, the progress is shown on standard error; Ctrl-C asks whether\n"
+    "  to cancel (on a terminal; otherwise it stops the run, as SIGTERM does).\n"
+    "  A cancelled run keeps the results of the sources already finished.\n"
+    "\n"
+    "veltrox sum LISTFILE\n"
+    "  Adds up the results files named in LISTFILE (first line a prefix, second\n"
+    "  the output name, then one results file per line with its delay and band\n"
+    "  gains) into one results file.\n"
+    "\n"
+    "Files read:\n"
+    "  VELTROX.INI        run parameters, paragraph [Parameters]\n"
+    "  veltrox.mat        materials\n"
+    "  MODEL.ray          the room model\n"
+    "  *.spk              loudspeaker directivity of each source\n"
+    "  escaped.ray        with -L-1, the ray to replay\n"
+    "Files written (next to the model):\n"
+    "  MODEL.__a, .__b..  results of each source (-A1), or MODEL.___ for all (-A0);\n"
+    "                     an earlier results file is kept with the extension .bak\n"
+    "  MODEL.@_a.., .@__  receiver hits below the reflection order of -S\n"
+    "Files written (in the current directory):\n"
+    "  ball.ray           the first source's pyramids (-B1)\n"
+    "  escaped.ray        the pyramids that left the model (-E1)\n"
+    "  veltrox.err        the problems met during each run, appended\n"
+    "\n"
+    "Exit status: 0 when the library call ran (a cancelled run included), 1 when it\n"
+    "failed or the library could not be loaded, 2 for a usage error of the command.\n";
+
+int usageError(const char* what) {
+  std::fprintf(stderr, "veltrox: %s\n%s", what, Usage);
+  return 2;
+}
+
+// The library next to the executable; the default search when that fails.
+std::string libraryPath() {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return VELTROX_LIBRARY_NAME;
+  self[n] = '\0';
+  std::string path(self);
+  const auto slash = path.rfind('/');
+  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + VELTROX_LIBRARY_NAME;
+}
+
+// Joins the words into one command line; a word holding white space is
+// wrapped in double quotes so that the library sees it as one word.
+std::string joinWords(const std::vector<std::string>& words) {
+  std::string line;
+  for (const auto& word : words) {
+    if (!line.empty()) line += ' ';
+    if (word.find_first_of(" \t\n\v\f\r") != std::string::npos) {
+      line += '"' + word + '"';
+    } else {
+      line += word;
+    }
+  }
+  return line;
+}
+
+int callLibrary(const char* entry, const std::string& argument) {
+  const std::string path = libraryPath();
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle && path != VELTROX_LIBRARY_NAME) handle = dlopen(VELTROX_LIBRARY_NAME, RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    std::fprintf(stderr, "veltrox: cannot load the library: %s\n", dlerror());
+    return 1;
+  }
+  using Entry = int (*)(const char*);
+  auto function = reinterpret_cast<Entry>(dlsym(handle, entry));
+  if (!function) {
+    std::fprintf(stderr, "veltrox: the library has no entry point %s\n", entry);
+    dlclose(handle);
+    return 1;
+  }
+  const int result = function(argument.c_str());
+  dlclose(handle);
+  return result == 1 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("veltrox 1.6\n");
-    return 0;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::size_t at = 0;
+  std::string directory;
+  while (at < args.size()) {
+    const std::string& a = args[at];
+    if (a == "--help" || a == "-h") {
+      std::fputs(Usage, stdout);
+      std::fputs("\n", stdout);
+      std::fputs(Help, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("veltrox %s\n", VELTROX_VERSION);
+      return 0;
+    }
+    if (a == "-C") {
+      if (at + 1 >= args.size()) return usageError("-C needs a directory");
+      directory = args[at + 1];
+      at += 2;
+      continue;
+    }
+    if (a.rfind("-C", 0) == 0 && a.size() > 2) {
+      directory = a.substr(2);
+      ++at;
+      continue;
+    }
+    break;
   }
-  if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(Usage, stdout);
-    return 0;
+  if (at >= args.size()) return usageError("no command given");
+  const std::string command = args[at++];
+  std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(at), args.end());
+  if (command != "trace" && command != "sum") return usageError(("unknown command '" + command + "'").c_str());
+  if (command == "sum" && rest.size() != 1) return usageError("sum needs exactly one list file");
+  if (!directory.empty() && chdir(directory.c_str()) != 0) {
+    std::fprintf(stderr, "veltrox: cannot change to %s: %s\n", directory.c_str(), std::strerror(errno));
+    return 2;
   }
-  std::fputs(Usage, stderr);
-  return 2;
+  if (command == "trace") return callLibrary("Trace", joinWords(rest));
+  return callLibrary("Sum", rest[0]);
 }

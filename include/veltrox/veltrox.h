@@ -2,27 +2,40 @@
  *
  * Trace runs one simulation described by a command line (a model file name
  * and switches); Sum adds up the results files named in a list file. Both
- * return 1 when the call ran and 0 when the library was busy or the call
- * failed. TRACER and SUMMER are the same calls in the shape that rundll-style
- * hosts use. Window and instance handles are passed as void pointers. */
+ * return 1 when the call ran (a cancelled run included) and 0 when the
+ * library was busy with another call or the call failed. TRACER and SUMMER
+ * are the same calls in the shape that rundll-style hosts use: the window
+ * handle becomes the parent of the progress window of this and later Trace
+ * calls; the instance handle and the show flag are not used. Window and
+ * instance handles are passed as void pointers.
+ *
+ * The library serves one call at a time on the caller's thread. During a
+ * Trace run it dispatches the thread's pending messages; a Trace or Sum call
+ * made from such a message returns 0 at once. */
 #ifndef VELTROX_VELTROX_H
 #define VELTROX_VELTROX_H
+
+#if defined(__GNUC__)
+#define VELTROX_API __attribute__((visibility("default")))
+#else
+#define VELTROX_API
+#endif
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-int TRACE(const char* commandLine);
-int SUM(const char* listFile);
-int TRACER(void* window, void* instance, const char* commandLine, int show);
-int SUMMER(void* window, void* instance, const char* listFile, int show);
+VELTROX_API int TRACE(const char* commandLine);
+VELTROX_API int SUM(const char* listFile);
+VELTROX_API int TRACER(void* window, void* instance, const char* commandLine, int show);
+VELTROX_API int SUMMER(void* window, void* instance, const char* listFile, int show);
 
-int Trace(const char* commandLine);
-int Sum(const char* listFile);
+VELTROX_API int Trace(const char* commandLine);
+VELTROX_API int Sum(const char* listFile);
 
 /* The library also exports int Trace(const char*) and int Sum(const char*)
- * with C++ linkage for hosts built against that interface; they behave
- * exactly like the C functions declared here. */
+ * with C++ linkage (symbols _Z5TracePKc and _Z3SumPKc) for hosts built
+ * against that interface; they behave exactly like the C functions. */
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,8 @@
 #include "run/library.h"
 
+#include "acoustics/band_tables.h"
+#include "results/microphone_table.h"
+#include "run/parameter_file.h"
 #include "run/trace_settings.h"
 
 namespace veltrox {
@@ -13,12 +16,24 @@ Library::~Library() = default;
 
 void attachLibrary(void* moduleInstance) {
   current.reset();
-  auto lib = std::make_unique<Library>();
+  // Installed before its parts are built, so that a part built later can
+  // reach the ones built before it through library().
+  current = std::make_unique<Library>();
+  Library& lib = *current;
   // Order of dependence: geometry constants (compile-time), band tables,
   // materials, then the settings and the parameter file.
-  lib->settings = std::make_unique<TraceSettings>();
-  lib->moduleInstance = moduleInstance;
-  current = std::move(lib);
+  lib.bands = std::make_unique<BandTables>();
+  // A fresh library remembers no parameter-file name yet: the first name
+  // given from now on is VELTROX.INI, which later opens with an empty name.
+  ParameterFile::forgetRememberedName();
+  lib.settings = std::make_unique<TraceSettings>();
+  {
+    // Missing file or paragraph: the boxes are shown and the defaults stay.
+    ParameterFile ini("VELTROX.INI");
+    lib.settings->readParameters(ini);
+  }
+  lib.microphones = std::make_unique<MicrophoneTable>();
+  lib.moduleInstance = moduleInstance;
 }
 
 void detachLibrary() {

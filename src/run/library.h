@@ -10,6 +10,8 @@
 namespace veltrox {
 
 class TraceSettings;
+struct BandTables;
+class MicrophoneTable;
 
 struct Library {
   Library();
@@ -17,7 +19,9 @@ struct Library {
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
 
+  std::unique_ptr<BandTables> bands;
   std::unique_ptr<TraceSettings> settings;
+  std::unique_ptr<MicrophoneTable> microphones;
 
   int busy = 0;
   WindowHandle parentWindow = nullptr;

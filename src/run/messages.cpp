@@ -53,6 +53,11 @@ int errorBox(const char* format, ...) {
   return 0;
 }
 
+int showErrorText(const std::string& text) {
+  showBox(text, "ERROR", BoxIcon::Stop);
+  return 0;
+}
+
 int warningBox(const char* format, ...) {
   va_list args;
   va_start(args, format);

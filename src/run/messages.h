@@ -34,6 +34,9 @@ std::string formatMessageV(const char* format, va_list args);
 int errorBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int warningBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// An "ERROR" box with a text that is not formatted and not cut (the usage
+// text of the command line is longer than a formatted message). Returns 0.
+int showErrorText(const std::string& text);
 
 // Where warnings go while a run is under way; null outside a run.
 WarningSink* currentWarningSink();

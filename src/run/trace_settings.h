@@ -5,22 +5,64 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iosfwd>
 #include <string>
+
+#include "foundation/t_string.h"
 
 namespace veltrox {
 
+class ParameterFile;
+
+// The usage text shown for an empty command line or an invalid switch.
+const std::string& usageText();
+
 class TraceSettings {
  public:
+  // The defaults, with Beta at -1 until the first readParameters; the
+  // library reads VELTROX.INI into them at attach.
   TraceSettings();
+  // Closes a hit file still open.
   ~TraceSettings();
   TraceSettings(const TraceSettings&) = delete;
   TraceSettings& operator=(const TraceSettings&) = delete;
 
+  // Loads [Parameters] and stores every key (the defaults for missing keys).
+  // 1 when the paragraph was found, else 0.
+  int readParameters(ParameterFile& file);
+  // A file name sets the model file, switches overwrite single parameters.
+  // 1 when the line held a word and every switch was valid; 0 after showing
+  // the usage text.
+  int parseCommandLine(const char* commandLine);
+  // The [Parameters] block of a results file, then an empty line.
+  void writeParameters(std::ostream& out) const;
+  // The [Version] block that opens every results file.
+  void writeVersion(std::ostream& out) const;
+
   void setTemperature(double degrees);
+  // Stores the model path. A Windows build lowers it; on POSIX its case is
+  // kept, since another case names another file.
+  void setModelFile(const char* path);
+
+  // Version with one decimal ("1.6"); Format with one decimal ("1.0").
+  std::string versionText() const;
+  std::string formatText() const;
+
+  // The model file with the source's tag as extension (three underscores
+  // for one file of all sources), and its hit file with "@" in place of the
+  // tag's first character.
+  std::string resultsFileName(std::uint16_t source) const;
+  std::string hitFileName(std::uint16_t source) const;
+  // Opens the hit file of a source (appending to it for later sources when
+  // all sources share one results file); "Can't create %s" is fatal.
+  void openHitFile(std::uint16_t source);
+  void closeHitFile();
 
   double Version = 1.6;
+  // From the key "Author" of [Parameters]; empty until set. Not written
+  // back by writeParameters.
   std::string Author;
-  std::string ModelFile;
+  TFileName ModelFile;
   // Stored as given. The pyramid count is 8 << (Level mod 32): the tracer
   // refuses Levels of 28 and more instead of allocating a huge stack.
   std::int32_t Level = 0;
@@ -46,5 +88,9 @@ class TraceSettings {
   std::int32_t Diffusion = 1;
   std::int32_t SaveDiffuseHits = 0;
 };
+
+// The extension that marks the files of one source: "__a" for source 0 up
+// to "_zz" for 701, continuing with longer tags ("_aaa") beyond.
+std::string sourceTag(std::uint16_t source);
 
 }  // namespace veltrox

@@ -1,0 +1,17 @@
+// Numbers in the results files are written as the text streams write them by
+// default: general notation, six significant digits (printf's "%g"). The class
+// lines of a results file hold millions of numbers, so they are formatted
+// here without going through a stream or printf.
+#pragma once
+
+#include <cstddef>
+
+namespace veltrox {
+
+// Room for any "%g" text of a double, sign and exponent included.
+inline constexpr std::size_t GeneralNumberSize = 32;
+
+// Writes value as "%g" would, without a terminating zero; returns the end.
+char* formatGeneral(char* out, double value);
+
+}  // namespace veltrox

@@ -1,0 +1,71 @@
+// A receiver's energy histogram: one spectrum per time class of width
+// Precision, classes 0..N with N = Time / Precision rounded (at most 60000),
+// the last class also holding everything later. Also the direct-sound time
+// of the source being traced and the earliest direct sound since the reset.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "acoustics/spectrum.h"
+
+namespace veltrox {
+
+inline constexpr std::uint16_t MaxLastClass = 60000;
+
+class ImpulseResponse {
+ public:
+  // N from Time and Precision of the settings.
+  ImpulseResponse();
+  ImpulseResponse(double time, double precision);
+
+  // The last class N for a run of `time` seconds in classes of `precision`:
+  // at least 0 (one class), at most MaxLastClass, also for zero, negative or
+  // non-finite settings.
+  static std::uint16_t lastClassFor(double time, double precision);
+
+  // Every class to 0, first time 1e9, direct sound not seen; the direct time
+  // stays.
+  void reset();
+  // A new source: its direct sound arrives at t.
+  void setDirect(double t);
+  // Adds E at time t to its class. A second direct sound (order 0) for the
+  // same source is refused: several pyramids contain the receiver.
+  bool add(const Spectrum& e, double t, int order) {
+    if (order == 0 && directSeen_) return false;
+    classes_[classOf(t)].add(e);
+    if (order == 0) {
+      directSeen_ = true;
+      directTime_ = t;
+      if (t < firstTime_) firstTime_ = t;
+    }
+    return true;
+  }
+  // floor(t / Precision), kept within 0..N.
+  std::size_t classOf(double t) const {
+    const double q = t / precision_;
+    if (q >= double(last_)) return last_;
+    if (q >= 1.0) return static_cast<std::size_t>(q);
+    return 0;  // also a negative time or a non-finite quotient
+  }
+
+  std::uint16_t lastClass() const { return last_; }
+  // Classes 0..N (the spare entry behind them is left out).
+  std::span<Spectrum> classes() { return {classes_.data(), std::size_t(last_) + 1}; }
+  std::span<const Spectrum> classes() const { return {classes_.data(), std::size_t(last_) + 1}; }
+  double precision() const { return precision_; }
+  double directTime() const { return directTime_; }
+  double firstTime() const { return firstTime_; }
+  bool directSeen() const { return directSeen_; }
+
+ private:
+  std::uint16_t last_ = 0;
+  double precision_ = 0.0;
+  std::vector<Spectrum> classes_;
+  double directTime_ = 0.0;
+  double firstTime_ = 1e9;
+  bool directSeen_ = false;
+};
+
+}  // namespace veltrox

@@ -1,0 +1,55 @@
+#include "results/microphone.h"
+
+#include <cmath>
+
+namespace veltrox {
+
+namespace {
+
+// A horizontal direction divided by its length unless that is exactly 1.
+void horizontalUnit(double& x, double& y) {
+  const double len = std::sqrt(x * x + y * y);
+  if (len == 1.0) return;
+  x /= len;
+  y /= len;
+}
+
+}  // namespace
+
+Microphone::Microphone() = default;
+
+Microphone::Microphone(const Ray& ray) : axis(ray.direction), position(ray.origin) {}
+
+void Microphone::reset() {
+  histogram.reset();
+  earlySum.fill(0.0);
+  lfcSum.fill(0.0);
+  leSum.fill(0.0);
+  lfSum.fill(0.0);
+}
+
+bool Microphone::hit(const Spectrum& e, double t, std::uint16_t order, const Ray& ray) {
+  if (!histogram.add(e, t, order)) return false;
+  const double delta = t - histogram.directTime();
+  if (delta > EarlyWindow) return true;
+  double rx = ray.direction.x;
+  double ry = ray.direction.y;
+  if (rx == 0.0 && ry == 0.0) return true;
+  double ax = axis.x;
+  double ay = axis.y;
+  horizontalUnit(ax, ay);
+  horizontalUnit(rx, ry);
+  const double c = ax * rx + ay * ry;
+  // A vertical axis gives NaN here, which fails the test: no lateral sums.
+  if (!(c > -1.0 && c < 1.0)) return true;
+  const double s = std::sqrt(1.0 - c * c);
+  earlySum.add(e);
+  if (delta >= LateralStart) {
+    lfcSum.addScaled(e, s);
+    lfSum.addScaled(e, s * s);
+  }
+  if (delta >= EfficiencyStart) leSum.addScaled(e, s * s);
+  return true;
+}
+
+}  // namespace veltrox

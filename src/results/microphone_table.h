@@ -1,0 +1,53 @@
+// The process-wide table of receivers. While tracing they occupy indices
+// 1, 2, 3, ... in model order and index 0 stays empty. The slots grow like a
+// PointerArray: 4 at first, to index × 3/2 + 1 when an index beyond them is
+// set.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "foundation/geometry.h"
+#include "results/microphone.h"
+
+namespace veltrox {
+
+inline constexpr std::uint32_t MaxReceivers = 65535;
+// An index that means "the first empty slot".
+inline constexpr std::uint32_t FirstEmptySlot = 0xffff;
+
+class MicrophoneTable {
+ public:
+  MicrophoneTable();
+  ~MicrophoneTable();
+  MicrophoneTable(const MicrophoneTable&) = delete;
+  MicrophoneTable& operator=(const MicrophoneTable&) = delete;
+
+  // A receiver facing along the ray, at index count + 1. False, storing
+  // nothing, when 65535 are stored already or the record cannot be made.
+  bool addReceiver(const Ray& ray);
+  // Stores a receiver at `index` (FirstEmptySlot: the first empty slot, or
+  // just past the end when every slot is full), growing the slots when the
+  // index lies beyond them and replacing a receiver held there. Returns the
+  // index used.
+  std::uint32_t set(std::unique_ptr<Microphone> microphone, std::uint32_t index);
+  // The receiver at index, or null for an empty slot or an index beyond the
+  // slots.
+  Microphone* at(std::uint32_t index) const {
+    return index < slots_.size() ? slots_[index].get() : nullptr;
+  }
+
+  void resetAll();
+  // Destroys every receiver, from the last slot to the first.
+  void clear();
+
+  std::uint32_t count() const { return count_; }
+  std::uint32_t capacity() const { return static_cast<std::uint32_t>(slots_.size()); }
+
+ private:
+  std::vector<std::unique_ptr<Microphone>> slots_;
+  std::uint32_t count_ = 0;
+};
+
+}  // namespace veltrox

@@ -1,0 +1,70 @@
+// The results file of a run: who and when, the model's counts, the sources,
+// the run statistics, the parameters and every receiver's data, in an
+// INI-like text that ParameterFile reads back (for the next revision number
+// and for Sum). An existing file of the same name is kept as the .bak file.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+namespace veltrox {
+
+// The figures of a run that the trace driver hands to the writer. With
+// SaveAll on they are those of the source just traced; with it off the free
+// path figures cover every source and the others are the last source's.
+struct RunStatistics {
+  std::string processingTime;      // the driver's text of the source's elapsed time
+  std::int32_t escaped = 0;        // pyramids that left the model
+  std::int32_t edgesHit = 0;       // edge and corner hits, trapped pyramids included
+  double meanFreePath = 0.0;       // metres
+  double standardDeviation = 0.0;  // of the free path, metres
+  double meanHistory = 0.0;        // reflections per pyramid
+};
+
+// What the writer needs of the traced room and of the progress window; the
+// trace driver fills it from its RoomModel and ProgressWindow.
+struct ResultsRoom {
+  std::uint32_t sourceCount = 0;
+  std::uint16_t wallCount = 0;         // the room's entity count
+  std::uint16_t obstructingCount = 0;  // faces that obstruct receivers
+  // Writes the block of source `index` (its name, power, position ...); the
+  // room makes that source's speaker data current first.
+  std::function<void(std::ostream&, std::uint16_t index)> writeSourceBlock;
+  // The progress window's status line; may be left empty.
+  std::function<void(const std::string&)> setStatus;
+};
+
+// Writes the results file of source `sourceIndex` (resultsFileName of the
+// settings), backing up a previous one and numbering it one revision higher,
+// then sorts the hit file when hits were recorded. Returns 1 when the file was
+// written, 0 after an error box naming a file that could not be created or
+// written.
+int writeResults(std::uint16_t sourceIndex, const RunStatistics& statistics,
+                 const ResultsRoom& room);
+
+// The pieces of the file, for the writer and its tests.
+
+// 8 << (Level mod 32) pyramids per source, or 1 with a negative Level.
+std::int32_t pyramidsPerSource(std::int32_t level);
+
+// The revision of a new file of this name: one more than the Revision of the
+// [File] paragraph of a readable existing file, else 1.
+std::uint16_t nextRevision(const std::string& resultsName);
+
+// The backup name: the extension replaced by "bak".
+std::string backupName(const std::string& resultsName);
+
+void writeFileSection(std::ostream& out, const std::string& resultsName, std::uint16_t revision,
+                      const std::string& author, const std::tm& when);
+void writeModelSection(std::ostream& out, const std::string& modelName,
+                       std::uint32_t microphones, const ResultsRoom& room);
+// Every source when saveAll is off, only source `sourceIndex` when on.
+void writeSourceSections(std::ostream& out, const ResultsRoom& room, std::uint16_t sourceIndex,
+                         bool saveAll);
+void writeStatisticsSection(std::ostream& out, std::int32_t pyramidsTraced,
+                            const RunStatistics& statistics);
+
+}  // namespace veltrox

@@ -1,0 +1,23 @@
+#include "run/entry_points.h"
+
+#include "run/library.h"
+
+namespace veltrox {
+
+int runGuarded(const std::function<void()>& body) {
+  Library& lib = library();
+  if (lib.busy) return 0;
+  lib.busy = 1;
+  try {
+    body();
+  } catch (...) {
+    // A fatal error has shown its box already; anything else ends the call
+    // the same way. The run's objects were destroyed on the way out.
+    library().busy = 0;
+    return 0;
+  }
+  library().busy = 0;
+  return 1;
+}
+
+}  // namespace veltrox

@@ -1,0 +1,129 @@
+#include "results/microphone.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "results/microphone_table.h"
+#include "run/library.h"
+#include "run/trace_settings.h"
+#include "support/scoped_library.h"
+
+namespace veltrox {
+namespace {
+
+using testing::ScopedLibrary;
+
+const Ray Sideways = Ray::along({0, 1, 0}, {0, 0, 0});
+
+TEST(Microphone, NewAndFromARay) {
+  ScopedLibrary lib;
+  Microphone plain;
+  EXPECT_EQ(plain.axis, AxisX);
+  EXPECT_EQ(plain.position, Origin);
+  EXPECT_EQ(plain.histogram.lastClass(), 1000);
+  Microphone aimed(Ray::between({1, 2, 3}, {1, 5, 7}));
+  EXPECT_EQ(aimed.position, Vector3(1, 2, 3));
+  EXPECT_NEAR(aimed.axis.y, 0.6, 1e-15);
+  EXPECT_NEAR(aimed.axis.z, 0.8, 1e-15);
+}
+
+struct WindowCase {
+  double afterDirect;
+  bool early, lateral, efficiency;
+};
+
+class LateralWindows : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(LateralWindows, SumsThatAnArrivalReaches) {
+  ScopedLibrary lib;
+  const WindowCase c = GetParam();
+  Microphone m;
+  m.histogram.setDirect(0.02);
+  const Spectrum e(2.0);
+  EXPECT_TRUE(m.hit(e, 0.02 + c.afterDirect, 1, Sideways));
+  // Sideways to the axis: |sin| = 1, so every sum reached gets E itself.
+  EXPECT_EQ(m.earlySum, c.early ? e : Spectrum());
+  EXPECT_EQ(m.lfcSum, c.lateral ? e : Spectrum());
+  EXPECT_EQ(m.lfSum, c.lateral ? e : Spectrum());
+  EXPECT_EQ(m.leSum, c.efficiency ? e : Spectrum());
+  EXPECT_EQ(m.histogram.classes()[m.histogram.classOf(0.02 + c.afterDirect)], e);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, LateralWindows,
+                         ::testing::Values(WindowCase{0.0, true, false, false},
+                                           WindowCase{0.003, true, false, false},
+                                           WindowCase{0.010, true, true, false},
+                                           WindowCase{0.030, true, true, true},
+                                           WindowCase{0.0799, true, true, true},
+                                           WindowCase{0.0801, false, false, false}));
+
+TEST(Microphone, EightyMillisecondsIsStillEarly) {
+  ScopedLibrary lib;
+  Microphone m;
+  m.histogram.setDirect(0.0);  // t - 0 is exactly the window
+  m.hit(Spectrum(1.0), EarlyWindow, 1, Sideways);
+  EXPECT_EQ(m.earlySum, Spectrum(1.0));
+  m.hit(Spectrum(1.0), 0.0801, 1, Sideways);
+  EXPECT_EQ(m.earlySum, Spectrum(1.0));
+}
+
+TEST(Microphone, LateralWeightsFollowTheHorizontalAngle) {
+  ScopedLibrary lib;
+  Microphone m(Ray::along({1, 1, 5}, {0, 0, 0}));  // the vertical part of the axis is ignored
+  m.histogram.setDirect(0.0);
+  m.hit(Spectrum(1.0), 0.03, 1, Ray::along({0, 1, -3}, {}));  // 45 degrees in plan
+  const double s = std::sqrt(0.5);
+  EXPECT_FLOAT_EQ(m.earlySum[0], 1.0f);
+  EXPECT_FLOAT_EQ(m.lfcSum[0], float(s));
+  EXPECT_FLOAT_EQ(m.lfSum[0], 0.5f);
+  EXPECT_FLOAT_EQ(m.leSum[0], 0.5f);
+}
+
+TEST(Microphone, ArrivalsWithoutLateralContribution) {
+  ScopedLibrary lib;
+  struct Case {
+    Vector3 axis, travel;
+  } cases[] = {
+      {{1, 0, 0}, {1, 0, 0}},   // along the axis
+      {{1, 0, 0}, {-1, 0, 0}},  // against it
+      {{1, 0, 0}, {0, 0, -1}},  // straight down
+      {{0, 0, 1}, {0, 1, 0}},   // a vertical receiver
+      {{0, 0, 1}, {0.3, 0.4, 0.1}},
+  };
+  for (const Case& c : cases) {
+    Microphone m(Ray::along(c.axis, {}));
+    m.histogram.setDirect(0.0);
+    EXPECT_TRUE(m.hit(Spectrum(1.0), 0.03, 1, Ray::along(c.travel, {})));
+    EXPECT_EQ(m.earlySum, Spectrum());
+    EXPECT_EQ(m.lfcSum, Spectrum());
+    EXPECT_EQ(m.leSum, Spectrum());
+    EXPECT_EQ(m.histogram.classes()[30], Spectrum(1.0));  // the histogram still gets it
+  }
+}
+
+TEST(Microphone, ARefusedDirectSoundAddsNothing) {
+  ScopedLibrary lib;
+  Microphone m;
+  m.histogram.setDirect(0.01);
+  EXPECT_TRUE(m.hit(Spectrum(1.0), 0.01, 0, Sideways));
+  EXPECT_FALSE(m.hit(Spectrum(1.0), 0.01, 0, Sideways));
+  EXPECT_EQ(m.earlySum, Spectrum(1.0));
+  EXPECT_EQ(m.histogram.classes()[10], Spectrum(1.0));
+}
+
+TEST(Microphone, ResetClearsHistogramAndSums) {
+  ScopedLibrary lib;
+  Microphone m;
+  m.histogram.setDirect(0.0);
+  m.hit(Spectrum(1.0), 0.03, 1, Sideways);
+  m.reset();
+  EXPECT_EQ(m.earlySum, Spectrum());
+  EXPECT_EQ(m.lfcSum, Spectrum());
+  EXPECT_EQ(m.leSum, Spectrum());
+  EXPECT_EQ(m.lfSum, Spectrum());
+  EXPECT_EQ(m.histogram.classes()[30], Spectrum());
+}
+
+}  // namespace
+}  // namespace veltrox
