@@ -73,7 +73,8 @@ void Spectrum::applyTransmissionLoss(const Spectrum& loss) {
       bands[i] = 0.0f;
       continue;
     }
-    bands[i] = static_cast<float>(double(bands[i]) / std::pow(10.0, double(loss.bands[i]) * 0.1));
+    // 10^(L / 10), through exp: pow costs twice as much on this path.
+    bands[i] = static_cast<float>(double(bands[i]) / std::exp(double(loss.bands[i]) * (0.1 * std::numbers::ln10)));
   }
 }
 
@@ -121,12 +122,16 @@ Spectrum Spectrum::barrierAttenuated(double a, double b, double c, double soundS
   return out;
 }
 
-void Spectrum::write(std::ostream& out) const {
+void writeNumber(std::ostream& out, double value) {
   char text[40];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+  if (ec == std::errc()) out.write(text, end - text);
+}
+
+void Spectrum::write(std::ostream& out) const {
   for (float b : bands) {
-    text[0] = ' ';
-    const auto [end, ec] = std::to_chars(text + 1, text + sizeof text, b, std::chars_format::general, 6);
-    out.write(text, ec == std::errc() ? end - text : 1);
+    out.put(' ');
+    writeNumber(out, b);
   }
 }
 
@@ -150,7 +155,7 @@ int Spectrum::parse(std::string_view text) {
   return converted;
 }
 
-double bandFrequency(int i) { return BandFrequencies[i]; }
+double bandFrequency(int i) { return i >= 0 && i < BandCount ? BandFrequencies[i] : 0.0; }
 
 const char* bandLabel(int i) {
   if (i < 0) return "";

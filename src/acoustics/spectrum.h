@@ -109,7 +109,11 @@ struct Spectrum {
   friend constexpr bool operator==(const Spectrum&, const Spectrum&) = default;
 };
 
-// Centre frequency of band 0..9.
+// A number as a stream writes it by default (general notation, six
+// significant digits), whatever the stream's locale.
+void writeNumber(std::ostream& out, double value);
+
+// Centre frequency of band 0..9; 0 for an index that names no band.
 double bandFrequency(int i);
 // "31.5", "63", ... "1K" ... "16K"; "L" for 10, "A" above 10, "" below 0.
 const char* bandLabel(int i);

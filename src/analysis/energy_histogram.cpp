@@ -3,25 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "acoustics/band_tables.h"
+#include "acoustics/spectrum.h"
+
 namespace veltrox {
 
-namespace {
+static_assert(OctaveBandCount == BandCount && LinearTotal == LinearTotalIndex &&
+              AWeightedTotal == AWeightedTotalIndex);
 
-constexpr const char* BandLabels[ReportBandCount] = {
-    "31.5Hz", "63Hz", "125Hz", "250Hz", "500Hz", "1KHz", "2KHz", "4KHz", "8KHz", "16KHz", "L", "A"};
+const char* reportBandLabel(int index) { return bandLabelHz(std::max(index, 0)); }
 
-// IEC 61672 A-weighting at the octave centres, in dB.
-constexpr double AWeightingDb[OctaveBandCount] = {-39.4, -26.2, -16.1, -8.6, -3.2,
-                                                  0.0,   1.2,   1.0,   -1.1, -6.6};
-
-}  // namespace
-
-const char* reportBandLabel(int index) {
-  if (index < 0) index = 0;
-  return BandLabels[std::min(index, ReportBandCount - 1)];
-}
-
-double aWeightingFactor(int band) { return std::pow(10.0, AWeightingDb[band] / 10.0); }
+// From the constant table, so that the analysis needs no attached library.
+double aWeightingFactor(int band) { return std::pow(10.0, AWeightingDecibels[band] / 10.0); }
 
 std::size_t EnergyHistogram::directClass() const {
   if (classes.empty()) return 0;

@@ -10,8 +10,12 @@ namespace veltrox {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Skips white space and an optional sign; reports whether the sign was "-".
 const char* skipToDigits(const char* p, bool& negative) {
@@ -48,7 +52,8 @@ double leadingNumber(const char* text) {
       }
       while (isDigit(*q)) ++q;
     }
-    if (*q == 'e' || *q == 'E') order += std::clamp<std::int64_t>(leadingInteger(q + 1), -1000000000, 1000000000);
+    if (*q == 'e' || *q == 'E')
+      order += std::clamp<std::int64_t>(leadingInteger(q + 1), -1000000000, 1000000000);
     value = order < 0 ? 0.0 : std::numeric_limits<double>::infinity();
   }
   return negative ? -value : value;

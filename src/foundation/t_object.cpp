@@ -10,9 +10,13 @@ bool TObject::isA(const TObject& other) const {
   return std::strcmp(other.nameOf(), "TObject") == 0;
 }
 
-bool TObject::read(std::istream&) { return false; }
+bool TObject::read(std::istream&) {
+  return false;
+}
 
-bool TObject::write(std::ostream&) const { return false; }
+bool TObject::write(std::ostream&) const {
+  return false;
+}
 
 bool TObject::load(const std::string& fileName) {
   std::ifstream in;
@@ -31,6 +35,8 @@ bool TObject::save(const std::string& fileName) const {
   return ok && !out.fail();
 }
 
-int TObject::compare(const TObject&) const { return 1; }
+int TObject::compare(const TObject&) const {
+  return 1;
+}
 
 }  // namespace veltrox

@@ -19,11 +19,17 @@ std::uint32_t clampCapacity(std::uint64_t n) {
 
 }  // namespace
 
-TString::TString(const char* text) { assign(text); }
+TString::TString(const char* text) {
+  assign(text);
+}
 
-TString::TString(const std::string& text) { assign(text.c_str()); }
+TString::TString(const std::string& text) {
+  assign(text.c_str());
+}
 
-TString::TString(const TString& other) : TObject(other) { assign(other.c_str()); }
+TString::TString(const TString& other) : TObject(other) {
+  assign(other.c_str());
+}
 
 TString::TString(TString&& other) noexcept
     : TObject(other), text_(std::move(other.text_)), capacity_(other.capacity_) {
@@ -67,7 +73,9 @@ int TString::compare(const TObject& other) const {
   return (c > 0) - (c < 0);
 }
 
-std::size_t TString::length() const { return text_ ? std::strlen(text_.get()) : 0; }
+std::size_t TString::length() const {
+  return text_ ? std::strlen(text_.get()) : 0;
+}
 
 bool TString::overlaps(const char* text) const {
   if (!text_ || !text) return false;

@@ -87,8 +87,11 @@ class TString : public TObject {
   char operator[](std::size_t i) const { return c_str()[i]; }
 
   friend bool operator==(const TString& a, const TString& b) { return a.view() == b.view(); }
-  friend bool operator==(const TString& a, const char* b) { return a.view() == std::string_view(b); }
+  friend bool operator==(const TString& a, const char* b) {
+    return a.view() == std::string_view(b);
+  }
   friend bool operator==(const TString& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const TString& a, const std::string& b) { return a.view() == b; }
 
  private:
   bool overlaps(const char* text) const;

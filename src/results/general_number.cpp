@@ -5,7 +5,7 @@
 
 namespace veltrox {
 
-char* formatGeneral(char* out, double value) {
+char* printGeneral(char* out, double value) {
   // Most classes of a histogram are empty: skip the conversion for them.
   if (value == 0.0 && !std::signbit(value)) {
     *out = '0';

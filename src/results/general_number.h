@@ -12,6 +12,6 @@ namespace veltrox {
 inline constexpr std::size_t GeneralNumberSize = 32;
 
 // Writes value as "%g" would, without a terminating zero; returns the end.
-char* formatGeneral(char* out, double value);
+char* printGeneral(char* out, double value);
 
 }  // namespace veltrox

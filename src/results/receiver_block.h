@@ -44,8 +44,8 @@ void readClasses(ImpulseResponse& histogram, std::istream& in, double delay,
                  const BandGains& gains);
 
 // Called before every 128th class line is written so that the user interface
-// stays alive while long histograms are written; the run-control side sets
-// it while a run is under way. An empty function turns it off.
+// stays alive while long histograms are written. By default it dispatches
+// the thread's pending messages; an empty function restores that default.
 void setClassLinePump(std::function<void()> pump);
 
 }  // namespace veltrox

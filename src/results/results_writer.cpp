@@ -1,29 +1,31 @@
 #include "results/results_writer.h"
 
+#include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <iomanip>
 #include <locale>
 #include <ostream>
 #include <sstream>
 
+#include "foundation/t_string.h"
 #include "results/general_number.h"
+#include "results/microphone_table.h"
+#include "results/receiver_block.h"
+#include "run/library.h"
+#include "run/messages.h"
+#include "run/parameter_file.h"
+#include "run/trace_settings.h"
 
 namespace veltrox {
 
 namespace {
 
-// The part after the last "\" or "/", else after the first ":".
-std::string withoutDirectory(const std::string& path) {
-  const std::size_t slash = path.find_last_of("\\/");
-  if (slash != std::string::npos) return path.substr(slash + 1);
-  const std::size_t colon = path.find(':');
-  if (colon != std::string::npos) return path.substr(colon + 1);
-  return path;
-}
+std::string withoutDirectory(const std::string& path) { return TFileName(path).fileName(); }
 
 std::string general(double value) {
   char text[GeneralNumberSize];
-  return std::string(text, formatGeneral(text, value));
+  return std::string(text, printGeneral(text, value));
 }
 
 // The lines of the header sections are few; each is flushed as it is written
@@ -38,7 +40,65 @@ std::string timeText(const std::tm& when, const char* format) {
   return text.str();
 }
 
+bool readable(const std::string& name) {
+  std::ifstream probe(name);
+  return probe.good();
+}
+
+std::tm localNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm when{};
+  localtime_r(&now, &when);
+  return when;
+}
+
 }  // namespace
+
+std::uint16_t nextRevision(const std::string& resultsName) {
+  ParameterFile previous(resultsName);
+  double revision = 0.0;
+  if (previous.findParagraph("File")) revision = previous.getNumber("Revision", 0.0) + 1.0;
+  // A revision that is no number, or out of range, starts the count again.
+  if (!(revision >= 1.0 && revision < 65536.0)) return 1;
+  return static_cast<std::uint16_t>(revision);
+}
+
+int writeResults(std::uint16_t sourceIndex, const RunStatistics& statistics,
+                 const ResultsRoom& room) {
+  TraceSettings& settings = *library().settings;
+  const std::string name = settings.resultsFileName(sourceIndex);
+  if (room.setStatus) room.setStatus("Writing " + withoutDirectory(name));
+
+  std::uint16_t revision = 1;
+  if (readable(name)) {
+    revision = nextRevision(name);
+    // The previous run's file is kept as the backup, replacing an older one.
+    std::rename(name.c_str(), backupName(name).c_str());
+  }
+
+  int written = 0;
+  std::ofstream out(name, std::ios::out | std::ios::trunc);
+  if (!out) {
+    errorBox("Can't create %s", name.c_str());
+  } else {
+    out.imbue(std::locale::classic());
+    const MicrophoneTable& table = *library().microphones;
+    std::uint32_t microphones = table.count();
+    if (microphones > 0 && table.at(0)) --microphones;
+    settings.writeVersion(out);
+    writeFileSection(out, name, revision, settings.Author, localNow());
+    writeModelSection(out, settings.ModelFile.str(), microphones, room);
+    writeSourceSections(out, room, sourceIndex, settings.SaveAll != 0);
+    writeStatisticsSection(out, pyramidsPerSource(settings.Level), statistics);
+    writeMicrophones(out, table);
+    out.close();
+    if (out)
+      written = 1;
+    else
+      errorBox("Can't write to %s", name.c_str());
+  }
+  return written;
+}
 
 std::int32_t pyramidsPerSource(std::int32_t level) {
   if (level < 0) return 1;
@@ -46,14 +106,9 @@ std::int32_t pyramidsPerSource(std::int32_t level) {
 }
 
 std::string backupName(const std::string& resultsName) {
-  // The extension is what follows the last dot, unless a path separator
-  // follows that dot directly (as in "../room").
-  const std::size_t dot = resultsName.rfind('.');
-  std::string name = resultsName;
-  if (dot != std::string::npos && dot + 1 < resultsName.size() &&
-      resultsName[dot + 1] != '\\' && resultsName[dot + 1] != '/')
-    name.erase(dot);
-  return name + ".bak";
+  TFileName name(resultsName);
+  name.setExtension("bak");
+  return name.str();
 }
 
 void writeFileSection(std::ostream& out, const std::string& resultsName, std::uint16_t revision,

@@ -1,8 +1,21 @@
 #include "results/sum.h"
 
-#include <charconv>
+#include <cctype>
 #include <cmath>
+#include <fstream>
 #include <istream>
+#include <locale>
+#include <memory>
+
+#include "foundation/number_text.h"
+#include "foundation/t_string.h"
+#include "results/general_number.h"
+#include "results/microphone.h"
+#include "results/microphone_table.h"
+#include "run/library.h"
+#include "run/messages.h"
+#include "run/parameter_file.h"
+#include "run/trace_settings.h"
 
 namespace veltrox {
 
@@ -29,17 +42,47 @@ std::string listedName(const std::string& text) {
   return trimmed(name);
 }
 
-// The leading decimal number of a field, as atof reads it but always with a
-// decimal point; a field without one gives 0.
-double leadingNumber(const std::string& field) {
+bool equalsIgnoringCase(const std::string& a, const char* b) {
   std::size_t i = 0;
-  while (i < field.size() && isBlank(field[i])) ++i;
-  if (i < field.size() && field[i] == '+') ++i;
-  double value = 0.0;
-  const char* begin = field.data() + i;
-  const auto result = std::from_chars(begin, field.data() + field.size(), value);
-  if (result.ec != std::errc()) return 0.0;
-  return value;
+  for (; i < a.size() && b[i]; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return i == a.size() && !b[i];
+}
+
+// The header of the next block, or "[End]" when the file has no more lines.
+std::string nextHeader(std::istream& in) {
+  std::string line;
+  while (std::getline(in, line)) {
+    line = trimmed(line);
+    if (!line.empty()) return line;
+  }
+  return "[End]";
+}
+
+// The extension replaced, as the output of a sum is named.
+std::string withExtension(const std::string& name, const char* extension) {
+  TFileName file(name);
+  file.setExtension(extension);
+  return file.str();
+}
+
+// Rows are matched to classes one to one, so every file of a sum must have
+// been written with the Time and Precision of the first.
+bool sameClasses(ParameterFile& file, const std::string& name) {
+  if (!file.findParagraph("Parameters")) return false;
+  const TraceSettings& settings = *library().settings;
+  if (file.getNumber("Time", 1.0) == settings.Time &&
+      file.getNumber("Precision", 0.001) == settings.Precision)
+    return true;
+  errorBox("%s has another Time or Precision than the first file and is not summed",
+           name.c_str());
+  return false;
+}
+
+void countFile(SumTally& tally, std::uint32_t receiver) {
+  if (tally.filesPerReceiver.size() <= receiver) tally.filesPerReceiver.resize(receiver + 1, 0);
+  ++tally.filesPerReceiver[receiver];
 }
 
 }  // namespace
@@ -59,7 +102,7 @@ SumEntry parseSumLine(const std::string& line, const std::string& prefix) {
   // number: a file called 3room.__a must not get a delay of 3 ms.
   auto numberAt = [&fields](std::size_t index) {
     if (fields.size() == 1) return 0.0;
-    return leadingNumber(fields[std::min(index, fields.size() - 1)]);
+    return leadingNumber(fields[std::min(index, fields.size() - 1)].c_str());
   };
   entry.delay = numberAt(1) * 0.001;
   for (std::size_t band = 0; band < entry.gains.size(); ++band)
@@ -81,6 +124,114 @@ SumList readSumList(std::istream& in) {
     list.entries.push_back(parseSumLine(line, list.prefix));
   }
   return list;
+}
+
+int sumFile(ParameterFile& file, const std::string& name, bool first, double delay,
+            const BandGains& gains, SumTally& tally) {
+  MicrophoneTable& table = *library().microphones;
+  if (table.count() == 0) first = true;
+  if (first) {
+    if (!library().settings->readParameters(file)) return 0;
+    table.clear();
+    tally.filesPerReceiver.clear();
+    tally.started = true;
+  } else if (!sameClasses(file, name)) {
+    return 0;
+  }
+
+  std::uint32_t k = 1;
+  if (file.findParagraph("Microphone_1")) {
+    for (;;) {
+      if (first) {
+        auto microphone = std::make_unique<Microphone>();
+        loadBlock(*microphone, file, delay, gains);
+        table.set(std::move(microphone), k);
+      } else {
+        Microphone* microphone = table.at(k);
+        if (!microphone) {
+          if (k == 1) return 0;
+          break;
+        }
+        addBlock(*microphone, file, delay, gains);
+      }
+      countFile(tally, k);
+      const std::string header = nextHeader(file);
+      ++k;
+      if (equalsIgnoringCase(header, "[End]")) break;
+    }
+  }
+
+  // The statistics paragraph lies before the blocks; a block list that ran
+  // into the end of the file must not hide it.
+  file.clear();
+  if (file.findParagraph("Statistics")) {
+    tally.pyramidsTraced = truncateToInt32(file.getNumber("Pyramids traced", 8.0));
+    tally.meanFreePath = file.getNumber("Mean free path", 1.0);
+  } else {
+    tally.pyramidsTraced = 8;
+    tally.meanFreePath = 1.0;
+  }
+  ++tally.filesSummed;
+  return static_cast<int>(k);
+}
+
+int writeSum(const std::string& outputName, SumTally& tally) {
+  TraceSettings& settings = *library().settings;
+  MicrophoneTable& table = *library().microphones;
+  // The lateral quotients were added once per file: their mean is the sum's.
+  for (std::uint32_t i = 0; i < tally.filesPerReceiver.size(); ++i) {
+    const std::uint32_t files = tally.filesPerReceiver[i];
+    Microphone* microphone = table.at(i);
+    if (!microphone || files < 2) continue;
+    const float divisor = static_cast<float>(files);
+    for (int band = 0; band < 10; ++band) {
+      microphone->lfcSum[band] /= divisor;
+      microphone->leSum[band] /= divisor;
+      microphone->lfSum[band] /= divisor;
+    }
+  }
+  const std::string name = withExtension(outputName, "___");
+  settings.setModelFile(name.c_str());
+  std::ofstream out(name, std::ios::out | std::ios::trunc);
+  if (!out) return errorBox("Can't create %s", name.c_str());
+  out.imbue(std::locale::classic());
+  settings.writeVersion(out);
+  char number[GeneralNumberSize];
+  out << "[Statistics]\n"
+      << "Pyramids traced = " << tally.pyramidsTraced << '\n'
+      << "Mean free path  = ";
+  out.write(number, printGeneral(number, tally.meanFreePath) - number);
+  out << "\n\n";
+  writeMicrophones(out, table);
+  out.close();
+  if (!out) return errorBox("Can't write to %s", name.c_str());
+  return 1;
+}
+
+int sumResults(const char* listFile) {
+  // An empty name would open the parameter file, the first name ever given.
+  if (!listFile || !*listFile) return errorBox("Can't find file %s", ""), 1;
+  SumList list;
+  {
+    ParameterFile file(listFile);
+    file.imbue(std::locale::classic());
+    list = readSumList(file);
+  }
+  library().settings->setModelFile(list.output.c_str());
+  if (list.truncated)
+    warningBox("Only the first %zu files of %s are summed", MaxSumFiles, listFile);
+
+  SumTally tally;
+  for (const SumEntry& entry : list.entries) {
+    ParameterFile file(entry.name);
+    if (!file.good()) continue;
+    file.imbue(std::locale::classic());
+    sumFile(file, entry.name, !tally.started, entry.delay, entry.gains, tally);
+  }
+  // A single file is written too, with its delay and gains applied: the user
+  // asked for the output file.
+  if (tally.filesSummed > 0) writeSum(list.output, tally);
+  return 1;
 }
 
 }  // namespace veltrox

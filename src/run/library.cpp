@@ -1,6 +1,8 @@
 #include "run/library.h"
 
 #include "acoustics/band_tables.h"
+#include "acoustics/material_table.h"
+#include "acoustics/speaker_data.h"
 #include "results/microphone_table.h"
 #include "run/parameter_file.h"
 #include "run/trace_settings.h"
@@ -23,6 +25,8 @@ void attachLibrary(void* moduleInstance) {
   // Order of dependence: geometry constants (compile-time), band tables,
   // materials, then the settings and the parameter file.
   lib.bands = std::make_unique<BandTables>();
+  lib.materials = std::make_unique<MaterialTable>();
+  lib.materials->load("veltrox.mat");
   // A fresh library remembers no parameter-file name yet: the first name
   // given from now on is VELTROX.INI, which later opens with an empty name.
   ParameterFile::forgetRememberedName();
@@ -32,6 +36,7 @@ void attachLibrary(void* moduleInstance) {
     ParameterFile ini("VELTROX.INI");
     lib.settings->readParameters(ini);
   }
+  lib.speaker = std::make_unique<SpeakerData>();
   lib.microphones = std::make_unique<MicrophoneTable>();
   lib.moduleInstance = moduleInstance;
 }

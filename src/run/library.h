@@ -11,6 +11,8 @@ namespace veltrox {
 
 class TraceSettings;
 struct BandTables;
+class MaterialTable;
+class SpeakerData;
 class MicrophoneTable;
 
 struct Library {
@@ -20,7 +22,9 @@ struct Library {
   Library& operator=(const Library&) = delete;
 
   std::unique_ptr<BandTables> bands;
+  std::unique_ptr<MaterialTable> materials;
   std::unique_ptr<TraceSettings> settings;
+  std::unique_ptr<SpeakerData> speaker;
   std::unique_ptr<MicrophoneTable> microphones;
 
   int busy = 0;

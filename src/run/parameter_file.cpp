@@ -170,8 +170,12 @@ const char* ParameterFile::timeText(const char* format) {
   return timeBuffer.c_str();
 }
 
-const std::string& ParameterFile::rememberedName() { return remembered; }
+const std::string& ParameterFile::rememberedName() {
+  return remembered;
+}
 
-void ParameterFile::forgetRememberedName() { remembered.clear(); }
+void ParameterFile::forgetRememberedName() {
+  remembered.clear();
+}
 
 }  // namespace veltrox

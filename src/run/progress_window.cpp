@@ -82,7 +82,7 @@ void ProgressWindow::show() {
   if (dialog_->window()) {
     ws.setWindowIcon(dialog_->window(), library().moduleInstance, ProgressIcon);
     ws.setWindowTitle(dialog_->window(), std::string(ProgressCaption) + " " + versionText(s.Version) +
-                                             " - " + withoutDirectory(s.ModelFile));
+                                             " - " + withoutDirectory(s.ModelFile.str()));
   }
   dialog_->setItemInt(id::Level, s.Level);
   dialog_->setItemInt(id::History, s.History);

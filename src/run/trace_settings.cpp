@@ -18,7 +18,9 @@ constexpr const char* ProgramTitle = "Veltrox Trace";
 // Word 0 is the program title; this many words may follow it.
 constexpr std::size_t MaxWords = 63;
 
-bool isWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isWhiteSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // Cuts a command line into words: white space separates them, and a word
 // that starts with a double or a single quote runs to the next occurrence of
@@ -54,17 +56,18 @@ bool isSwitch(const std::string& word) {
 }
 
 std::int32_t saturateToInt32(std::int64_t value) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
 float toFloat(double value) {
   if (std::isnan(value)) return 0.0f;
-  return static_cast<float>(std::clamp(value, -static_cast<double>(FLT_MAX),
-                                       static_cast<double>(FLT_MAX)));
+  return static_cast<float>(
+      std::clamp(value, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
 }
 
-double atLeastFive(double humidity) { return humidity < 5.0 ? 5.0 : humidity; }
+double atLeastFive(double humidity) {
+  return humidity < 5.0 ? 5.0 : humidity;
+}
 
 std::string keyLine(const char* key, const std::string& value) {
   std::string line(key);
@@ -72,7 +75,9 @@ std::string keyLine(const char* key, const std::string& value) {
   return line + "= " + value + "\n";
 }
 
-const char* onOff(std::int32_t flag) { return flag ? "On" : "Off"; }
+const char* onOff(std::int32_t flag) {
+  return flag ? "On" : "Off";
+}
 
 const char* historyWord(std::int32_t history) {
   if (history == -1) return "Time dependent";
@@ -95,23 +100,24 @@ std::string leadingLetters(unsigned n) {
 }  // namespace
 
 const std::string& usageText() {
-  static const std::string text = std::string(ProgramTitle) +
-                                  " parameters:\n"
-                                  "filename[.ray] -Ab -Bb -Cn -Dn -Eb -Fn -Hn -Kn -Ln -Pn -Sn -Tn -Un\n"
-                                  "Ab\tsave the results in a separate file for each source\n"
-                                  "Bb\tdisable/enable generation of speaker Balloon file\n"
-                                  "Cn\ttemperature in Celsius grades (default=20)\n"
-                                  "Dn\tcalculate Diffraction for 0, 1 or 2 edges\n"
-                                  "Eb\tdisable/enable logging of Escaped rays\n"
-                                  "Fn\tsave results in the Format of version n\n"
-                                  "Hn\tmaximun rays History (-1 = time)\n"
-                                  "Ln\tLevel of balloon subdivision\n"
-                                  "Nb\tdisable/enable diffusion\n"
-                                  "Pn\tPrecision of time classes\n"
-                                  "Rn\tRandomize after nth specular reflection\n"
-                                  "Sn\tSave hit of level <= n\n"
-                                  "Tn\tfollow rays for a Time of n seconds\n"
-                                  "Un\thUmidity (1-100)\n";
+  static const std::string text =
+      std::string(ProgramTitle) +
+      " parameters:\n"
+      "filename[.ray] -Ab -Bb -Cn -Dn -Eb -Fn -Hn -Kn -Ln -Pn -Sn -Tn -Un\n"
+      "Ab\tsave the results in a separate file for each source\n"
+      "Bb\tdisable/enable generation of speaker Balloon file\n"
+      "Cn\ttemperature in Celsius grades (default=20)\n"
+      "Dn\tcalculate Diffraction for 0, 1 or 2 edges\n"
+      "Eb\tdisable/enable logging of Escaped rays\n"
+      "Fn\tsave results in the Format of version n\n"
+      "Hn\tmaximun rays History (-1 = time)\n"
+      "Ln\tLevel of balloon subdivision\n"
+      "Nb\tdisable/enable diffusion\n"
+      "Pn\tPrecision of time classes\n"
+      "Rn\tRandomize after nth specular reflection\n"
+      "Sn\tSave hit of level <= n\n"
+      "Tn\tfollow rays for a Time of n seconds\n"
+      "Un\thUmidity (1-100)\n";
   return text;
 }
 
@@ -125,7 +131,9 @@ TraceSettings::TraceSettings() {
   setTemperature(20.0);
 }
 
-TraceSettings::~TraceSettings() { closeHitFile(); }
+TraceSettings::~TraceSettings() {
+  closeHitFile();
+}
 
 void TraceSettings::setTemperature(double degrees) {
   Temperature = degrees;
@@ -187,20 +195,48 @@ int TraceSettings::parseCommandLine(const char* commandLine) {
     const std::int64_t integer = leadingInteger(value);
     const std::int32_t flag = integer != 0 ? 1 : 0;
     switch (letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter) {
-      case 'A': SaveAll = flag; break;
-      case 'B': Balloon = flag; break;
-      case 'C': setTemperature(leadingNumber(value)); break;
-      case 'D': Diffraction = static_cast<std::uint16_t>(integer); break;
-      case 'E': ErrorLog = flag; break;
-      case 'F': Format = toFloat(leadingNumber(value)); break;
-      case 'H': History = saturateToInt32(integer); break;
-      case 'L': Level = saturateToInt32(integer); break;
-      case 'N': Diffusion = flag; break;
-      case 'P': Precision = leadingNumber(value); break;
-      case 'R': RandomizeAfter = saturateToInt32(integer); break;
-      case 'S': HitLevel = saturateToInt32(integer); break;
-      case 'T': Time = leadingNumber(value); break;
-      case 'U': Humidity = atLeastFive(leadingNumber(value)); break;
+      case 'A':
+        SaveAll = flag;
+        break;
+      case 'B':
+        Balloon = flag;
+        break;
+      case 'C':
+        setTemperature(leadingNumber(value));
+        break;
+      case 'D':
+        Diffraction = static_cast<std::uint16_t>(integer);
+        break;
+      case 'E':
+        ErrorLog = flag;
+        break;
+      case 'F':
+        Format = toFloat(leadingNumber(value));
+        break;
+      case 'H':
+        History = saturateToInt32(integer);
+        break;
+      case 'L':
+        Level = saturateToInt32(integer);
+        break;
+      case 'N':
+        Diffusion = flag;
+        break;
+      case 'P':
+        Precision = leadingNumber(value);
+        break;
+      case 'R':
+        RandomizeAfter = saturateToInt32(integer);
+        break;
+      case 'S':
+        HitLevel = saturateToInt32(integer);
+        break;
+      case 'T':
+        Time = leadingNumber(value);
+        break;
+      case 'U':
+        Humidity = atLeastFive(leadingNumber(value));
+        break;
       default:
         invalid = "Invalid parameter: " + word.substr(1) + "\n";
         showUsage = true;
@@ -238,9 +274,13 @@ void TraceSettings::writeParameters(std::ostream& out) const {
   out.flush();
 }
 
-std::string TraceSettings::versionText() const { return formatFixed(Version, 1); }
+std::string TraceSettings::versionText() const {
+  return formatFixed(Version, 1);
+}
 
-std::string TraceSettings::formatText() const { return formatFixed(Format, 1); }
+std::string TraceSettings::formatText() const {
+  return formatFixed(Format, 1);
+}
 
 std::string TraceSettings::resultsFileName(std::uint16_t source) const {
   TFileName name(ModelFile);

@@ -26,7 +26,10 @@ constexpr const char* BuildTime = __TIME__;
 
 void TraceSettings::writeVersion(std::ostream& out) const {
   out << "[Version]\n" << std::flush;
-  out << "Program = " << "Veltrox Trace" << " for " << Platform << "\n" << std::flush;
+  out << "Program = "
+      << "Veltrox Trace"
+      << " for " << Platform << "\n"
+      << std::flush;
   out << "Version = " << versionText() << "\n" << std::flush;
   out << "Author  = L. Ombrena\n";
   out << "Date    = " << BuildDate << "\n" << std::flush;

@@ -14,9 +14,17 @@
 #include "support/scoped_library.h"
 
 namespace veltrox {
+
+inline void PrintTo(const Spectrum& s, std::ostream* out) { s.write(*out); }
+
 namespace {
 
 using testing::ScopedLibrary;
+
+// A locale that writes decimal commas, as many users' locales do.
+struct CommaDecimals : std::numpunct<char> {
+  char do_decimal_point() const override { return ','; }
+};
 
 Spectrum ramp() {
   Spectrum s;
@@ -188,10 +196,7 @@ TEST(Spectrum, WriteUsesSixDigitsWhateverTheLocale) {
   Spectrum().write(zero);
   EXPECT_EQ(zero.str(), " 0 0 0 0 0 0 0 0 0 0");
   std::ostringstream out;
-  try {
-    out.imbue(std::locale("de_DE.UTF-8"));
-  } catch (const std::runtime_error&) {
-  }
+  out.imbue(std::locale(std::locale::classic(), new CommaDecimals));
   Spectrum s(0.5);
   s[1] = 0.25f;
   s[2] = 1.0f / 3.0f;

@@ -62,11 +62,16 @@ struct DropCase {
 
 TEST(TString, DropLeftAndRight) {
   const DropCase cases[] = {
-      {"abc   ", false, NoIndex, "abc"}, {"   ", false, NoIndex, ""},
-      {"", false, NoIndex, ""},          {"\tabc\t ", false, NoIndex, "\tabc\t"},
-      {"abc", true, 2, "c"},             {"abc", true, 5, ""},
-      {"  a b ", true, NoIndex, "a b "}, {"abc", false, 1, "ab"},
-      {"abc", false, 3, ""},             {"abc", true, 0, "abc"},
+      {"abc   ", false, NoIndex, "abc"},
+      {"   ", false, NoIndex, ""},
+      {"", false, NoIndex, ""},
+      {"\tabc\t ", false, NoIndex, "\tabc\t"},
+      {"abc", true, 2, "c"},
+      {"abc", true, 5, ""},
+      {"  a b ", true, NoIndex, "a b "},
+      {"abc", false, 1, "ab"},
+      {"abc", false, 3, ""},
+      {"abc", true, 0, "abc"},
   };
   for (const auto& c : cases) {
     TString s(c.text);

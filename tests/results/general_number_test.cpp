@@ -19,7 +19,7 @@ std::string viaPrintf(double value) {
 
 std::string viaFormatGeneral(double value) {
   char text[GeneralNumberSize];
-  return std::string(text, formatGeneral(text, value));
+  return std::string(text, printGeneral(text, value));
 }
 
 TEST(GeneralNumber, MatchesPrintfOnTheBoundaries) {

@@ -9,6 +9,9 @@
 #include "support/scoped_library.h"
 
 namespace veltrox {
+
+inline void PrintTo(const Spectrum& s, std::ostream* out) { s.write(*out); }
+
 namespace {
 
 using testing::ScopedLibrary;

@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <ostream>
 #include <sstream>
+#include <vector>
+
+#include "results/microphone_table.h"
+#include "run/parameter_file.h"
+#include "run/trace_settings.h"
+#include "support/scoped_library.h"
 
 namespace veltrox {
 namespace {
@@ -101,6 +109,158 @@ TEST(ResultsWriter, BackupNameReplacesTheExtension) {
   EXPECT_EQ(backupName("room.___"), "room.bak");
   EXPECT_EQ(backupName("dir.d/room.__a"), "dir.d/room.bak");
   EXPECT_EQ(backupName("../room"), "../room.bak");
+}
+
+// A run of a tiny room: two receivers that were hit, Time and Precision
+// giving a few classes.
+struct TinyRun : testing::ScopedLibrary {
+  TinyRun() {
+    TraceSettings& settings = *lib().settings;
+    settings.ModelFile = "room.ray";
+    settings.SaveAll = 0;
+    settings.Time = 0.005;
+    settings.Precision = 0.001;
+    settings.Format = 1.2f;
+    settings.Level = 1;
+    MicrophoneTable& table = *lib().microphones;
+    table.addReceiver(Ray::between({1, 1, 1}, {2, 1, 1}));
+    table.addReceiver(Ray::between({3, 1, 1}, {3, 2, 1}));
+    Spectrum e(0.5);
+    for (std::uint32_t i = 1; i <= 2; ++i) {
+      Microphone& m = *table.at(i);
+      m.histogram.setDirect(0.001 * i);
+      m.hit(e, 0.001 * i, 0, Ray::between({0, 0, 1}, {1, 1, 1}));
+      m.hit(e, 0.0035, 1, Ray::between({0, 0, 1}, {0, 1, 1}));
+    }
+    statistics.processingTime = "0:00:01";
+    statistics.escaped = 3;
+    statistics.edgesHit = 1;
+    statistics.meanFreePath = 2.5;
+    statistics.standardDeviation = 0.75;
+    statistics.meanHistory = 4;
+    windows.boxes.clear();  // those of the attach
+  }
+  RunStatistics statistics;
+  ResultsRoom room = threeSources();
+};
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(ResultsWriter, AResultsFileHoldsEverySectionInOrder) {
+  TinyRun run;
+  ASSERT_EQ(writeResults(0, run.statistics, run.room), 1);
+  const std::string text = run.dir.read("room.___");
+  const char* order[] = {"[Version]\n", "\n[File]\n", "\n[Model]\n", "\n[Source]\n",
+                         "\n[Statistics]\n", "\n[Parameters]\n", "\n[Microphone_1]\n",
+                         "\n[Microphone_2]\n", "\n[End]\n"};
+  std::size_t at = 0;
+  for (const char* header : order) {
+    const std::size_t found = text.find(header, at);
+    ASSERT_NE(found, std::string::npos) << header;
+    at = found;
+  }
+  EXPECT_EQ(text.find("[Version]"), 0u);
+  EXPECT_EQ(text.substr(text.size() - 7), "\n[End]\n");
+  const std::vector<std::string> lines = linesOf(text);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Name     = room.___"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Revision = 1"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Microphones = 2"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Number     = 3 of 3"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Pyramids traced    = 16"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), " Direct Wave = 0.002 s"), lines.end());
+  // The second receiver's direct sound and its reflection 3.5 ms later.
+  const auto block = std::find(lines.begin(), lines.end(), "[Microphone_2]");
+  ASSERT_GE(lines.end() - block, 14);
+  EXPECT_EQ(block[6], " Impulse response =");
+  EXPECT_EQ(block[8], " 0 0 0 0 0 0 0 0 0 0");
+  EXPECT_EQ(block[9], " 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5");
+  EXPECT_EQ(block[10], " 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5");
+  EXPECT_EQ(block[12], " 0 0 0 0 0 0 0 0 0 0");
+  EXPECT_EQ(block[13], "");
+  // Date and time of the run in their fixed layout.
+  const auto date = std::find_if(lines.begin(), lines.end(),
+                                 [](const std::string& l) { return l.rfind("Date     = ", 0) == 0; });
+  ASSERT_NE(date, lines.end());
+  EXPECT_EQ(date->size(), std::string("Date     = Nov 05 1999").size());
+  EXPECT_EQ(date[1].size(), std::string("Time     = 07:03:09").size());
+  EXPECT_EQ(date[1][13], ':');
+}
+
+TEST(ResultsWriter, EveryKeyReadsBackThroughTheParameterFile) {
+  TinyRun run;
+  ASSERT_EQ(writeResults(0, run.statistics, run.room), 1);
+  const std::vector<std::pair<const char*, std::vector<const char*>>> paragraphs = {
+      {"Version", {"Program", "Version", "Author", "Date", "Time"}},
+      {"File", {"Name", "Revision", "Author", "Date", "Time"}},
+      {"Model", {"Name", "Microphones", "Sources", "Walls", "Obstructing"}},
+      {"Statistics",
+       {"Pyramids traced", "Mean free path", "Standard deviation", "Mean history",
+        "Pyramids escaped", "Edges hit", "Processing time"}},
+      {"Parameters",
+       {"Level", "Time", "Precision", "History", "Humidity", "Temperature", "SoundSpeed", "Alfa",
+        "Beta", "Diffraction", "Diffusion", "Format", "ErrorLog", "HitLevel", "RandomizeAfter",
+        "SaveAll"}},
+  };
+  for (const auto& [paragraph, keys] : paragraphs) {
+    ParameterFile file("room.___");
+    ASSERT_TRUE(file.findParagraph(paragraph)) << paragraph;
+    for (const char* key : keys)
+      EXPECT_NE(std::string(file.getText(key, "?missing?")), "?missing?") << paragraph << " " << key;
+  }
+  ParameterFile file("room.___");
+  ASSERT_TRUE(file.findParagraph("Statistics"));
+  EXPECT_DOUBLE_EQ(file.getNumber("Mean free path", 0), 2.5);
+  EXPECT_DOUBLE_EQ(file.getNumber("Pyramids escaped", 0), 3);
+  EXPECT_TRUE(run.windows.boxes.empty());
+}
+
+TEST(ResultsWriter, ASecondRunBacksUpTheFirstAndRaisesTheRevision) {
+  TinyRun run;
+  ASSERT_EQ(writeResults(0, run.statistics, run.room), 1);
+  const std::string first = run.dir.read("room.___");
+  ASSERT_EQ(writeResults(0, run.statistics, run.room), 1);
+  EXPECT_EQ(run.dir.read("room.bak"), first);
+  EXPECT_NE(run.dir.read("room.___").find("\nRevision = 2\n"), std::string::npos);
+  ASSERT_EQ(writeResults(0, run.statistics, run.room), 1);
+  EXPECT_NE(run.dir.read("room.___").find("\nRevision = 3\n"), std::string::npos);
+  EXPECT_NE(run.dir.read("room.bak").find("\nRevision = 2\n"), std::string::npos);
+}
+
+TEST(ResultsWriter, APreviousFileWithoutItsFileParagraphStartsAtRevisionOne) {
+  TinyRun run;
+  run.dir.write("room.___", "[Other]\nRevision = 7\n\n");
+  ASSERT_EQ(writeResults(0, run.statistics, run.room), 1);
+  EXPECT_NE(run.dir.read("room.___").find("\nRevision = 1\n"), std::string::npos);
+  ASSERT_EQ(run.windows.boxes.size(), 1u);
+  EXPECT_EQ(run.windows.boxes[0].text, "Can't find the paragraph [File]");
+  EXPECT_EQ(run.dir.read("room.bak"), "[Other]\nRevision = 7\n\n");
+}
+
+TEST(ResultsWriter, SaveAllWritesOneFilePerSourceWithItsOwnSection) {
+  TinyRun run;
+  run.lib().settings->SaveAll = 1;
+  for (std::uint16_t s = 0; s < 3; ++s) ASSERT_EQ(writeResults(s, run.statistics, run.room), 1);
+  const char* names[] = {"room.__a", "room.__b", "room.__c"};
+  for (int s = 0; s < 3; ++s) {
+    const std::string text = run.dir.read(names[s]);
+    EXPECT_EQ(text.find("[Source]"), text.rfind("[Source]")) << names[s];
+    EXPECT_NE(text.find("Number     = " + std::to_string(s + 1) + " of 3\n"), std::string::npos);
+    EXPECT_NE(text.find(std::string("Name     = ") + names[s] + "\n"), std::string::npos);
+  }
+}
+
+TEST(ResultsWriter, AFileThatCannotBeCreatedIsReported) {
+  TinyRun run;
+  run.lib().settings->ModelFile = "missing/room.ray";
+  EXPECT_EQ(writeResults(0, run.statistics, run.room), 0);
+  ASSERT_EQ(run.windows.boxes.size(), 1u);
+  EXPECT_EQ(run.windows.boxes[0].caption, "ERROR");
+  EXPECT_EQ(run.windows.boxes[0].text, "Can't create missing/room.___");
 }
 
 }  // namespace

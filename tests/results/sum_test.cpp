@@ -3,7 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
+#include <vector>
+
+#include "results/microphone_table.h"
+#include "run/messages.h"
+#include "run/parameter_file.h"
+#include "run/trace_settings.h"
+#include "support/scoped_library.h"
 
 namespace veltrox {
 namespace {
@@ -79,6 +87,340 @@ TEST(SumList, LongLinesStayWholeAndOnly128FilesAreTaken) {
   for (int i = 0; i < 128; ++i) lines += "f\n";
   std::istringstream exact(lines);
   EXPECT_FALSE(readSumList(exact).truncated);
+}
+
+// Results files made in the test: labelled blocks with class values that
+// tell file, receiver, class and band apart.
+constexpr int LastClass = 20;  // Time 0.02 s in classes of 1 ms
+
+float classValue(int file, int receiver, int k, int band) {
+  return static_cast<float>(file * 1000 + receiver * 100 + k) + 0.5f * static_cast<float>(band);
+}
+
+struct Fixture {
+  int file = 1;
+  int receivers = 3;
+  double directWave = 0.010;
+  float lateral = 0.2f;
+  int pyramids = 64;
+  double meanFreePath = 3.5;
+  double time = 0.02;
+  bool parameters = true;
+  bool blocks = true;
+  bool labelled = true;  // Format 1.2, else the older unlabelled blocks of 1.0
+  const char* lineEnd = "\n";
+};
+
+std::string resultsText(const Fixture& f) {
+  std::ostringstream out;
+  const char* n = f.lineEnd;
+  out << "[Version]" << n << "Program = Veltrox Trace for Win32" << n << n;
+  out << "[Statistics]" << n << "Pyramids traced    = " << f.pyramids << n
+      << "Mean free path     = " << f.meanFreePath << " m" << n << n;
+  if (f.parameters)
+    out << "[Parameters]" << n << "Level          = 3" << n << "Time           = " << f.time << " s"
+        << n << "Precision      = 0.001 s" << n << "Format         = " << (f.labelled ? "1.2" : "1.0")
+        << n << n;
+  if (f.blocks) {
+    for (int r = 1; r <= f.receivers; ++r) {
+      out << "[Microphone_" << r << "]" << n;
+      if (f.labelled) {
+        out << " Position = " << r << " 0 1.5 0 1 0" << n << " Direct Wave = " << f.directWave * r
+            << " s" << n;
+        for (const char* label : {" LFC =", " LE  =", " LF  ="}) {
+          out << label;
+          for (int band = 0; band < 10; ++band) out << ' ' << f.lateral * static_cast<float>(r);
+          out << n;
+        }
+        out << " Impulse response =" << n;
+      } else {
+        out << ' ' << r << " 0 1.5 0 1 0" << n;
+        for (int band = 0; band < 10; ++band) out << ' ' << f.lateral * static_cast<float>(r);
+        out << n << ' ' << f.directWave * r << n;
+      }
+      for (int k = 0; k <= LastClass; ++k) {
+        for (int band = 0; band < 10; ++band) out << "  " << classValue(f.file, r, k, band);
+        out << "   " << n;
+      }
+      out << n;
+    }
+  }
+  out << "[End]" << n;
+  return out.str();
+}
+
+struct SumRun : testing::ScopedLibrary {
+  SumRun() { windows.boxes.clear(); }  // those of the attach
+  void list(const std::string& text) { dir.write("list.txt", text); }
+  int sum() { return sumResults("list.txt"); }
+  MicrophoneTable& table() { return *lib().microphones; }
+  std::vector<std::string> boxTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& box : windows.boxes) texts.push_back(box.text);
+    return texts;
+  }
+};
+
+// Class k of a receiver summed from files 1 (no delay, no gain) and 2
+// (delayed by `shift` classes, weighted by `gain`).
+float expectedClass(int receiver, int k, int band, int shift, float gain) {
+  float value = classValue(1, receiver, k, band);
+  for (int row = 0; row <= LastClass; ++row)
+    if (std::min(LastClass, row + shift) == k) value += classValue(2, receiver, row, band) * gain;
+  return value;
+}
+
+TEST(Sum, TwoFilesAddWithTheirDelaysAndGains) {
+  SumRun run;
+  run.dir.write("a.__a", resultsText({}));
+  Fixture second;
+  second.file = 2;
+  second.directWave = 0.001;
+  second.lateral = 0.4f;
+  second.pyramids = 32;
+  second.meanFreePath = 4.25;
+  run.dir.write("a.__b", resultsText(second));
+  run.list("\nsum.ray\na.__a,0\na.__b,10,-3\n");
+  EXPECT_EQ(run.sum(), 1);
+  EXPECT_TRUE(run.boxTexts().empty());
+
+  const float gain = dB(-3);
+  ASSERT_EQ(run.table().count(), 3u);
+  for (int r = 1; r <= 3; ++r) {
+    const Microphone& m = *run.table().at(r);
+    for (int k = 0; k <= LastClass; ++k)
+      for (int band = 0; band < 10; band += 9)
+        ASSERT_NEAR(m.histogram.classes()[k][band], expectedClass(r, k, band, 10, gain),
+                    1e-3f * expectedClass(r, k, band, 10, gain))
+            << "receiver " << r << " class " << k << " band " << band;
+    // The second file's direct sound comes first: 1 ms × r plus its 10 ms.
+    EXPECT_NEAR(m.histogram.directTime(), std::min(0.010 * r, 0.001 * r + 0.010), 1e-12);
+    // The lateral quotients are the mean over the two files.
+    EXPECT_FLOAT_EQ(m.lfcSum[0], 0.3f * static_cast<float>(r));
+    EXPECT_FLOAT_EQ(m.lfSum[9], 0.3f * static_cast<float>(r));
+    EXPECT_EQ(m.position, Vector3(r, 0, 1.5));
+  }
+
+  EXPECT_EQ(run.lib().settings->ModelFile, "sum.___");
+  const std::string out = run.dir.read("sum.___");
+  EXPECT_EQ(out.find("[Version]\n"), 0u);
+  EXPECT_NE(out.find("\n\n[Statistics]\nPyramids traced = 32\nMean free path  = 4.25\n\n"
+                     "[Parameters]\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("\n[Microphone_3]\n Position = 3 0 1.5 0 1 0\n Direct Wave = 0.013 s\n"
+                     " LFC = 0.9 0.9 0.9"),
+            std::string::npos);
+  EXPECT_EQ(out.substr(out.size() - 7), "\n[End]\n");
+}
+
+TEST(Sum, TheOutputReadsBackAsTheSameSum) {
+  SumRun run;
+  run.dir.write("a.__a", resultsText({}));
+  Fixture second;
+  second.file = 2;
+  run.dir.write("a.__b", resultsText(second));
+  run.list("\nsum.ray\na.__a\na.__b,3,-1,-2,0,0,0,0,0,0,0,6\n");
+  ASSERT_EQ(run.sum(), 1);
+  std::vector<Spectrum> summed;
+  for (int k = 0; k <= LastClass; ++k) summed.push_back(run.table().at(2)->histogram.classes()[k]);
+  // The summed file alone is written back with no delay and no gain.
+  run.list("\nagain.ray\nsum.___\n");
+  ASSERT_EQ(run.sum(), 1);
+  for (int k = 0; k <= LastClass; ++k)
+    for (int band = 0; band < 10; ++band)
+      EXPECT_NEAR(run.table().at(2)->histogram.classes()[k][band], summed[k][band],
+                  1e-5f * summed[k][band]);
+  EXPECT_FLOAT_EQ(summed[3][1], classValue(1, 2, 3, 1) + classValue(2, 2, 0, 1) * dB(-2));
+  EXPECT_TRUE(run.dir.exists("again.___"));
+}
+
+TEST(Sum, FilesOfTheOlderLayoutSumToo) {
+  SumRun run;
+  Fixture older;
+  older.labelled = false;
+  run.dir.write("a.__a", resultsText(older));
+  older.file = 2;
+  older.lateral = 0.4f;
+  run.dir.write("a.__b", resultsText(older));
+  run.list("\nsum.ray\na.__a\na.__b,1\n");
+  ASSERT_EQ(run.sum(), 1);
+  EXPECT_TRUE(run.boxTexts().empty());
+  const Microphone& m = *run.table().at(2);
+  EXPECT_EQ(m.position, Vector3(2, 0, 1.5));
+  EXPECT_DOUBLE_EQ(m.histogram.directTime(), 0.020);
+  EXPECT_FLOAT_EQ(m.lfcSum[4], 0.6f);
+  EXPECT_FLOAT_EQ(m.histogram.classes()[5][2], classValue(1, 2, 5, 2) + classValue(2, 2, 4, 2) * dB(1));
+  const std::string out = run.dir.read("sum.___");
+  EXPECT_NE(out.find("[Microphone_2]\n 2 0 1.5 0 1 0\n 0.6 0.6"), std::string::npos);
+}
+
+TEST(Sum, ASingleFileIsWrittenWithItsDelayAndGains) {
+  SumRun run;
+  run.dir.write("only.__a", resultsText({}));
+  run.list("\n\"out.ray\"\nonly.__a,2,10\n");
+  ASSERT_EQ(run.sum(), 1);
+  const Microphone& m = *run.table().at(1);
+  EXPECT_FLOAT_EQ(m.histogram.classes()[2][0], classValue(1, 1, 0, 0) * 10.0f);
+  EXPECT_FLOAT_EQ(m.histogram.classes()[0][0], 0.0f);
+  EXPECT_NEAR(m.histogram.directTime(), 0.012, 1e-12);
+  EXPECT_FLOAT_EQ(m.lfcSum[0], 0.2f);
+  EXPECT_TRUE(run.dir.exists("out.___"));
+}
+
+TEST(Sum, FewerOrMoreBlocksInALaterFile) {
+  SumRun run;
+  Fixture first;
+  first.receivers = 2;
+  run.dir.write("two.__a", resultsText(first));
+  Fixture one;
+  one.file = 2;
+  one.receivers = 1;
+  run.dir.write("one.__b", resultsText(one));
+  Fixture three;
+  three.file = 3;
+  three.receivers = 3;
+  run.dir.write("three.__c", resultsText(three));
+  run.list("\nsum\ntwo.__a\none.__b\nthree.__c\n");
+  ASSERT_EQ(run.sum(), 1);
+  EXPECT_EQ(run.table().count(), 2u);  // the third file's third block has no receiver
+  EXPECT_FLOAT_EQ(run.table().at(1)->histogram.classes()[4][0],
+                  classValue(1, 1, 4, 0) + classValue(2, 1, 4, 0) + classValue(3, 1, 4, 0));
+  EXPECT_FLOAT_EQ(run.table().at(2)->histogram.classes()[4][0],
+                  classValue(1, 2, 4, 0) + classValue(3, 2, 4, 0));
+  // Receiver 1 was in three files, receiver 2 in two.
+  EXPECT_FLOAT_EQ(run.table().at(1)->leSum[0], 0.2f);
+  EXPECT_FLOAT_EQ(run.table().at(2)->leSum[0], 0.4f);
+  EXPECT_TRUE(run.dir.exists("sum.___"));
+}
+
+TEST(Sum, AFileOfAnotherTimeIsRefusedAndTheOthersAreSummed) {
+  SumRun run;
+  run.dir.write("a.__a", resultsText({}));
+  Fixture longer;
+  longer.file = 2;
+  longer.time = 0.03;
+  run.dir.write("a.__b", resultsText(longer));
+  run.list("\nsum.ray\na.__a\na.__b\n");
+  ASSERT_EQ(run.sum(), 1);
+  EXPECT_EQ(run.boxTexts(), (std::vector<std::string>{
+                                "a.__b has another Time or Precision than the first file and "
+                                "is not summed"}));
+  EXPECT_FLOAT_EQ(run.table().at(1)->histogram.classes()[5][0], classValue(1, 1, 5, 0));
+  EXPECT_TRUE(run.dir.exists("sum.___"));  // although the refused file was the last
+}
+
+TEST(Sum, AnEmptyThirdLineSumsNothing) {
+  SumRun run;
+  run.dir.write("a.__a", resultsText({}));
+  run.list("\nsum.ray\n\na.__a\n");
+  EXPECT_EQ(run.sum(), 1);
+  EXPECT_FALSE(run.dir.exists("sum.___"));
+  EXPECT_EQ(run.table().count(), 0u);
+  EXPECT_TRUE(run.boxTexts().empty());
+}
+
+TEST(Sum, MissingListOrResultsFilesAreNamed) {
+  SumRun run;
+  EXPECT_EQ(run.sum(), 1);
+  EXPECT_EQ(run.boxTexts(), (std::vector<std::string>{"Can't find file list.txt"}));
+
+  SumRun second;
+  second.dir.write("b.__b", resultsText({}));
+  second.list("dir/\nsum.ray\nnone.__a\n../b.__b\n");
+  std::filesystem::create_directory(second.dir.path() / "dir");
+  EXPECT_EQ(second.sum(), 1);
+  EXPECT_EQ(second.boxTexts(), (std::vector<std::string>{"Can't find file dir/none.__a"}));
+  EXPECT_EQ(second.table().count(), 3u);
+  EXPECT_TRUE(second.dir.exists("sum.___"));
+}
+
+TEST(Sum, AnEmptyListNameIsNotTheParameterFile) {
+  SumRun run;
+  run.dir.write("VELTROX.INI", "[Parameters]\nLevel = 2\n\n");
+  ParameterFile ini("VELTROX.INI");  // the first name ever given
+  EXPECT_EQ(sumResults(""), 1);
+  EXPECT_EQ(run.boxTexts(), (std::vector<std::string>{"Can't find file "}));
+}
+
+TEST(Sum, AFirstFileWithoutParametersLeavesTheNextToBeFirst) {
+  SumRun run;
+  // Receivers left from an earlier Trace must not be summed into.
+  run.table().addReceiver(Ray::between({0, 0, 0}, {1, 0, 0}));
+  Fixture bare;
+  bare.parameters = false;
+  run.dir.write("bare.__a", resultsText(bare));
+  Fixture second;
+  second.file = 2;
+  run.dir.write("b.__b", resultsText(second));
+  run.list("\nsum.ray\nbare.__a\nb.__b\n");
+  ASSERT_EQ(run.sum(), 1);
+  EXPECT_EQ(run.boxTexts(), (std::vector<std::string>{"Can't find the paragraph [Parameters]"}));
+  EXPECT_EQ(run.table().count(), 3u);
+  EXPECT_FLOAT_EQ(run.table().at(1)->histogram.classes()[7][3], classValue(2, 1, 7, 3));
+}
+
+TEST(Sum, AFileWithoutReceiverBlocksAddsNone) {
+  SumRun run;
+  run.dir.write("a.__a", resultsText({}));
+  Fixture empty;
+  empty.blocks = false;
+  empty.pyramids = 16;
+  run.dir.write("e.__b", resultsText(empty));
+  run.list("\nsum.ray\na.__a\ne.__b\n");
+  ASSERT_EQ(run.sum(), 1);
+  EXPECT_EQ(run.boxTexts(), (std::vector<std::string>{"Can't find the paragraph [Microphone_1]"}));
+  EXPECT_FLOAT_EQ(run.table().at(1)->histogram.classes()[7][3], classValue(1, 1, 7, 3));
+  EXPECT_NE(run.dir.read("sum.___").find("Pyramids traced = 16\n"), std::string::npos);
+}
+
+TEST(Sum, CrLfFilesAndListsSumLikeLfOnes) {
+  SumRun run;
+  Fixture crlf;
+  crlf.lineEnd = "\r\n";
+  run.dir.write("a.__a", resultsText(crlf));
+  crlf.file = 2;
+  run.dir.write("a.__b", resultsText(crlf));
+  run.list("\r\nsum.ray\r\n a.__a , 0 \r\na.__b,1\r\n\r\n");
+  ASSERT_EQ(run.sum(), 1);
+  EXPECT_TRUE(run.boxTexts().empty());
+  EXPECT_FLOAT_EQ(run.table().at(3)->histogram.classes()[1][0],
+                  classValue(1, 3, 1, 0) + classValue(2, 3, 0, 0) * dB(1));
+}
+
+TEST(Sum, ATruncatedFileEndsTheCallWithFailure) {
+  SumRun run;
+  run.dir.write("a.__a", resultsText({}));
+  std::string cut = resultsText({});
+  cut.resize(cut.find("[Microphone_2]") + 400);  // inside its classes
+  run.dir.write("cut.__b", cut);
+  run.list("\nsum.ray\na.__a\ncut.__b\n");
+  EXPECT_THROW(run.sum(), FatalError);
+  ASSERT_FALSE(run.windows.boxes.empty());
+  EXPECT_EQ(run.windows.boxes.back().text, "Unexpected End of File");
+  EXPECT_FALSE(run.dir.exists("sum.___"));
+}
+
+TEST(Sum, AFileCutInsideALaterDirectWaveLineEndsTheCall) {
+  SumRun run;
+  run.dir.write("a.__a", resultsText({}));
+  std::string cut = resultsText({});
+  cut.resize(cut.find(" s", cut.find("[Microphone_3]")));
+  run.dir.write("cut.__b", cut);
+  run.list("\nsum.ray\na.__a\ncut.__b\n");
+  EXPECT_THROW(run.sum(), FatalError);
+  EXPECT_EQ(run.windows.boxes.back().text, "Unexpected End of File");
+}
+
+TEST(Sum, MoreThan128FilesAreCutWithAWarning) {
+  SumRun run;
+  run.dir.write("a.__a", resultsText({}));
+  std::ostringstream list;
+  list << "\nsum.ray\n";
+  for (int i = 0; i < 130; ++i) list << "a.__a\n";
+  run.list(list.str());
+  ASSERT_EQ(run.sum(), 1);
+  EXPECT_EQ(run.boxTexts(), (std::vector<std::string>{"Only the first 128 files of list.txt are summed"}));
+  EXPECT_FLOAT_EQ(run.table().at(1)->histogram.classes()[0][0], 128.0f * classValue(1, 1, 0, 0));
 }
 
 }  // namespace

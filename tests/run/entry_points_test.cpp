@@ -15,6 +15,7 @@ using testing::ScopedLibrary;
 
 TEST(RunGuarded, RefusesASecondCallMadeFromADispatchedMessage) {
   ScopedLibrary scoped;
+  scoped.windows.boxes.clear();  // the missing VELTROX.INI was reported at attach
   int inner = -1;
   int innerBodies = 0;
   const int outer = runGuarded([&] {
@@ -31,6 +32,7 @@ TEST(RunGuarded, RefusesASecondCallMadeFromADispatchedMessage) {
 
 TEST(RunGuarded, AFailureEndsTheCallWithZeroAndLeavesTheLibraryReady) {
   ScopedLibrary scoped;
+  scoped.windows.boxes.clear();  // the missing VELTROX.INI was reported at attach
   EXPECT_EQ(runGuarded([] { fatalError("Can't create %s", "hall.@_a"); }), 0);
   EXPECT_EQ(scoped.lib().busy, 0);
   ASSERT_EQ(scoped.windows.boxes.size(), 1u);

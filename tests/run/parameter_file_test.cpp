@@ -114,7 +114,8 @@ TEST_F(ParameterFileTest, NumbersAndFlagsOfValueTexts) {
   EXPECT_EQ(f.getNumber("I", 9), 0);
   EXPECT_EQ(f.getNumber("Z", 9), 0);
   EXPECT_EQ(f.getNumber("Missing", 9), 9);
-  for (const char* key : {"On1", "On2", "On3", "On4", "Off3"}) EXPECT_EQ(f.getFlag(key, 0), 1) << key;
+  for (const char* key : {"On1", "On2", "On3", "On4", "Off3"})
+    EXPECT_EQ(f.getFlag(key, 0), 1) << key;
   for (const char* key : {"Off1", "Off2"}) EXPECT_EQ(f.getFlag(key, 1), 0) << key;
   EXPECT_EQ(f.getFlag("Missing", 1), 1);
   EXPECT_EQ(f.getFlag("Missing", 0), 0);

@@ -16,7 +16,9 @@ namespace {
 
 using testing::ScopedLibrary;
 
-TraceSettings& settings() { return *library().settings; }
+TraceSettings& settings() {
+  return *library().settings;
+}
 
 TEST(TraceSettingsLoad, WithoutAParameterFileTheDefaultsApply) {
   ScopedLibrary scope;
@@ -50,13 +52,14 @@ TEST(TraceSettingsLoad, WithoutAParameterFileTheDefaultsApply) {
 }
 
 TEST(TraceSettingsLoad, TheParameterFileFillsTheSettings) {
-  ScopedLibrary scope(std::map<std::string, std::string>{{"VELTROX.INI",
-                        "[Parameters]\r\n"
-                        "Level = 2.9\r\nTime = 2 s\r\nPrecision = 0.002 s\r\nHistory = 3 Reflections\r\n"
-                        "Humidity = 3 %\r\nTemperature = 30 C\r\nAlfa = 2\r\nBeta = 0.5\r\n"
-                        "SaveAll = Off\r\nDiffraction = -1\r\nFormat = 1.2\r\nErrorLog = yes\r\n"
-                        "HitLevel = 1e20\r\nRandomizeAfter = 4\r\nSaveDiffuseHits = TRUE\r\n"
-                        "Diffusion = 0\r\nAuthor = A. Writer\r\nSoundSpeed = 1 m/s\r\n\r\n"}});
+  ScopedLibrary scope(std::map<std::string, std::string>{
+      {"VELTROX.INI",
+       "[Parameters]\r\n"
+       "Level = 2.9\r\nTime = 2 s\r\nPrecision = 0.002 s\r\nHistory = 3 Reflections\r\n"
+       "Humidity = 3 %\r\nTemperature = 30 C\r\nAlfa = 2\r\nBeta = 0.5\r\n"
+       "SaveAll = Off\r\nDiffraction = -1\r\nFormat = 1.2\r\nErrorLog = yes\r\n"
+       "HitLevel = 1e20\r\nRandomizeAfter = 4\r\nSaveDiffuseHits = TRUE\r\n"
+       "Diffusion = 0\r\nAuthor = A. Writer\r\nSoundSpeed = 1 m/s\r\n\r\n"}});
   EXPECT_TRUE(scope.windows.boxes.empty());
   TraceSettings& s = settings();
   EXPECT_EQ(s.Level, 2);
@@ -115,7 +118,8 @@ TEST(TraceSettingsCommandLine, Switches) {
       {"-R4", [](auto& s) { return s.RandomizeAfter == 4; }},
       {"-U2", [](auto& s) { return s.Humidity == 5.0; }},
       {"-U70", [](auto& s) { return s.Humidity == 70.0; }},
-      {"-C30", [](auto& s) { return s.Temperature == 30 && std::abs(s.SoundSpeed - 349.10) < 5e-3; }},
+      {"-C30",
+       [](auto& s) { return s.Temperature == 30 && std::abs(s.SoundSpeed - 349.10) < 5e-3; }},
       {"-C0", [](auto& s) { return s.Temperature == 0 && std::abs(s.SoundSpeed - 331.38) < 5e-3; }},
       {"-D2", [](auto& s) { return s.Diffraction == 2; }},
       {"-D65537", [](auto& s) { return s.Diffraction == 1; }},
@@ -159,6 +163,7 @@ TEST(TraceSettingsCommandLine, ModelFileNames) {
       {"/home/u/Rooms/Hall.RAY", "/home/u/Rooms/Hall.ray"},
       {"../Rooms.v2/Hall", "../Rooms.v2/Hall.ray"},
       {"hall.dxf", "hall.ray"},
+      {"Salle-\xc3\xa9t\xc3\xa9 -L1", "Salle-\xc3\xa9t\xc3\xa9.ray"},
   };
   for (const auto& [line, model] : cases) {
     ScopedLibrary scope;
@@ -168,6 +173,9 @@ TEST(TraceSettingsCommandLine, ModelFileNames) {
   ScopedLibrary scope;
   settings().parseCommandLine("\"My Room.RAY\" -h3");
   EXPECT_EQ(settings().History, 3);
+  const std::string longName(10000, 'r');
+  EXPECT_EQ(settings().parseCommandLine((longName + " -L1").c_str()), 1);
+  EXPECT_EQ(settings().ModelFile.str(), longName + ".ray");
 }
 
 TEST(TraceSettingsCommandLine, AnInvalidSwitchShowsItsWordAndTheUsageText) {
@@ -245,7 +253,7 @@ TEST(TraceSettingsParameters, TheBlockAsWritten) {
 
 TEST(TraceSettingsParameters, HistoryWords) {
   const std::pair<int, const char*> cases[] = {
-      {-1, "-1 Time dependent"}, {0, "0 Direct wave"}, {1, "1 Reflection"},
+      {-1, "-1 Time dependent"}, {0, "0 Direct wave"},  {1, "1 Reflection"},
       {3, "3 Reflections"},      {-2, "-2 Reflection"},
   };
   ScopedLibrary scope;
@@ -261,8 +269,8 @@ TEST(TraceSettingsParameters, HistoryWords) {
 TEST(TraceSettingsParameters, WhatIsWrittenReadsBack) {
   ScopedLibrary scope;
   TraceSettings& s = settings();
-  EXPECT_EQ(s.parseCommandLine("x -L3 -T2.5 -P0.0005 -H12 -U1 -C25.5 -D2 -N0 -F1.2 -E1 -S3 -R5 -A0"),
-            1);
+  EXPECT_EQ(
+      s.parseCommandLine("x -L3 -T2.5 -P0.0005 -H12 -U1 -C25.5 -D2 -N0 -F1.2 -E1 -S3 -R5 -A0"), 1);
   s.Time = 1.0 / 3.0;  // six significant digits are what the block keeps
   std::ostringstream out;
   s.writeParameters(out);
@@ -288,8 +296,8 @@ TEST(TraceSettingsParameters, WhatIsWrittenReadsBack) {
 
 TEST(TraceSettingsFiles, SourceTags) {
   const std::pair<unsigned, const char*> cases[] = {
-      {0, "__a"},   {1, "__b"},   {25, "__z"},   {26, "_aa"},          {27, "_ab"},
-      {52, "_ba"},  {701, "_zz"}, {702, "_aaa"}, {65535, "_crxp"},
+      {0, "__a"},  {1, "__b"},   {25, "__z"},   {26, "_aa"},      {27, "_ab"},
+      {52, "_ba"}, {701, "_zz"}, {702, "_aaa"}, {65535, "_crxp"},
   };
   for (const auto& [source, tag] : cases) EXPECT_EQ(sourceTag(source), tag) << source;
 }

@@ -1,0 +1,217 @@
+#include "analysis/report_command.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <vector>
+
+#include "json_value.h"
+#include "support/temp_dir.h"
+
+namespace veltrox {
+namespace {
+
+std::string fixture(const std::string& name) {
+  return std::string(VELTROX_SOURCE_DIR) + "/tests/analysis/data/" + name;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome run(std::vector<std::string> words) {
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const int status = reportCommand(static_cast<int>(argv.size()), argv.data());
+  Outcome o{status, ::testing::internal::GetCapturedStdout(),
+            ::testing::internal::GetCapturedStderr()};
+  return o;
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(ReportText, TablePerReceiverWithReasonsOnce) {
+  const Outcome o = run({fixture("labelled.__a")});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(count(o.out, "Receiver "), 2u);
+  EXPECT_NE(o.out.find("Receiver 1 at (2, 3, 1.2), axis (0.707107, 0.707107, 0), direct sound at 2.50 ms"),
+            std::string::npos);
+  // Receiver 1: 1 and 0.5 three classes apart: everything is early.
+  EXPECT_NE(o.out.find("  1KHz        -        -        -     +inf     +inf    1.000      1.0"),
+            std::string::npos)
+      << o.out;
+  // 100 dB of power, 1.5 units of energy: G = 10 lg(1.5 / (1e10 / 400π)).
+  const double g = 10.0 * std::log10(1.5 / (1e10 / (400.0 * std::numbers::pi)));
+  char expected[16];
+  std::snprintf(expected, sizeof expected, "%.2f", g);
+  EXPECT_NE(o.out.find(expected), std::string::npos) << expected;
+  EXPECT_EQ(count(o.out, "C80 is +inf"), 2u);  // once per receiver
+  EXPECT_NE(o.out.find("16KHz: no G, the source power is not positive there"), std::string::npos);
+  EXPECT_NE(o.out.find("31.5Hz, 63Hz, 125Hz, 250Hz, 500Hz, 2KHz, 4KHz, 8KHz and 16KHz hold no energy"),
+            std::string::npos);
+}
+
+TEST(ReportText, OlderLayoutAndSummedFile) {
+  const Outcome old = run({fixture("unlabelled.__a")});
+  ASSERT_EQ(old.status, 0) << old.err;
+  EXPECT_NE(old.out.find("Format 1.0"), std::string::npos);
+  EXPECT_EQ(count(old.out, "no LF and LE: the older layout"), 2u);
+
+  const Outcome sum = run({fixture("summed.___"), fixture("labelled.__a")});
+  ASSERT_EQ(sum.status, 0) << sum.err;
+  EXPECT_EQ(count(sum.out, "Receiver "), 3u);
+  EXPECT_EQ(count(sum.out, "no G: the file names no source power"), 1u);
+}
+
+TEST(ReportJson, ParsesBackWithNullsForMissingValues) {
+  const Outcome o = run({fixture("labelled.__a"), "--json"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const testing::JsonValue root = testing::JsonParser::parse(o.out);
+  const testing::JsonValue& file = root["files"][0];
+  EXPECT_EQ(file["file"].text, fixture("labelled.__a"));
+  EXPECT_EQ(file["model"].text, "hall.ray");
+  EXPECT_EQ(file["precision"].number, 0.001);
+  EXPECT_EQ(file["receivers"].items.size(), 2u);
+  const testing::JsonValue& r1 = file["receivers"][0];
+  EXPECT_EQ(r1["index"].number, 1);
+  EXPECT_EQ(r1["axis"][0].number, 0.707107);
+  EXPECT_EQ(r1["directTime"].number, 0.0025);
+  ASSERT_EQ(r1["bands"].items.size(), 12u);
+  const testing::JsonValue& k1 = r1["bands"][5];
+  EXPECT_EQ(k1["band"].text, "1KHz");
+  EXPECT_TRUE(k1["C80"].isNull());  // +inf has no JSON number
+  EXPECT_TRUE(k1["T30"].isNull());
+  EXPECT_EQ(k1["D50"].number, 1.0);
+  EXPECT_NEAR(k1["Ts"].number, 0.001, 1e-12);
+  EXPECT_EQ(k1["LF"].number, 0.15);
+  EXPECT_EQ(r1["bands"][9]["G"].isNull(), true);
+  EXPECT_TRUE(r1["bands"][10]["LF"].isNull());
+  EXPECT_FALSE(r1["notes"].items.empty());
+  // Receiver 2 holds energy in 1 kHz only; its other bands are all null.
+  const testing::JsonValue& r2 = file["receivers"][1];
+  EXPECT_TRUE(r2["bands"][0]["D50"].isNull());
+  EXPECT_TRUE(r2["bands"][5]["C50"].isNull());  // both arrivals are early
+  EXPECT_NEAR(r2["bands"][5]["Ts"].number, 0.005 / 3.0, 1e-9);
+}
+
+TEST(ReportCsv, OneRowPerBandNotesOnTheFirst) {
+  const Outcome o = run({fixture("labelled.__a"), "--csv"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::istringstream lines(o.out);
+  std::string line;
+  std::vector<std::string> rows;
+  while (std::getline(lines, line)) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 1u + 2u * 12u);
+  EXPECT_EQ(rows[0], "file,receiver,band,T20,T30,EDT,C50,C80,D50,Ts,G,LF,LFC,LE,range,notes");
+  std::string quoted = "\"";
+  quoted += fixture("labelled.__a");
+  quoted += "\",1,1KHz,,,,inf,inf,1,0.001,";
+  EXPECT_EQ(rows[6].rfind(quoted, 0), 0u) << rows[6];
+  EXPECT_NE(rows[1].find("C80 is +inf"), std::string::npos);
+  EXPECT_EQ(rows[2].back(), ',');
+}
+
+TEST(ReportSvg, OnePicturePerReceiver) {
+  testing::TempDir dir;
+  const Outcome o = run({fixture("labelled.__a"), "--svg", "plots"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  for (const char* name : {"plots/labelled.__a.receiver1.svg", "plots/labelled.__a.receiver2.svg"}) {
+    const std::string svg = dir.read(name);
+    ASSERT_FALSE(svg.empty()) << name;
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_NE(svg.find("time after the direct sound / s"), std::string::npos);
+    EXPECT_NE(svg.find("level / dB"), std::string::npos);
+    EXPECT_NE(svg.find("T30 fit"), std::string::npos);
+    EXPECT_EQ(count(svg, "class=\"frame\""), 12u);
+    EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("plots"), {}), 2);
+}
+
+struct BadRun {
+  const char* name;
+  std::string content;  // written as the second file
+  const char* message;
+};
+
+TEST(ReportBadInput, ExitOneAndNothingWritten) {
+  const std::string good = slurp(fixture("labelled.__a"));
+  std::string silent = good;
+  // Receiver 2's two arrivals removed: a block without any energy.
+  const std::size_t block2 = silent.find("[Microphone_2]");
+  for (const char* row : {" 0 0 0 0 0 2 0 0 0 0", " 0 0 0 0 0 1 0 0 0 0"}) {
+    silent.replace(silent.find(row, block2), std::strlen(row), " 0 0 0 0 0 0 0 0 0 0");
+  }
+  const std::vector<BadRun> cases = {
+      {"not results", "MODEL\nFACE 1 2 3\n", "not a results file"},
+      {"truncated", good.substr(0, good.find(" 0.5 0.5")), "[Microphone_1] is cut short: 5 of 11"},
+      {"silent receiver", silent, "[Microphone_2] holds no energy in any band"},
+      {"no receivers", good.substr(0, good.find("[Microphone_1]")) + "[End]\n", "holds no receiver block"},
+  };
+  for (const BadRun& c : cases) {
+    testing::TempDir dir;
+    dir.write("bad.__a", c.content);
+    for (const char* format : {"--json", "--csv", "--help-not"}) {
+      std::vector<std::string> words = {fixture("labelled.__a"), "bad.__a", "--svg", "plots"};
+      if (std::string(format) != "--help-not") words.push_back(format);
+      const Outcome o = run(words);
+      EXPECT_EQ(o.status, 1) << c.name;
+      EXPECT_EQ(o.out, "") << c.name;
+      EXPECT_NE(o.err.find(std::string("veltrox report: bad.__a")), std::string::npos) << o.err;
+      EXPECT_NE(o.err.find(c.message), std::string::npos) << c.name << ": " << o.err;
+      EXPECT_FALSE(dir.exists("plots/labelled.__a.receiver1.svg")) << c.name;
+    }
+  }
+  const Outcome missing = run({"nowhere.__a"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("nowhere.__a: cannot open the file"), std::string::npos);
+}
+
+TEST(ReportUsage, WordsThatMakeNoReport) {
+  struct Case {
+    std::vector<std::string> words;
+    int status;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {{}, 2, "no results file given"},
+      {{"a.__a", "--svg"}, 2, "--svg needs a directory"},
+      {{"a.__a", "--csv", "--json"}, 2, "exclude each other"},
+      {{"a.__a", "--pdf"}, 2, "unknown option --pdf"},
+      {{"--help"}, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = run(c.words);
+    EXPECT_EQ(o.status, c.status);
+    if (c.message) {
+      EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+      EXPECT_NE(o.err.find("usage: veltrox report"), std::string::npos);
+    } else {
+      EXPECT_NE(o.out.find("usage: veltrox report"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace veltrox
