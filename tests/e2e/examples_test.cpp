@@ -49,7 +49,12 @@ struct Outcome {
   std::string err;
 };
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string quoted(const fs::path& p) {
+  std::string q = "'";
+  q += p.string();
+  q += '\'';
+  return q;
+}
 
 // Runs the veltrox command with its standard input from /dev/null, so that
 // no question waits for an answer.
