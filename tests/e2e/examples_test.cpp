@@ -633,8 +633,8 @@ TEST(Examples, SumOfTheHallsSourcesIsTheShiftedWeightedSumOfTheirHistograms) {
 }
 
 // A quit message (SIGTERM without a terminal) during the second source stops
-// the run; the first source's results stay complete and nothing is written
-// for the second.
+// the run after the pyramid in progress; the first source's results stay
+// complete and nothing is written for the second.
 TEST(Examples, QuitDuringTheSecondSourceKeepsTheFirstSourcesFile) {
   TempDir dir;
   const fs::path hall = copyExample("hall", dir.path());
@@ -655,20 +655,18 @@ TEST(Examples, QuitDuringTheSecondSourceKeepsTheFirstSourcesFile) {
 
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::seconds(60);
-  bool firstDone = false;
+  bool firstDone = false, signalled = false;
   int raw = 0;
   pid_t ended = 0;
   while (Clock::now() < deadline) {
     ended = waitpid(child, &raw, WNOHANG);
     if (ended == child) break;
-    if (!firstDone) {
-      const std::string a = readText(hall / "hall.__a");
-      firstDone = a.find("[End]") != std::string::npos;
-    }
-    // A quit message can be taken by a pump that does not look for it; send
-    // it again until the run has stopped.
-    if (firstDone) kill(child, SIGTERM);
-    std::this_thread::sleep_for(std::chrono::milliseconds(firstDone ? 20 : 5));
+    if (!firstDone) firstDone = readText(hall / "hall.__a").find("[End]") != std::string::npos;
+    // One signal: the quit it stands for stays pending until the run's
+    // progress update takes it. A second one could arrive after the run has
+    // given the signal back to its default action.
+    if (firstDone && !signalled) signalled = kill(child, SIGTERM) == 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (ended != child) {
     kill(child, SIGKILL);
