@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <istream>
 #include <limits>
-#include <span>
 #include <ostream>
+#include <span>
 #include <string>
 
 #include "acoustics/spectrum.h"
@@ -24,14 +24,18 @@ namespace veltrox {
 
 namespace {
 
-void pumpPendingMessages() { pumpMessages(); }
+void pumpPendingMessages() {
+  pumpMessages();
+}
 
 std::function<void()>& classLinePump() {
   static std::function<void()> pump = pumpPendingMessages;
   return pump;
 }
 
-bool labelledLayout() { return library().settings->Format >= 1.2f; }
+bool labelledLayout() {
+  return library().settings->Format >= 1.2f;
+}
 
 // One line of ten band values, each after a space, built in place: the class
 // lines are most of a results file.
