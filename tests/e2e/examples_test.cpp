@@ -522,12 +522,20 @@ Bands eyring(const Model& model, const std::map<unsigned, Bands>& absorption, do
 }
 
 // The reverberation time that the report gives for the omnidirectional source
-// (diffusion off: the diffuse share is added on top of the specular energy and
-// would lengthen the tail with the number of pyramids) against Eyring's.
+// against Eyring's, in every band from 31.5 Hz to 16 kHz (the air's
+// absorption makes the high bands a check of its law too). The hall spreads
+// its absorption over all three of its directions (seats and ceiling, side
+// walls, curtain at the rear), which is what Eyring's diffuse field needs.
+// Diffusion is off: the scattered share is added on top of the mirrored
+// energy, so it would lengthen the tail with the number of pyramids. Level 6
+// keeps the pyramids about 9 degrees wide; such pyramids reflect whole where
+// their axis lands and so mix the field. With many more pyramids the result
+// tends to the hall's purely specular decay, which is 15 to 35 % slower than
+// Eyring's: its grazing paths between the side walls live longest.
 TEST(Examples, HallReverberationTimeFollowsEyring) {
   TempDir dir;
   const fs::path hall = copyExample("hall", dir.path());
-  const Outcome traced = veltrox("-C " + quoted(hall) + " trace hall -L7 -N0", dir.path());
+  const Outcome traced = veltrox("-C " + quoted(hall) + " trace hall -L6 -N0", dir.path());
   ASSERT_EQ(traced.status, 0) << traced.err;
   const Outcome report = veltrox("report --csv " + quoted(hall / "hall.__a"), dir.path());
   ASSERT_EQ(report.status, 0) << report.err;
@@ -538,11 +546,7 @@ TEST(Examples, HallReverberationTimeFollowsEyring) {
   const Model model = readModel(hall / "hall.ray");
   EXPECT_NEAR(enclosedVolume(model), 316.8, 1e-9);
   const Bands expected = eyring(model, readMaterials(hall / "veltrox.mat", 1), soundSpeed(r), r.number("Parameters", "Humidity"));
-  // 125 Hz to 4 kHz: the tables' own bands, where the hall's absorption is
-  // spread over floor, ceiling and rear wall. Below, the coefficients are
-  // copies of the 125 Hz value; above, the air takes most of the energy
-  // and the 1 s histogram ends before the seats have mixed the field.
-  for (std::size_t i = 2; i <= 7; ++i) {
+  for (std::size_t i = 0; i < 10; ++i) {
     double sum = 0;
     int count = 0;
     for (const auto& receiver : t30) {
@@ -550,7 +554,7 @@ TEST(Examples, HallReverberationTimeFollowsEyring) {
       sum += receiver[i];
       ++count;
     }
-    ASSERT_GE(count, 6) << BandHz[i] << " Hz: T30 missing for most receivers";
+    ASSERT_EQ(count, 8) << BandHz[i] << " Hz: the report gives no T30 for some receivers";
     const double mean = sum / count;
     EXPECT_NEAR(mean, expected[i], 0.15 * expected[i]) << BandHz[i] << " Hz";
   }
