@@ -704,8 +704,9 @@ TEST(Examples, ScreensTransmitAndDiffract) {
   ASSERT_EQ(d1.sources.size(), 1u);
 
   const std::string escaped = readText(once / "escaped.ray");
+  ASSERT_GE(escaped.size(), 15u) << "no escaped.ray";
   EXPECT_EQ(escaped.rfind("Entitylist\n", 0), 0u);
-  EXPECT_GE(escaped.size(), 4u);
+  EXPECT_NE(escaped.find("\n Ray "), std::string::npos);
   EXPECT_EQ(escaped.substr(escaped.size() - 4), "End\n");
 
   const double humidity = d1.number("Parameters", "Humidity");
