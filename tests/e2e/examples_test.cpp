@@ -686,8 +686,8 @@ TEST(Examples, QuitDuringTheSecondSourceKeepsTheFirstSourcesFile) {
   EXPECT_EQ(a.receivers.size(), 8u);
 }
 
-// Screens in the open: the receivers behind both screens get only what the
-// screens let through with Diffraction 1, and the double diffraction over
+// Screens in the open: the receiver low behind both screens gets only what
+// the screens let through with Diffraction 1, and the double diffraction over
 // both screens' parallel edges as well with Diffraction 2; a receiver behind
 // one screen gets sound over its edges far above what passes through it.
 TEST(Examples, ScreensTransmitAndDiffract) {
@@ -719,17 +719,28 @@ TEST(Examples, ScreensTransmitAndDiffract) {
   const auto loss = readMaterials(once / "veltrox.mat", 2);
   const Bands lossA = loss.at(20), lossB = loss.at(21);
 
-  // Receiver 3 sees the source: its direct sound is there, in free field.
-  const auto direct3 = static_cast<std::size_t>(std::floor(d1.receivers[2].directWave / d1.number("Parameters", "Precision")));
-  EXPECT_NEAR(d1.receivers[2].classes[direct3][5] + d1.receivers[2].classes[direct3 + 1][5], free(2, 5), 2e-3 * free(2, 5));
+  // Receiver 3 sees the source: its direct sound, and the ground's
+  // reflection from the image source 0.8 ms later, both in free field.
+  {
+    const Receiver& r3 = d1.receivers[2];
+    const auto& s = d1.sources[0].position;
+    const std::array<double, 3> image = {s[0], s[1], -s[2]};
+    const double ground = 1 - readMaterials(once / "veltrox.mat", 1).at(22)[5];
+    const double rd = distance(r3.position, s), ri = distance(r3.position, image);
+    const double precision = d1.number("Parameters", "Precision");
+    const auto k = static_cast<std::size_t>(std::floor(rd / soundSpeed(d1) / precision));
+    ASSERT_EQ(static_cast<std::size_t>(std::floor(ri / soundSpeed(d1) / precision)), k);
+    const double expected = std::pow(10.0, power[5] / 10) * (freeField(1000, rd, humidity) + ground * freeField(1000, ri, humidity));
+    EXPECT_NEAR(r3.classes[k][5], expected, 2e-3 * expected);
+  }
 
   for (std::size_t band : {std::size_t{2}, std::size_t{5}}) {
     SCOPED_TRACE(std::to_string(BandHz[band]) + " Hz");
-    // Behind both screens (receiver 2): the direct path and its ground
-    // reflection, each through both screens.
+    // Behind both screens (receiver 2): the direct path through both. Its
+    // ground reflection would meet the ground between the screens, which no
+    // pyramid reaches, since pyramids reflect at screens.
     const double through = free(1, band) * std::pow(10.0, -(lossA[band] + lossB[band]) / 10);
-    EXPECT_GT(d1.receivers[1].total()[band], 0.5 * through);
-    EXPECT_LT(d1.receivers[1].total()[band], 3.0 * through);
+    EXPECT_NEAR(d1.receivers[1].total()[band], through, 1e-3 * through);
     EXPECT_GT(d2.receivers[1].total()[band], 10.0 * d1.receivers[1].total()[band]);
     // Behind screen A only (receiver 1): its edges bring far more than the
     // screen lets through.
