@@ -530,7 +530,7 @@ Bands eyring(const Model& model, const std::map<unsigned, Bands>& absorption, do
 // energy, so it would lengthen the tail with the number of pyramids. Level 6
 // keeps the pyramids about 9 degrees wide; such pyramids reflect whole where
 // their axis lands and so mix the field. With many more pyramids the result
-// tends to the hall's purely specular decay, which is 15 to 35 % slower than
+// tends to the hall's purely specular decay, which is 17 to 32 % slower than
 // Eyring's: its grazing paths between the side walls live longest.
 TEST(Examples, HallReverberationTimeFollowsEyring) {
   TempDir dir;
