@@ -257,6 +257,22 @@ TEST(Sum, FilesOfTheOlderLayoutSumToo) {
   EXPECT_NE(out.find("[Microphone_2]\n 2 0 1.5 0 1 0\n 0.6 0.6"), std::string::npos);
 }
 
+TEST(Sum, BlocksTellTheirLayoutWhateverTheRoundedFormatSays) {
+  SumRun run;
+  Fixture older;
+  older.labelled = false;
+  std::string text = resultsText(older);
+  // A run of Format 1.19 writes the older blocks under "Format = 1.2".
+  text.replace(text.find("Format         = 1.0"), 20, "Format         = 1.2");
+  run.dir.write("a.__a", text);
+  run.list("\nsum.ray\na.__a\n");
+  ASSERT_EQ(run.sum(), 1);
+  EXPECT_TRUE(run.boxTexts().empty());
+  EXPECT_EQ(run.table().at(3)->position, Vector3(3, 0, 1.5));
+  EXPECT_DOUBLE_EQ(run.table().at(3)->histogram.directTime(), 0.030);
+  EXPECT_FLOAT_EQ(run.table().at(3)->histogram.classes()[9][1], classValue(1, 3, 9, 1));
+}
+
 TEST(Sum, ASingleFileIsWrittenWithItsDelayAndGains) {
   SumRun run;
   run.dir.write("only.__a", resultsText({}));
