@@ -678,8 +678,15 @@ TEST(Examples, QuitDuringTheSecondSourceKeepsTheFirstSourcesFile) {
     FAIL() << "the run did not stop";
   }
   ASSERT_TRUE(firstDone) << "the run ended before the first source's results were written: " << readText(errPath);
-  ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
-  EXPECT_EQ(WEXITSTATUS(raw), 0) << readText(errPath);
+  // The run returns as cancelled; the command then either exits with 0 or,
+  // once the run's files are complete, lets the signal end it as the sender
+  // asked.
+  if (WIFSIGNALED(raw)) {
+    EXPECT_EQ(WTERMSIG(raw), SIGTERM);
+  } else {
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << readText(errPath);
+  }
   EXPECT_FALSE(fs::exists(hall / "hall.__b")) << "the second source was traced to its end before the quit took effect";
   const ResultsFile a = readResults(hall / "hall.__a");
   EXPECT_EQ(a.sections.back(), "End");
