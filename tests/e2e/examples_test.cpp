@@ -464,6 +464,42 @@ TEST(Examples, HallDirectSoundIsTheFreeFieldSound) {
   }
 }
 
+// With -S1 the hit-level file lists the direct sound of every receiver, one
+// record each, sorted by receiver: number, source, time, ten energies and an
+// empty path.
+TEST(Examples, HallHitFileListsEachReceiversDirectSound) {
+  TempDir dir;
+  const fs::path hall = copyExample("hall", dir.path());
+  const Outcome o = veltrox("-C " + quoted(hall) + " trace hall -L4 -S1", dir.path());
+  ASSERT_EQ(o.status, 0) << o.err;
+  const ResultsFile r = readResults(hall / "hall.__a");
+  ASSERT_EQ(r.sources.size(), 1u);
+  const double c = soundSpeed(r);
+  const double humidity = r.number("Parameters", "Humidity");
+  std::istringstream in(readText(hall / "hall.@_a"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), r.receivers.size()) << "hall.@_a";
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    SCOPED_TRACE(lines[k]);
+    char receiverField[5] = {}, sourceField[4] = {};
+    lines[k].copy(receiverField, 4);
+    lines[k].copy(sourceField, 3, 5);
+    EXPECT_EQ(std::atoi(receiverField), static_cast<int>(k + 1));
+    EXPECT_EQ(std::atoi(sourceField), 1);
+    std::string text = lines[k];
+    std::replace(text.begin(), text.end(), ',', ' ');
+    const auto v = numbers(text);
+    ASSERT_EQ(v.size(), 14u);
+    const double distanceToSource = distance(r.receivers[k].position, r.sources[0].position);
+    EXPECT_NEAR(v[2], distanceToSource / c, 1e-5);
+    const double expected = std::pow(10.0, r.sources[0].powerDb[5] / 10) * freeField(1000, distanceToSource, humidity);
+    EXPECT_NEAR(v[3 + 5], expected, 1e-3 * expected);
+    EXPECT_EQ(v[13], 0);
+  }
+  EXPECT_TRUE(fs::exists(hall / "hall.@_b"));
+}
+
 // Reads the report's CSV: T30 of every receiver, band 31.5 Hz first.
 std::vector<std::array<double, 10>> reportedT30(const std::string& csv) {
   std::vector<std::array<double, 10>> perReceiver;
