@@ -436,9 +436,10 @@ TEST(Examples, HallDirectSoundIsTheFreeFieldSound) {
     EXPECT_NEAR(rec.classes[k][5] + rec.classes[k + 1][5], total[5], 1e-6 * total[5]) << "direct sound's class";
   }
 
-  // The loudspeaker emits along each pyramid's axis, which lies within the
-  // pyramid's few degrees of the receiver's direction: the factor found lies
-  // between the table's factors of the neighbouring angles.
+  // The loudspeaker emits along each pyramid's axis, not along the exact
+  // direction to the receiver; at Level 6 the axis lies within about 7
+  // degrees of it, and the table has a column every 10 degrees: the factor
+  // found lies between the table's factors within 12 degrees either side.
   const ResultsFile speaker = readResults(hall / "hall.__b");
   ASSERT_EQ(speaker.sources.size(), 1u);
   const auto table = readSymmetricSpeaker(hall / "loudspeaker.spk");
