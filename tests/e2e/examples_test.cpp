@@ -437,7 +437,7 @@ TEST(Examples, HallDirectSoundIsTheFreeFieldSound) {
   }
 
   // The loudspeaker emits along each pyramid's axis, not along the exact
-  // direction to the receiver; at Level 6 the axis lies within about 7
+  // direction to the receiver; at Level 6 the axis lies within about 9
   // degrees of it, and the table has a column every 10 degrees: the factor
   // found lies between the table's factors within 12 degrees either side.
   const ResultsFile speaker = readResults(hall / "hall.__b");
