@@ -60,13 +60,15 @@ std::string quoted(const fs::path& p) {
 // no question waits for an answer.
 Outcome veltrox(const std::string& arguments, const fs::path& scratch) {
   const fs::path errFile = scratch / ".stderr";
-  const std::string line = std::string(VELTROX_COMMAND) + " " + arguments + " </dev/null 2>" + quoted(errFile);
+  const std::string line =
+      std::string(VELTROX_COMMAND) + " " + arguments + " </dev/null 2>" + quoted(errFile);
   Outcome o;
   std::FILE* pipe = popen(line.c_str(), "r");
   if (!pipe) return o;
   std::array<char, 4096> buffer;
   std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) o.out.append(buffer.data(), n);
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    o.out.append(buffer.data(), n);
   const int raw = pclose(pipe);
   o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
   std::ifstream err(errFile);
@@ -85,7 +87,8 @@ fs::path copyExample(const std::string& name, const fs::path& into) {
   for (const auto& entry : fs::directory_iterator(from)) {
     const std::string file = entry.path().filename().string();
     const std::string ext = entry.path().extension().string();
-    const bool input = ext == ".ray" || ext == ".INI" || ext == ".mat" || ext == ".spk" || ext == ".lst";
+    const bool input =
+        ext == ".ray" || ext == ".INI" || ext == ".mat" || ext == ".spk" || ext == ".lst";
     if (!entry.is_regular_file() || !input || file == "ball.ray" || file == "escaped.ray") continue;
     fs::copy_file(entry.path(), to / file);
   }
@@ -99,7 +102,9 @@ std::string readText(const fs::path& p) {
   return s.str();
 }
 
-double leadingNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+double leadingNumber(const std::string& text) {
+  return std::strtod(text.c_str(), nullptr);
+}
 
 std::vector<double> numbers(const std::string& text) {
   std::vector<double> v;
@@ -133,7 +138,7 @@ struct SourceSection {
 };
 
 struct ResultsFile {
-  std::vector<std::string> sections;  // in file order
+  std::vector<std::string> sections;                               // in file order
   std::map<std::string, std::map<std::string, std::string>> keys;  // of the key = value sections
   std::vector<SourceSection> sources;
   std::vector<Receiver> receivers;
@@ -247,8 +252,12 @@ std::array<double, 3> cross(const std::array<double, 3>& a, const std::array<dou
 double dot(const std::array<double, 3>& a, const std::array<double, 3>& b) {
   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
-double length(const std::array<double, 3>& a) { return std::sqrt(dot(a, a)); }
-double distance(const std::array<double, 3>& a, const std::array<double, 3>& b) { return length(sub(a, b)); }
+double length(const std::array<double, 3>& a) {
+  return std::sqrt(dot(a, a));
+}
+double distance(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+  return length(sub(a, b));
+}
 
 // Area vector of a planar polygon: its length is the area, its direction the
 // normal of the first vertices' turning.
@@ -279,7 +288,8 @@ Model readModel(const fs::path& p) {
     s.material = static_cast<unsigned>(std::stoul(words.at(at++)));
     const unsigned n = static_cast<unsigned>(std::stoul(words.at(at++)));
     for (unsigned i = 0; i < n; ++i) {
-      s.vertices.push_back({std::stod(words.at(at)), std::stod(words.at(at + 1)), std::stod(words.at(at + 2))});
+      s.vertices.push_back(
+          {std::stod(words.at(at)), std::stod(words.at(at + 1)), std::stod(words.at(at + 2))});
       at += 3;
     }
     return s;
@@ -300,7 +310,8 @@ Model readModel(const fs::path& p) {
       ++m.topLevelEntities;
       std::vector<Surface> members;
       for (std::string k; (k = lower(words.at(at++))) != "end";) members.push_back(surface(k));
-      const auto face = std::find_if(members.rbegin(), members.rend(), [](const Surface& s) { return s.kind == "face"; });
+      const auto face = std::find_if(members.rbegin(), members.rend(),
+                                     [](const Surface& s) { return s.kind == "face"; });
       double exposed = length(areaVector(*face));
       for (const Surface& s : members) {
         if (&s == &*face) continue;
@@ -337,7 +348,8 @@ std::map<unsigned, Bands> readMaterials(const fs::path& p, int field) {
     for (int f = 1; f < field && comma != std::string::npos; ++f) comma = line.find(',', comma + 1);
     if (comma == std::string::npos) continue;
     const auto next = line.find(',', comma + 1);
-    const auto v = numbers(line.substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1));
+    const auto v = numbers(
+        line.substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1));
     Bands b{};
     for (std::size_t i = 0; i < 10 && i < v.size(); ++i) b[i] = v[i];
     table[static_cast<unsigned>(code)] = b;
@@ -366,7 +378,9 @@ std::vector<std::array<double, 36>> readSymmetricSpeaker(const fs::path& p) {
   return bands;
 }
 
-double soundSpeed(const ResultsFile& r) { return 20.05 * std::sqrt(r.number("Parameters", "Temperature") + 273.16); }
+double soundSpeed(const ResultsFile& r) {
+  return 20.05 * std::sqrt(r.number("Parameters", "Temperature") + 273.16);
+}
 
 // Energy factor of spreading and air absorption over r metres, as the design
 // states it: 10^(-1.7e-9 f^2 r / H) / (4 pi r^2).
@@ -383,14 +397,16 @@ TEST(Examples, HallWritesOneResultsFileWithEverySectionPerSource) {
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_FALSE(fs::exists(hall / "hall.___"));
   const Model model = readModel(hall / "hall.ray");
-  const std::vector<std::string> order = {"Version", "File", "Model", "Source", "Statistics", "Parameters"};
+  const std::vector<std::string> order = {"Version", "File",       "Model",
+                                          "Source",  "Statistics", "Parameters"};
   for (const char* name : {"hall.__a", "hall.__b"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(fs::exists(hall / name));
     const ResultsFile r = readResults(hall / name);
     ASSERT_GE(r.sections.size(), order.size() + 9);
     EXPECT_EQ(std::vector<std::string>(r.sections.begin(), r.sections.begin() + 6), order);
-    for (std::size_t k = 0; k < 8; ++k) EXPECT_EQ(r.sections[6 + k], "Microphone_" + std::to_string(k + 1));
+    for (std::size_t k = 0; k < 8; ++k)
+      EXPECT_EQ(r.sections[6 + k], "Microphone_" + std::to_string(k + 1));
     EXPECT_EQ(r.sections.back(), "End");
     EXPECT_EQ(r.value("File", "Name"), name);
     EXPECT_EQ(r.value("File", "Revision"), "1");
@@ -428,12 +444,14 @@ TEST(Examples, HallDirectSoundIsTheFreeFieldSound) {
     EXPECT_NEAR(rec.directWave, r / c, 2e-6);
     const Bands total = rec.total();
     for (std::size_t i = 0; i < 10; ++i) {
-      const double expected = std::pow(10.0, omni.sources[0].powerDb[i] / 10) * freeField(BandHz[i], r, humidity);
+      const double expected =
+          std::pow(10.0, omni.sources[0].powerDb[i] / 10) * freeField(BandHz[i], r, humidity);
       EXPECT_NEAR(total[i], expected, 1e-3 * expected) << BandHz[i] << " Hz";
     }
     const auto k = static_cast<std::size_t>(std::floor(r / c / precision));
     ASSERT_LT(k + 1, rec.classes.size());
-    EXPECT_NEAR(rec.classes[k][5] + rec.classes[k + 1][5], total[5], 1e-6 * total[5]) << "direct sound's class";
+    EXPECT_NEAR(rec.classes[k][5] + rec.classes[k + 1][5], total[5], 1e-6 * total[5])
+        << "direct sound's class";
   }
 
   // The loudspeaker emits along each pyramid's axis, not along the exact
@@ -447,7 +465,8 @@ TEST(Examples, HallDirectSoundIsTheFreeFieldSound) {
   const SourceSection& s = speaker.sources[0];
   for (const Receiver& rec : speaker.receivers) {
     const double r = distance(rec.position, s.position);
-    const double cosine = dot(sub(rec.position, s.position), s.direction) / (r * length(s.direction));
+    const double cosine =
+        dot(sub(rec.position, s.position), s.direction) / (r * length(s.direction));
     const double theta = std::acos(std::clamp(cosine, -1.0, 1.0)) * 180 / Pi;
     const int low = static_cast<int>(std::lround(std::max(0.0, theta - 12) / 10));
     const int high = static_cast<int>(std::lround(std::min(180.0, theta + 12) / 10));
@@ -459,8 +478,10 @@ TEST(Examples, HallDirectSoundIsTheFreeFieldSound) {
         most = std::max(most, table[i][static_cast<std::size_t>(col)]);
       }
       const double free = std::pow(10.0, s.powerDb[i] / 10) * freeField(BandHz[i], r, humidity);
-      EXPECT_GE(total[i] / free, least * (1 - 1e-3)) << "loudspeaker, " << BandHz[i] << " Hz, theta " << theta;
-      EXPECT_LE(total[i] / free, most * (1 + 1e-3)) << "loudspeaker, " << BandHz[i] << " Hz, theta " << theta;
+      EXPECT_GE(total[i] / free, least * (1 - 1e-3))
+          << "loudspeaker, " << BandHz[i] << " Hz, theta " << theta;
+      EXPECT_LE(total[i] / free, most * (1 + 1e-3))
+          << "loudspeaker, " << BandHz[i] << " Hz, theta " << theta;
     }
   }
 }
@@ -494,7 +515,8 @@ TEST(Examples, HallHitFileListsEachReceiversDirectSound) {
     ASSERT_EQ(v.size(), 14u);
     const double distanceToSource = distance(r.receivers[k].position, r.sources[0].position);
     EXPECT_NEAR(v[2], distanceToSource / c, 1e-5);
-    const double expected = std::pow(10.0, r.sources[0].powerDb[5] / 10) * freeField(1000, distanceToSource, humidity);
+    const double expected =
+        std::pow(10.0, r.sources[0].powerDb[5] / 10) * freeField(1000, distanceToSource, humidity);
     EXPECT_NEAR(v[3 + 5], expected, 1e-3 * expected);
     EXPECT_EQ(v[13], 0);
   }
@@ -511,16 +533,21 @@ std::vector<std::array<double, 10>> reportedT30(const std::string& csv) {
     std::vector<std::string> cells(1);
     bool quote = false;
     for (char ch : text) {
-      if (ch == '"') quote = !quote;
-      else if (ch == ',' && !quote) cells.emplace_back();
-      else cells.back() += ch;
+      if (ch == '"')
+        quote = !quote;
+      else if (ch == ',' && !quote)
+        cells.emplace_back();
+      else
+        cells.back() += ch;
     }
     return cells;
   };
   const auto header = split(line);
   const auto column = std::find(header.begin(), header.end(), "T30") - header.begin();
   const auto receiverColumn = std::find(header.begin(), header.end(), "receiver") - header.begin();
-  if (column >= static_cast<long>(header.size()) || receiverColumn >= static_cast<long>(header.size())) return {};
+  if (column >= static_cast<long>(header.size()) ||
+      receiverColumn >= static_cast<long>(header.size()))
+    return {};
   std::string lastReceiver;
   std::size_t band = 0;
   while (std::getline(in, line)) {
@@ -533,7 +560,8 @@ std::vector<std::array<double, 10>> reportedT30(const std::string& csv) {
       band = 0;
     }
     const std::string& cell = cells[static_cast<std::size_t>(column)];
-    if (band < 10) perReceiver.back()[band] = cell.empty() ? NAN : std::strtod(cell.c_str(), nullptr);
+    if (band < 10)
+      perReceiver.back()[band] = cell.empty() ? NAN : std::strtod(cell.c_str(), nullptr);
     ++band;
   }
   return perReceiver;
@@ -542,7 +570,8 @@ std::vector<std::array<double, 10>> reportedT30(const std::string& csv) {
 // Eyring's formula for the hall, from the model's volume and surfaces and the
 // materials file, with the air's absorption of the tracer (energy decaying as
 // 10^(-1.7e-9 f^2 r / H) over r metres).
-Bands eyring(const Model& model, const std::map<unsigned, Bands>& absorption, double c, double humidity) {
+Bands eyring(const Model& model, const std::map<unsigned, Bands>& absorption, double c,
+             double humidity) {
   const double volume = enclosedVolume(model);
   Bands t{};
   for (std::size_t i = 0; i < 10; ++i) {
@@ -582,7 +611,8 @@ TEST(Examples, HallReverberationTimeFollowsEyring) {
   const ResultsFile r = readResults(hall / "hall.__a");
   const Model model = readModel(hall / "hall.ray");
   EXPECT_NEAR(enclosedVolume(model), 316.8, 1e-9);
-  const Bands expected = eyring(model, readMaterials(hall / "veltrox.mat", 1), soundSpeed(r), r.number("Parameters", "Humidity"));
+  const Bands expected = eyring(model, readMaterials(hall / "veltrox.mat", 1), soundSpeed(r),
+                                r.number("Parameters", "Humidity"));
   for (std::size_t i = 0; i < 10; ++i) {
     double sum = 0;
     int count = 0;
@@ -614,14 +644,17 @@ std::vector<ListLine> readList(const fs::path& p, std::string& prefix) {
   for (std::string line; std::getline(in, line) && !line.empty();) {
     std::vector<std::string> fields(1);
     for (char ch : line) {
-      if (ch == ',') fields.emplace_back();
-      else fields.back() += ch;
+      if (ch == ',')
+        fields.emplace_back();
+      else
+        fields.back() += ch;
     }
     while (fields.size() < 12) fields.push_back(fields.back());
     ListLine l;
     l.name = fields[0];
     l.delay = std::atof(fields[1].c_str()) * 0.001;
-    for (std::size_t i = 0; i < 10; ++i) l.gain[i] = std::pow(10.0, std::atof(fields[2 + i].c_str()) / 10);
+    for (std::size_t i = 0; i < 10; ++i)
+      l.gain[i] = std::pow(10.0, std::atof(fields[2 + i].c_str()) / 10);
     lines.push_back(l);
   }
   return lines;
@@ -658,7 +691,8 @@ TEST(Examples, SumOfTheHallsSourcesIsTheShiftedWeightedSumOfTheirHistograms) {
       const std::size_t shift = delay > 0 ? static_cast<std::size_t>(delay / precision) : 0;
       direct = std::min(direct, in.directWave + (delay > 0 ? delay : 0));
       for (std::size_t row = 0; row <= last; ++row)
-        for (std::size_t i = 0; i < 10; ++i) expected[std::min(last, row + shift)][i] += in.classes[row][i] * list[f].gain[i];
+        for (std::size_t i = 0; i < 10; ++i)
+          expected[std::min(last, row + shift)][i] += in.classes[row][i] * list[f].gain[i];
     }
     EXPECT_NEAR(out.receivers[k].directWave, direct, 1e-5 * direct);
     ASSERT_EQ(out.receivers[k].classes.size(), expected.size());
@@ -667,7 +701,8 @@ TEST(Examples, SumOfTheHallsSourcesIsTheShiftedWeightedSumOfTheirHistograms) {
       for (std::size_t i = 0; i < 10; ++i) {
         const double got = out.receivers[k].classes[row][i];
         if (std::fabs(got - expected[row][i]) > 2e-5 * std::fabs(expected[row][i]) && wrong++ < 5)
-          ADD_FAILURE() << "class " << row << " band " << i << ": " << got << " instead of " << expected[row][i];
+          ADD_FAILURE() << "class " << row << " band " << i << ": " << got << " instead of "
+                        << expected[row][i];
       }
     EXPECT_EQ(wrong, 0);
   }
@@ -689,7 +724,8 @@ TEST(Examples, QuitDuringTheSecondSourceKeepsTheFirstSourcesFile) {
   const std::string errPath = (dir.path() / ".stderr").string();
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   pid_t child = 0;
   ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
@@ -714,7 +750,8 @@ TEST(Examples, QuitDuringTheSecondSourceKeepsTheFirstSourcesFile) {
     waitpid(child, &raw, 0);
     FAIL() << "the run did not stop";
   }
-  ASSERT_TRUE(firstDone) << "the run ended before the first source's results were written: " << readText(errPath);
+  ASSERT_TRUE(firstDone) << "the run ended before the first source's results were written: "
+                         << readText(errPath);
   // The run returns as cancelled; the command then either exits with 0 or,
   // once the run's files are complete, lets the signal end it as the sender
   // asked.
@@ -724,7 +761,8 @@ TEST(Examples, QuitDuringTheSecondSourceKeepsTheFirstSourcesFile) {
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 0) << readText(errPath);
   }
-  EXPECT_FALSE(fs::exists(hall / "hall.__b")) << "the second source was traced to its end before the quit took effect";
+  EXPECT_FALSE(fs::exists(hall / "hall.__b"))
+      << "the second source was traced to its end before the quit took effect";
   const ResultsFile a = readResults(hall / "hall.__a");
   EXPECT_EQ(a.sections.back(), "End");
   EXPECT_EQ(a.receivers.size(), 8u);
@@ -774,7 +812,9 @@ TEST(Examples, ScreensTransmitAndDiffract) {
     const double precision = d1.number("Parameters", "Precision");
     const auto k = static_cast<std::size_t>(std::floor(rd / soundSpeed(d1) / precision));
     ASSERT_EQ(static_cast<std::size_t>(std::floor(ri / soundSpeed(d1) / precision)), k);
-    const double expected = std::pow(10.0, power[5] / 10) * (freeField(1000, rd, humidity) + ground * freeField(1000, ri, humidity));
+    const double expected =
+        std::pow(10.0, power[5] / 10) *
+        (freeField(1000, rd, humidity) + ground * freeField(1000, ri, humidity));
     EXPECT_NEAR(r3.classes[k][5], expected, 2e-3 * expected);
   }
 
@@ -788,7 +828,8 @@ TEST(Examples, ScreensTransmitAndDiffract) {
     EXPECT_GT(d2.receivers[1].total()[band], 10.0 * d1.receivers[1].total()[band]);
     // Behind screen A only (receiver 1): its edges bring far more than the
     // screen lets through.
-    EXPECT_GT(d1.receivers[0].total()[band], 10.0 * free(0, band) * std::pow(10.0, -lossA[band] / 10));
+    EXPECT_GT(d1.receivers[0].total()[band],
+              10.0 * free(0, band) * std::pow(10.0, -lossA[band] / 10));
   }
 }
 
