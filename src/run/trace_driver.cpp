@@ -27,7 +27,9 @@ struct HitFileGuard {
 };
 
 // The pump of the reflection loop; its quit is not consulted there.
-void pumpBetweenSteps(void*) { pumpMessages(); }
+void pumpBetweenSteps(void*) {
+  pumpMessages();
+}
 
 }  // namespace
 
@@ -88,7 +90,8 @@ int runTrace(TraceRun& run) {
       receivers.resetAll();
     }
     for (const Tracer::Receiver& r : tracer.receivers()) {
-      r.microphone->histogram.setDirect(distance(r.position, source->position()) / settings.SoundSpeed);
+      r.microphone->histogram.setDirect(distance(r.position, source->position()) /
+                                        settings.SoundSpeed);
     }
     {
       std::optional<HitFileGuard> hits;
