@@ -66,7 +66,8 @@ int runTrace(TraceRun& run) {
 
   ResultsRoom room;
   room.sourceCount = run.model.sourceCount();
-  room.wallCount = run.model.wallCount;
+  // "Walls" counts the room's entities, as the results file has always done.
+  room.wallCount = run.model.count();
   room.obstructingCount = run.model.obstructingCount;
   room.writeSourceBlock = [&run](std::ostream& out, std::uint16_t index) {
     if (const SoundSource* source = run.model.source(index)) writeBlock(*source, out);
