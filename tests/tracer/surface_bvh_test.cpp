@@ -316,12 +316,16 @@ TEST(SurfaceBvh, TheEnvironmentSelectsTheListScans) {
   EXPECT_FALSE(fast.tracer->literalScan());
 }
 
-// Many faces meeting the same ray within 1e-6 of each other, more than the
-// buffers hold: the query is left to the list scan, with the same outcome.
+// A chain of faces each within 1e-6 of the next, longer than the buffers
+// hold: the query is left to the list scan, with the same outcome.
 TEST(SurfaceBvh, AStackOfCoincidentFacesOverflowsIntoTheListScan) {
   std::string body = rooms::boxFaces({4, 4, 4}, 1);
-  for (int i = 0; i < 80; ++i)
-    body += rooms::face({{2 + i * 1e-8, 0.5, 0.5}, {2 + i * 1e-8, 3.5, 0.5}, {2 + i * 1e-8, 3.5, 3.5}, {2 + i * 1e-8, 0.5, 3.5}}, 2);
+  // Listed farthest first from the source, each 5e-7 nearer than the one
+  // before: the rule replaces and extends its nearest face all along them.
+  for (int i = 0; i < 80; ++i) {
+    const double x = 2 + (79 - i) * 5e-7;
+    body += rooms::face({{x, 0.5, 0.5}, {x, 3.5, 0.5}, {x, 3.5, 3.5}, {x, 0.5, 3.5}}, 1 + i % 3);
+  }
   body += rooms::source({1, 1.9, 2.1}, {2, 2, 2}) + rooms::receiver({3, 2.2, 1.7}) + rooms::receiver({0.5, 3, 3});
   TracedRoom room(rooms::model(body), Materials, [](TraceSettings& s) {
     s.Level = 2;
@@ -332,7 +336,13 @@ TEST(SurfaceBvh, AStackOfCoincidentFacesOverflowsIntoTheListScan) {
   const Outcome literal = traceWith(room, true, random);
   const Outcome fast = traceWith(room, false, random);
   expectSame(literal, fast, 0);
-  EXPECT_GT(literal.stats.edges, 0);
+  // Straight at the chain: more hits than the buffer holds, reported as such.
+  const Ray ray = Ray::between({1, 2, 2}, {3, 2.1, 2.05});
+  SurfaceBvh bvh(*room.surfaces);
+  SlotHit hits[SurfaceBvh::MaxHits];
+  EXPECT_EQ(bvh.nearestHits(ray, [&](std::uint32_t s) { return room.tracer->faceHit(ray, s, NotFound, false); }, hits), -1);
+  for (const Vector3& target : {Vector3(3, 2.1, 2.05), Vector3(3, 1, 3), Vector3(3, 2, 2)})
+    EXPECT_TRUE(step(*room.tracer, true, {1, 2, 2}, target) == step(*room.tracer, false, {1, 2, 2}, target));
 }
 
 }  // namespace
