@@ -97,7 +97,9 @@ int Tracer::countBlockersThroughHierarchy(const Vector3& a, const Vector3& b, bo
   const double limit = length(a - b);
   if (n == 0 || limit < Tolerance) return 0;
   const Ray ray = Ray::between(b, a);
-  auto test = [&](std::uint32_t s) { return faceHit(ray, s, limit, false); };
+  // As the list scan: neither end of the segment counts as a crossing.
+  const double reach = limit - Tolerance;
+  auto test = [&](std::uint32_t s) { return faceHit(ray, s, reach, false); };
   SlotHit hits[SurfaceBvh::MaxHits];
   int found = bvh_.segmentHits(SurfaceBvh::Obstructing, ray, limit, test, hits);
   if (found < 0) return BlockersUnanswered;
