@@ -5,7 +5,7 @@
 //   thread, each iteration one pyramid of a fixed set followed for up to 30
 //   reflections.
 // - BM_HallNearest/faces/mode: the nearest-face query alone on random rays
-//   (a step without receivers); mode 0 the list scan, 1 the hierarchy, 2 the
+//   ; mode 0 the list scan, 1 the hierarchy, 2 the
 //   single-precision closest hit of Embree on the same faces fan-triangulated
 //   (built when the library is installed, as the reference the hierarchy's
 //   speed is held against; it cannot answer the query itself, its precision
@@ -259,14 +259,9 @@ void BM_HallNearest(benchmark::State& state) {
   if (mode < 2) {
     Tracer& t = *h.bare;
     t.setLiteralScan(mode == 0);
-    const PyramidCell& cell = h.cells[0];
-    t.start(cell, h.emissions[0]);
+    t.start(h.cells[0], h.emissions[0]);
     for (auto _ : state) {
-      // A step without receivers: the nearest-face query and the
-      // reflection's bookkeeping.
-      t.pyramid().ray = Ray(rays.directions[next], rays.origins[next], true);
-      t.pyramid().passedThrough = true;
-      met += t.propagate(1) > 0;
+      met += t.nearestFaces(Ray(rays.directions[next], rays.origins[next], true), false) > 0;
       next = (next + 1) % rays.origins.size();
     }
     state.SetLabel(mode == 0 ? "list scan" : "hierarchy");

@@ -36,6 +36,7 @@ double component(const Vector3& v, int axis) { return axis == 0 ? v.x : axis == 
 void SurfaceBvh::build(const TraceSurfaces& surfaces) {
   nodes_.clear();
   order_.clear();
+  planes_.clear();
   roots_[0] = roots_[1] = -1;
   depth_ = 0;
   const std::uint32_t n = static_cast<std::uint32_t>(surfaces.slots.size());
@@ -54,6 +55,11 @@ void SurfaceBvh::build(const TraceSurfaces& surfaces) {
   const std::uint32_t split = surfaces.obstructingSlots;
   if (split > 0) roots_[Obstructing] = buildNode(items, 0, split, boxes, centres, 0);
   if (n > split) roots_[Ordinary] = buildNode(items, split, n, boxes, centres, 0);
+  planes_.resize(order_.size());
+  for (std::size_t i = 0; i < order_.size(); ++i) {
+    const std::uint32_t s = order_[i];
+    planes_[i] = {surfaces.planeX[s], surfaces.planeY[s], surfaces.planeZ[s], surfaces.planeD[s]};
+  }
 }
 
 std::uint32_t SurfaceBvh::buildNode(std::vector<std::uint32_t>& items, std::uint32_t first, std::uint32_t last,
@@ -68,8 +74,8 @@ std::uint32_t SurfaceBvh::buildNode(std::vector<std::uint32_t>& items, std::uint
     grow(centreBox, BoundingBox::fromCorners(centres[items[i]], centres[items[i]]));
   }
   auto setBox = [&](Node& node) {
-    node.lo[0] = box.min.x, node.lo[1] = box.min.y, node.lo[2] = box.min.z;
-    node.hi[0] = box.max.x, node.hi[1] = box.max.y, node.hi[2] = box.max.z;
+    node.box[0][0] = box.min.x, node.box[0][1] = box.min.y, node.box[0][2] = box.min.z;
+    node.box[1][0] = box.max.x, node.box[1][1] = box.max.y, node.box[1][2] = box.max.z;
   };
   const std::uint32_t count = last - first;
   auto makeLeaf = [&] {

@@ -14,6 +14,7 @@
 // query with the scan over the list instead.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -47,12 +48,16 @@ class SurfaceBvh {
   std::size_t nodeCount() const { return nodes_.size(); }
   int depth() const { return depth_; }
 
-  // Every hit that `test(slot)` reports (a struct with `polygon`, negative
-  // for none, and `distance`) no farther than Window beyond the nearest,
+  // The slot tests take the distance t to the slot's plane, found here with
+  // the very arithmetic of the tracer's face test (faceHit: parallel below
+  // 1e-6, met in (1e-6, limit]), and complete the test there (faceHitAt):
+  // they return a struct with `polygon`, negative for none, and `distance`.
+  //
+  // Every hit no farther than Window beyond the nearest, up to `limit`,
   // over both trees, in no particular order. Returns the number stored in
   // `out` (at most MaxHits), or -1 when they did not fit.
   template <class Test>
-  int nearestHits(const Ray& ray, Test&& test, SlotHit* out) const;
+  int nearestHits(const Ray& ray, double limit, Test&& test, SlotHit* out) const;
 
   // Every hit of the slots of one tree along the ray up to `limit`.
   // Returns the number stored, or -1 when they did not fit.
@@ -66,18 +71,36 @@ class SurfaceBvh {
 
  private:
   struct Node {
-    double lo[3];
-    double hi[3];
+    // The lower corner, then the upper one.
+    double box[2][3];
     // Leaf: the first entry of `order_` and the number of entries; inner
     // node: the second child (the first one follows the node) and 0.
     std::uint32_t index;
     std::uint32_t count;
   };
 
+  // The plane of each entry of `order_`, copied from the surfaces' plane
+  // arrays so that a leaf's planes are read in one run of memory.
+  struct LeafPlane {
+    double x, y, z, d;
+  };
+
+  // The distance to the plane of entry i, as faceHit finds it; false when
+  // the plane is not met within (1e-6, limit].
+  bool planeDistance(std::uint32_t i, const Ray& ray, double limit, double& t) const {
+    const LeafPlane& p = planes_[i];
+    const double g = p.x * ray.direction.x + p.y * ray.direction.y + p.z * ray.direction.z;
+    if (std::fabs(g) < Tolerance) return false;
+    t = -((p.x * ray.origin.x + p.y * ray.origin.y + p.z * ray.origin.z) + p.d) / g;
+    return t > Tolerance && t <= limit;
+  }
+
   struct RayData {
     double origin[3];
     double inverse[3];
-    bool parallel[3];
+    // Which corner of the box holds the near plane of each slab: 1 where
+    // the direction runs towards lower values.
+    int far[3];
   };
 
   static RayData prepare(const Ray& ray);
@@ -90,6 +113,7 @@ class SurfaceBvh {
 
   std::vector<Node> nodes_;
   std::vector<std::uint32_t> order_;
+  std::vector<LeafPlane> planes_;
   // The root of each tree, -1 for an empty tree.
   std::int64_t roots_[2] = {-1, -1};
   int depth_ = 0;
@@ -101,34 +125,34 @@ inline SurfaceBvh::RayData SurfaceBvh::prepare(const Ray& ray) {
   const double d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
   for (int a = 0; a < 3; ++a) {
     r.origin[a] = o[a];
-    // A component this small moves the ray by far less than the boxes'
-    // margin over any distance in a room: the ray is parallel to the slab.
-    r.parallel[a] = std::fabs(d[a]) < 1e-200;
-    r.inverse[a] = r.parallel[a] ? 0.0 : 1.0 / d[a];
+    // A component this small moves the ray by nothing over any distance in
+    // a room: it is replaced by a tiny finite one, so that the slab test
+    // needs no case of its own (no infinity, no 0 × infinity) and still
+    // finds the ray inside the slab exactly when its origin is.
+    const double c = std::fabs(d[a]) < 1e-200 ? std::copysign(1e-200, d[a]) : d[a];
+    r.inverse[a] = 1.0 / c;
+    r.far[a] = r.inverse[a] < 0 ? 1 : 0;
   }
   return r;
 }
 
 inline bool SurfaceBvh::enter(const Node& node, const RayData& r, double limit, double& tEnter) {
-  double t0 = 0.0, t1 = limit;
-  for (int a = 0; a < 3; ++a) {
-    if (r.parallel[a]) {
-      if (r.origin[a] < node.lo[a] || r.origin[a] > node.hi[a]) return false;
-      continue;
-    }
-    double near = (node.lo[a] - r.origin[a]) * r.inverse[a];
-    double far = (node.hi[a] - r.origin[a]) * r.inverse[a];
-    if (near > far) std::swap(near, far);
-    if (near > t0) t0 = near;
-    if (far < t1) t1 = far;
-    if (t0 > t1) return false;
-  }
+  // Branch-free: the near and far planes of each slab chosen by the sign of
+  // the direction.
+  const double x0 = (node.box[r.far[0]][0] - r.origin[0]) * r.inverse[0];
+  const double x1 = (node.box[1 - r.far[0]][0] - r.origin[0]) * r.inverse[0];
+  const double y0 = (node.box[r.far[1]][1] - r.origin[1]) * r.inverse[1];
+  const double y1 = (node.box[1 - r.far[1]][1] - r.origin[1]) * r.inverse[1];
+  const double z0 = (node.box[r.far[2]][2] - r.origin[2]) * r.inverse[2];
+  const double z1 = (node.box[1 - r.far[2]][2] - r.origin[2]) * r.inverse[2];
+  const double t0 = std::max(std::max(x0, y0), std::max(z0, 0.0));
+  const double t1 = std::min(std::min(x1, y1), std::min(z1, limit));
   tEnter = t0;
-  return true;
+  return t0 <= t1;
 }
 
 template <class Test>
-int SurfaceBvh::nearestHits(const Ray& ray, Test&& test, SlotHit* out) const {
+int SurfaceBvh::nearestHits(const Ray& ray, double limit, Test&& test, SlotHit* out) const {
   const RayData r = prepare(ray);
   // Distances in a box's slab test carry rounding of a few ulps; the slack
   // keeps the pruning conservative.
@@ -144,7 +168,7 @@ int SurfaceBvh::nearestHits(const Ray& ray, Test&& test, SlotHit* out) const {
     if (root < 0) continue;
     int top = 0;
     double t;
-    if (!enter(nodes_[root], r, NotFound + Tolerance, t)) continue;
+    if (!enter(nodes_[root], r, limit + Slack, t)) continue;
     stack[top++] = {static_cast<std::uint32_t>(root), t};
     while (top > 0) {
       const Entry e = stack[--top];
@@ -152,9 +176,11 @@ int SurfaceBvh::nearestHits(const Ray& ray, Test&& test, SlotHit* out) const {
       const Node& node = nodes_[e.node];
       if (node.count > 0) {
         for (std::uint32_t i = node.index; i < node.index + node.count; ++i) {
+          double d;
+          if (!planeDistance(i, ray, limit, d) || d > nearest + Window) continue;
           const std::uint32_t slot = order_[i];
-          const auto hit = test(slot);
-          if (hit.polygon < 0 || hit.distance > nearest + Window) continue;
+          const auto hit = test(slot, d);
+          if (hit.polygon < 0) continue;
           if (hit.distance < nearest) {
             nearest = hit.distance;
             // Drop what now lies beyond the window.
@@ -169,10 +195,10 @@ int SurfaceBvh::nearestHits(const Ray& ray, Test&& test, SlotHit* out) const {
         continue;
       }
       const std::uint32_t a = e.node + 1, b = node.index;
-      const double limit = nearest + Window + Slack;
+      const double reach = std::min(limit, nearest + Window) + Slack;
       double ta, tb;
-      const bool ha = enter(nodes_[a], r, limit, ta);
-      const bool hb = enter(nodes_[b], r, limit, tb);
+      const bool ha = enter(nodes_[a], r, reach, ta);
+      const bool hb = enter(nodes_[b], r, reach, tb);
       // The nearer child is popped first.
       if (ha && hb) {
         if (ta <= tb) {
@@ -209,8 +235,10 @@ int SurfaceBvh::segmentHits(Tree tree, const Ray& ray, double limit, Test&& test
     if (!enter(node, r, range, t)) continue;
     if (node.count > 0) {
       for (std::uint32_t i = node.index; i < node.index + node.count; ++i) {
+        double d;
+        if (!planeDistance(i, ray, limit, d)) continue;
         const std::uint32_t slot = order_[i];
-        const auto hit = test(slot);
+        const auto hit = test(slot, d);
         if (hit.polygon < 0) continue;
         if (count == MaxHits) return -1;
         out[count++] = {slot, hit.polygon, hit.distance};
@@ -239,7 +267,9 @@ bool SurfaceBvh::anyHit(Tree tree, const Ray& ray, double limit, Test&& test, Ac
     if (!enter(node, r, range, t)) continue;
     if (node.count > 0) {
       for (std::uint32_t i = node.index; i < node.index + node.count; ++i) {
-        const auto hit = test(order_[i]);
+        double d;
+        if (!planeDistance(i, ray, limit, d)) continue;
+        const auto hit = test(order_[i], d);
         if (hit.polygon >= 0 && accept(hit)) return true;
       }
       continue;

@@ -79,6 +79,9 @@ class Tracer {
   void setLiteralScan(bool literal);
   bool literalScan() const { return literalScan_; }
   static bool literalScanFromEnvironment();
+  // The nearest-face query of a step alone, along `ray` from the current
+  // pyramid's state: the number of co-hits found (for benchmarks).
+  int nearestFaces(const Ray& ray, bool skipPassOnce);
 
   const Pyramid& pyramid() const { return pyramid_; }
   Pyramid& pyramid() { return pyramid_; }

@@ -1,8 +1,9 @@
 // The nearest-face scan and the blocker count answered through the surface
 // hierarchy, with exactly the outcome of the scans over the list.
 //
-// The hierarchy only picks the slots worth testing; each hit is found by
-// faceHit, the same test and arithmetic as the list scans. What depends on
+// The hierarchy only picks the slots worth testing; each hit is found with
+// the same test and arithmetic as the list scans (faceHit's plane distance,
+// then faceHitAt). What depends on
 // the order of the list is then replayed in that order:
 // - nearest faces: the co-hit rule keeps the faces met within 1e-6 of the
 //   nearest so far, so its outcome depends on the order in which the hits
@@ -56,6 +57,14 @@ void Tracer::setLiteralScan(bool literal) {
   if (!literal && bvh_.nodeCount() == 0 && !surfaces_.slots.empty()) bvh_.build(surfaces_);
 }
 
+int Tracer::nearestFaces(const Ray& ray, bool skipPassOnce) {
+  pyramid_.ray = ray;
+  best_ = NotFound;
+  coHitCount_ = 0;
+  scanFaces(skipPassOnce);
+  return coHitCount_;
+}
+
 bool Tracer::scanNearest(bool skipPassOnce) {
   const Ray& ray = pyramid_.ray;
   // The list scan takes every plane met up to the nearest so far plus 1e-6,
@@ -63,7 +72,7 @@ bool Tracer::scanNearest(bool skipPassOnce) {
   const double limit = best_ + Tolerance;
   SlotHit hits[SurfaceBvh::MaxHits];
   const int n = bvh_.nearestHits(
-      ray, [&](std::uint32_t s) { return faceHit(ray, s, limit, skipPassOnce); }, hits);
+      ray, limit, [&](std::uint32_t s, double t) { return faceHitAt(ray, s, t, skipPassOnce); }, hits);
   if (n < 0) return false;
   if (n == 0) return true;
   sortHits(hits, n, byDistance);
@@ -99,9 +108,9 @@ int Tracer::countBlockersThroughHierarchy(const Vector3& a, const Vector3& b, bo
   const Ray ray = Ray::between(b, a);
   // As the list scan: neither end of the segment counts as a crossing.
   const double reach = limit - Tolerance;
-  auto test = [&](std::uint32_t s) { return faceHit(ray, s, reach, false); };
+  auto test = [&](std::uint32_t s, double t) { return faceHitAt(ray, s, t, false); };
   SlotHit hits[SurfaceBvh::MaxHits];
-  int found = bvh_.segmentHits(SurfaceBvh::Obstructing, ray, limit, test, hits);
+  int found = bvh_.segmentHits(SurfaceBvh::Obstructing, ray, reach, test, hits);
   if (found < 0) return BlockersUnanswered;
   int kept = 0;
   for (int i = 0; i < found; ++i)
@@ -113,7 +122,7 @@ int Tracer::countBlockersThroughHierarchy(const Vector3& a, const Vector3& b, bo
   }
   for (int i = 0; i < kept && i < 2; ++i) list.insert(hits[i].polygon, hits[i].distance);
   if (kept >= 2) return 2;
-  const bool ordinary = bvh_.anyHit(SurfaceBvh::Ordinary, ray, limit, test,
+  const bool ordinary = bvh_.anyHit(SurfaceBvh::Ordinary, ray, reach, test,
                                     [&](const Hit& hit) { return hit.polygon != exclude; });
   return ordinary ? -1 : kept;
 }

@@ -340,7 +340,7 @@ TEST(SurfaceBvh, AStackOfCoincidentFacesOverflowsIntoTheListScan) {
   const Ray ray = Ray::between({1, 2, 2}, {3, 2.1, 2.05});
   SurfaceBvh bvh(*room.surfaces);
   SlotHit hits[SurfaceBvh::MaxHits];
-  EXPECT_EQ(bvh.nearestHits(ray, [&](std::uint32_t s) { return room.tracer->faceHit(ray, s, NotFound, false); }, hits), -1);
+  EXPECT_EQ(bvh.nearestHits(ray, NotFound, [&](std::uint32_t s, double t) { return room.tracer->faceHitAt(ray, s, t, false); }, hits), -1);
   for (const Vector3& target : {Vector3(3, 2.1, 2.05), Vector3(3, 1, 3), Vector3(3, 2, 2)})
     EXPECT_TRUE(step(*room.tracer, true, {1, 2, 2}, target) == step(*room.tracer, false, {1, 2, 2}, target));
 }
