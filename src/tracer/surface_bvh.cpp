@@ -58,7 +58,8 @@ void SurfaceBvh::build(const TraceSurfaces& surfaces) {
   planes_.resize(order_.size());
   for (std::size_t i = 0; i < order_.size(); ++i) {
     const std::uint32_t s = order_[i];
-    planes_[i] = {surfaces.planeX[s], surfaces.planeY[s], surfaces.planeZ[s], surfaces.planeD[s]};
+    planes_[i] = {surfaces.planeX[s], surfaces.planeY[s], surfaces.planeZ[s], surfaces.planeD[s],
+                  surfaces.polygons[surfaces.slots[s].polygon].bounds};
   }
 }
 

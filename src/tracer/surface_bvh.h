@@ -38,6 +38,8 @@ class SurfaceBvh {
   // Hits kept beyond the nearest one so far; the tie chain of the co-hit
   // rule must end well inside it, or the query falls back.
   static constexpr double Window = 1e-3;
+  // Below this many slots the scans over the list are quicker.
+  static constexpr std::size_t MinSlots = 24;
 
   enum Tree { Obstructing = 0, Ordinary = 1 };
 
@@ -81,18 +83,23 @@ class SurfaceBvh {
 
   // The plane of each entry of `order_`, copied from the surfaces' plane
   // arrays so that a leaf's planes are read in one run of memory.
+  // With the prepared bounds of the slot's own surface: a point outside
+  // them is in no member of the slot either, so the slot test would fail.
   struct LeafPlane {
     double x, y, z, d;
+    BoundingBox bounds;
   };
 
   // The distance to the plane of entry i, as faceHit finds it; false when
-  // the plane is not met within (1e-6, limit].
+  // the plane is not met within (1e-6, limit] or is met outside the slot's
+  // bounds (the point found as the face test finds it).
   bool planeDistance(std::uint32_t i, const Ray& ray, double limit, double& t) const {
     const LeafPlane& p = planes_[i];
     const double g = p.x * ray.direction.x + p.y * ray.direction.y + p.z * ray.direction.z;
     if (std::fabs(g) < Tolerance) return false;
     t = -((p.x * ray.origin.x + p.y * ray.origin.y + p.z * ray.origin.z) + p.d) / g;
-    return t > Tolerance && t <= limit;
+    if (!(t > Tolerance && t <= limit)) return false;
+    return contains(p.bounds, ray.origin + ray.direction * t);
   }
 
   struct RayData {

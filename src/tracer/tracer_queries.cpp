@@ -53,8 +53,10 @@ bool Tracer::literalScanFromEnvironment() {
 }
 
 void Tracer::setLiteralScan(bool literal) {
-  literalScan_ = literal;
-  if (!literal && bvh_.nodeCount() == 0 && !surfaces_.slots.empty()) bvh_.build(surfaces_);
+  // A small room is scanned over the list either way: the same results, in
+  // less time than the hierarchy's overhead.
+  literalScan_ = literal || surfaces_.slots.size() < SurfaceBvh::MinSlots;
+  if (!literalScan_ && bvh_.nodeCount() == 0) bvh_.build(surfaces_);
 }
 
 int Tracer::nearestFaces(const Ray& ray, bool skipPassOnce) {

@@ -194,7 +194,7 @@ void expectSame(const Outcome& literal, const Outcome& fast, std::uint32_t seed)
 }
 
 TEST(SurfaceBvh, RandomRoomsTraceBitForBitAsTheListScans) {
-  int edges = 0, screens = 0;
+  int edges = 0, screens = 0, hierarchy = 0;
   for (std::uint32_t seed = 1; seed <= 24; ++seed) {
     const RandomRoom spec = randomRoom(seed);
     TracedRoom room(spec.text, Materials, [seed](TraceSettings& s) {
@@ -211,6 +211,7 @@ TEST(SurfaceBvh, RandomRoomsTraceBitForBitAsTheListScans) {
     const ClassicRandom random = threadRandom();
     const Outcome literal = traceWith(room, true, random);
     const Outcome fast = traceWith(room, false, random);
+    hierarchy += !room.tracer->literalScan();
     expectSame(literal, fast, seed);
     edges += literal.stats.edges;
     screens += room.surfaces->obstructingSlots > 0;
@@ -218,6 +219,8 @@ TEST(SurfaceBvh, RandomRoomsTraceBitForBitAsTheListScans) {
   // The rooms do reach the co-hit rule and the screen queries.
   EXPECT_GT(edges, 0);
   EXPECT_GT(screens, 4);
+  // Small rooms are scanned over the list either way.
+  EXPECT_GT(hierarchy, 16);
 }
 
 PyramidCell narrowCell(const Vector3& apex, const Vector3& axis) {
