@@ -176,11 +176,12 @@ int SurfaceBvh::nearestHits(const Ray& ray, double limit, Test&& test, SlotHit* 
     int top = 0;
     double t;
     if (!enter(nodes_[root], r, limit + Slack, t)) continue;
-    stack[top++] = {static_cast<std::uint32_t>(root), t};
-    while (top > 0) {
-      const Entry e = stack[--top];
-      if (e.t > nearest + Window + Slack) continue;
-      const Node& node = nodes_[e.node];
+    // The current node goes down to its nearer child at once; the farther
+    // one waits on the stack.
+    std::uint32_t current = static_cast<std::uint32_t>(root);
+    for (;;) {
+      const Node& node = nodes_[current];
+      bool descend = false;
       if (node.count > 0) {
         for (std::uint32_t i = node.index; i < node.index + node.count; ++i) {
           double d;
@@ -199,27 +200,31 @@ int SurfaceBvh::nearestHits(const Ray& ray, double limit, Test&& test, SlotHit* 
           if (count == MaxHits) return -1;
           out[count++] = {slot, hit.polygon, hit.distance};
         }
-        continue;
-      }
-      const std::uint32_t a = e.node + 1, b = node.index;
-      const double reach = std::min(limit, nearest + Window) + Slack;
-      double ta, tb;
-      const bool ha = enter(nodes_[a], r, reach, ta);
-      const bool hb = enter(nodes_[b], r, reach, tb);
-      // The nearer child is popped first.
-      if (ha && hb) {
-        if (ta <= tb) {
-          stack[top++] = {b, tb};
-          stack[top++] = {a, ta};
-        } else {
-          stack[top++] = {a, ta};
-          stack[top++] = {b, tb};
+      } else {
+        const std::uint32_t a = current + 1, b = node.index;
+        const double reach = std::min(limit, nearest + Window) + Slack;
+        double ta, tb;
+        const bool ha = enter(nodes_[a], r, reach, ta);
+        const bool hb = enter(nodes_[b], r, reach, tb);
+        if (ha && hb) {
+          if (ta <= tb) {
+            stack[top++] = {b, tb};
+            current = a;
+          } else {
+            stack[top++] = {a, ta};
+            current = b;
+          }
+          descend = true;
+        } else if (ha || hb) {
+          current = ha ? a : b;
+          descend = true;
         }
-      } else if (ha) {
-        stack[top++] = {a, ta};
-      } else if (hb) {
-        stack[top++] = {b, tb};
       }
+      if (descend) continue;
+      // The next waiting node still within reach.
+      while (top > 0 && stack[top - 1].t > nearest + Window + Slack) --top;
+      if (top == 0) break;
+      current = stack[--top].node;
     }
   }
   return count;
