@@ -4,8 +4,9 @@
 // - BM_HallSteps/faces/receivers/literal: pyramid steps per second, one
 //   thread, each iteration one pyramid of a fixed set followed for up to 30
 //   reflections.
-// - BM_HallNearest/faces/mode: the nearest-face query alone on random rays
-//   ; mode 0 the list scan, 1 the hierarchy, 2 the
+// - BM_HallBuild/faces: building the hierarchy.
+// - BM_HallNearest/faces/mode: the nearest-face query alone on random rays;
+//   mode 0 the list scan, 1 the hierarchy, 2 the
 //   single-precision closest hit of Embree on the same faces fan-triangulated
 //   (built when the library is installed, as the reference the hierarchy's
 //   speed is held against; it cannot answer the query itself, its precision
@@ -30,6 +31,7 @@
 #include "tracer/pyramid_generator.h"
 #include "tracer/room_model.h"
 #include "tracer/source_trace.h"
+#include "tracer/surface_bvh.h"
 #include "tracer/trace_surfaces.h"
 #include "tracer/tracer.h"
 
@@ -186,6 +188,20 @@ void hallSizes(benchmark::internal::Benchmark* b) {
       for (int literal : {1, 0}) b->Args({faces, receivers, literal});
 }
 BENCHMARK(BM_HallSteps)->Apply(hallSizes)->Unit(benchmark::kMicrosecond);
+
+// Building the hierarchy, once per run.
+void BM_HallBuild(benchmark::State& state) {
+  BenchHall& h = hall(static_cast<int>(state.range(0)), 5);
+  std::size_t nodes = 0;
+  for (auto _ : state) {
+    SurfaceBvh bvh(*h.surfaces);
+    nodes = bvh.nodeCount();
+    benchmark::DoNotOptimize(nodes);
+  }
+  state.counters["faces"] = h.faces;
+  state.counters["nodes"] = double(nodes);
+}
+BENCHMARK(BM_HallBuild)->Arg(1000)->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond);
 
 // Random rays from points of the hall's free grid, fixed per hall.
 struct Rays {

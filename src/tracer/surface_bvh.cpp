@@ -1,6 +1,7 @@
 #include "tracer/surface_bvh.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "tracer/trace_surfaces.h"
 
@@ -12,9 +13,10 @@ constexpr int Bins = 16;
 // Below this depth splits follow the surface-area heuristic; deeper ones
 // halve the items, so that no tree outgrows the traversal stack.
 constexpr int HeuristicDepth = 40;
-// Added to every box: far more than the rounding of a hit point in a room
-// of any size the model's coordinates allow, far less than a face.
+// Added to every box: far more than the rounding of a hit point (a few
+// ulps of the coordinates), far less than a face.
 constexpr double Margin = 1e-6;
+constexpr double RelativeMargin = 1e-12;
 
 double area(const BoundingBox& b) {
   const Vector3 e = b.max - b.min;
@@ -42,10 +44,17 @@ void SurfaceBvh::build(const TraceSurfaces& surfaces) {
   const std::uint32_t n = static_cast<std::uint32_t>(surfaces.slots.size());
   std::vector<BoundingBox> boxes(n);
   std::vector<Vector3> centres(n);
+  double scale = 0.0;
   for (std::uint32_t s = 0; s < n; ++s) {
     const BoundingBox& b = surfaces.polygons[surfaces.slots[s].polygon].bounds;
-    boxes[s].min = b.min - Vector3(Margin, Margin, Margin);
-    boxes[s].max = b.max + Vector3(Margin, Margin, Margin);
+    if (b.min.x > b.max.x) continue;  // a surface without vertices
+    for (double c : {b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z}) scale = std::max(scale, std::fabs(c));
+  }
+  const double margin = Margin + RelativeMargin * scale;
+  for (std::uint32_t s = 0; s < n; ++s) {
+    const BoundingBox& b = surfaces.polygons[surfaces.slots[s].polygon].bounds;
+    boxes[s].min = b.min - Vector3(margin, margin, margin);
+    boxes[s].max = b.max + Vector3(margin, margin, margin);
     centres[s] = (b.min + b.max) * 0.5;
   }
   std::vector<std::uint32_t> items(n);
