@@ -72,7 +72,8 @@ class SurfaceBvh {
   bool anyHit(Tree tree, const Ray& ray, double limit, Test&& test, Accept&& accept) const;
 
  private:
-  struct Node {
+  // One cache line each.
+  struct alignas(64) Node {
     // The lower corner, then the upper one.
     double box[2][3];
     // Leaf: the first entry of `order_` and the number of entries; inner
