@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "room_text.h"
+#include "support/allocation_counter.h"
 #include "traced_room.h"
 #include "tracer/classic_random.h"
 #include "tracer/surface_bvh.h"
@@ -289,6 +290,16 @@ TEST(SurfaceBvh, StepsAndBlockerCountsAimedAtEdgesAgreeWithTheListScans) {
       EXPECT_TRUE(literal == fast) << literal.result << " " << fast.result;
       coHits += literal.result >= 2;
       if (literal.walls.size() >= 2 && !std::is_sorted(literal.walls.rbegin(), literal.walls.rend())) ++mixed;
+      {
+        // The queries through the hierarchy allocate nothing.
+        t.setLiteralScan(false);
+        HitList list;
+        const std::size_t before = allocationCount();
+        t.nearestFaces(Ray::between(apex, target), false);
+        t.countBlockers(apex, target, true, list, -1);
+        t.countBlockers(apex, target, false, list, -1);
+        EXPECT_EQ(allocationCount(), before);
+      }
       for (const bool all : {false, true}) {
         HitList a, b;
         t.setLiteralScan(true);
