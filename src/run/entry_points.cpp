@@ -44,7 +44,9 @@ int tracerCall(void* window, void* /*instance*/, const char* commandLine, int /*
 }
 
 int sumCall(const char* listFile) {
-  return runGuarded([listFile] { sumResults(listFile ? listFile : ""); });
+  int result = 0;
+  const int ran = runGuarded([&] { result = sumResults(listFile ? listFile : ""); });
+  return ran ? result : 0;
 }
 
 int summerCall(void* window, void* /*instance*/, const char* listFile, int /*show*/) {
