@@ -338,6 +338,10 @@ void ConsoleWindowSystem::installHandlers() {
   stickyQuit_ = false;
   quitGivenThisPump_ = false;
   pendingSignal_ = 0;
+#ifdef _WIN32
+  previousInt_ = std::signal(SIGINT, onInterrupt);
+  previousTerm_ = std::signal(SIGTERM, onTerminate);
+#else
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a Ctrl-C interrupts the read of a question's answer.
@@ -346,13 +350,19 @@ void ConsoleWindowSystem::installHandlers() {
   sigaction(SIGINT, &action, &previousInt_);
   action.sa_handler = onTerminate;
   sigaction(SIGTERM, &action, &previousTerm_);
+#endif
   handlersInstalled_ = true;
 }
 
 void ConsoleWindowSystem::restoreHandlers() {
   if (!handlersInstalled_) return;
+#ifdef _WIN32
+  std::signal(SIGINT, previousInt_ ? previousInt_ : SIG_DFL);
+  std::signal(SIGTERM, previousTerm_ ? previousTerm_ : SIG_DFL);
+#else
   sigaction(SIGINT, &previousInt_, nullptr);
   sigaction(SIGTERM, &previousTerm_, nullptr);
+#endif
   handlersInstalled_ = false;
   // A signal that stopped the run is handed on to whoever handled it before,
   // now that the run's files are complete, so that the host ends as asked.

@@ -4,8 +4,11 @@
 
 namespace {
 
+#ifndef _WIN32
+// On Windows DllMain attaches and detaches (platform/win32_dll_main.cpp).
 __attribute__((constructor)) void onAttach() { veltrox::attachLibrary(); }
 
 __attribute__((destructor)) void onDetach() { veltrox::detachLibrary(); }
+#endif
 
 }  // namespace
