@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/number_text.h"
+
 namespace veltrox {
 
 namespace {
@@ -15,7 +17,7 @@ constexpr double PanelWidth = 260;
 constexpr double PanelHeight = 190;
 constexpr double LeftMargin = 58;   // room for the level labels
 constexpr double TopMargin = 74;    // title and legend
-constexpr double GapX = 34;
+constexpr double GapX = 42;
 constexpr double GapY = 58;         // panel title and time labels
 constexpr double Width = LeftMargin + Columns * PanelWidth + (Columns - 1) * GapX + 24;
 constexpr double Height = TopMargin + 20 + Rows * PanelHeight + (Rows - 1) * GapY + 50;
@@ -26,11 +28,8 @@ constexpr const char* HistogramColour = "#9ecae1";
 constexpr const char* DecayColour = "#08306b";
 constexpr const char* FitColour = "#d62728";
 
-std::string num(double v) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.1f", v);
-  return buffer;
-}
+// Coordinates and labels in the classic notation whatever the locale.
+std::string num(double v) { return formatFixed(v, 1); }
 
 std::string escaped(const std::string& s) {
   std::string out;
@@ -57,10 +56,8 @@ double tickStep(double span) {
 }
 
 std::string tickLabel(double v, double step) {
-  char buffer[32];
   const int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
-  return buffer;
+  return formatFixed(v, decimals);
 }
 
 struct Panel {
@@ -103,15 +100,19 @@ void drawBand(std::string& s, const Panel& p, const std::vector<double>& energy,
          "\" class=\"empty\" text-anchor=\"middle\">no energy</text>\n";
     return;
   }
-  // The histogram, one bar per pixel column holding the loudest class in it,
-  // keeps long histograms small and their peaks visible.
+  // The histogram, one bar per pixel column holding the loudest class that
+  // covers it, keeps long histograms small and their peaks visible; a class
+  // wider than a column fills all the columns it covers.
   const auto columns = static_cast<std::size_t>(PanelWidth);
+  const double perSecond = static_cast<double>(columns) / p.timeSpan;
   std::vector<double> loudest(columns, -1.0);
   for (std::size_t j = 0; origin + j < energy.size(); ++j) {
     const double t = curve.time(j);
     if (t >= p.timeSpan) break;
-    const auto c = std::min(columns - 1, static_cast<std::size_t>(t / p.timeSpan * static_cast<double>(columns)));
-    loudest[c] = std::max(loudest[c], energy[origin + j]);
+    const auto first = static_cast<std::size_t>(t * perSecond);
+    const double end = std::ceil((t + precision) * perSecond - 1e-9);
+    const std::size_t last = std::min(columns, std::max(first + 1, static_cast<std::size_t>(end)));
+    for (std::size_t c = first; c < last; ++c) loudest[c] = std::max(loudest[c], energy[origin + j]);
   }
   std::string path = "M" + num(p.x0) + "," + num(p.py(BottomLevel));
   for (std::size_t c = 0; c < columns; ++c) {
@@ -147,18 +148,12 @@ void drawBand(std::string& s, const Panel& p, const std::vector<double>& energy,
 
 std::string seconds(const std::optional<double>& v) {
   if (!v) return "-";
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.2f s", *v);
-  return buffer;
+  return formatFixed(*v, 2) + " s";
 }
 
-}  // namespace
-
-std::string DecayPlot::svg(const std::string& title, const ReceiverBlock& block,
-                           const ReceiverReport& report) {
-  const EnergyHistogram& h = block.histogram;
-  const std::size_t origin = h.directClass();
-  // Time axis: up to the last class holding energy in any band.
+// The time axis: up to the last class holding energy in any band, at
+// least ten classes, rounded up to a whole tick.
+double timeSpanOf(const EnergyHistogram& h, std::size_t origin, double& step) {
   std::size_t last = origin;
   for (std::size_t k = origin; k < h.classes.size(); ++k) {
     for (double e : h.classes[k]) {
@@ -166,11 +161,11 @@ std::string DecayPlot::svg(const std::string& title, const ReceiverBlock& block,
     }
   }
   const double span = std::max(static_cast<double>(last - origin + 1) * h.precision, 10 * h.precision);
-  const double step = tickStep(span);
-  const double timeSpan = std::ceil(span / step - 1e-9) * step;
+  step = tickStep(span);
+  return std::ceil(span / step - 1e-9) * step;
+}
 
-  std::string s;
-  s.reserve(400000);
+void drawPreamble(std::string& s, const std::string& title) {
   s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(Width) + "\" height=\"" +
        num(Height) + "\" viewBox=\"0 0 " + num(Width) + " " + num(Height) + "\">\n";
@@ -190,48 +185,75 @@ std::string DecayPlot::svg(const std::string& title, const ReceiverBlock& block,
        "</style>\n";
   s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   s += "<text x=\"" + num(LeftMargin) + "\" y=\"26\" class=\"title\">" + escaped(title) + "</text>\n";
+}
 
-  // Legend.
-  const double ly = 50;
-  double lx = LeftMargin;
-  s += "<rect x=\"" + num(lx) + "\" y=\"" + num(ly - 9) + "\" width=\"22\" height=\"10\" class=\"histogram\"/>\n";
-  s += "<text x=\"" + num(lx + 28) + "\" y=\"" + num(ly) + "\" class=\"legend\">energy per time class (dB re band total)</text>\n";
-  lx += 300;
-  s += "<line x1=\"" + num(lx) + "\" y1=\"" + num(ly - 4) + "\" x2=\"" + num(lx + 22) + "\" y2=\"" + num(ly - 4) + "\" class=\"decay\"/>\n";
-  s += "<text x=\"" + num(lx + 28) + "\" y=\"" + num(ly) + "\" class=\"legend\">backward-integrated decay</text>\n";
-  lx += 210;
-  s += "<line x1=\"" + num(lx) + "\" y1=\"" + num(ly - 4) + "\" x2=\"" + num(lx + 22) + "\" y2=\"" + num(ly - 4) + "\" class=\"fit\"/>\n";
-  s += "<text x=\"" + num(lx + 28) + "\" y=\"" + num(ly) + "\" class=\"legend\">T30 fit (-5 to -35 dB)</text>\n";
-  lx += 190;
-  char direct[96];
-  std::snprintf(direct, sizeof direct, "time 0 = direct sound at %.2f ms", report.directTime * 1000.0);
-  s += "<text x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" class=\"legend\">" + direct + "</text>\n";
+void drawLegend(std::string& s, double directTime) {
+  const double y = 50;
+  double x = LeftMargin;
+  auto label = [&](const std::string& text) {
+    s += "<text x=\"" + num(x + 28) + "\" y=\"" + num(y) + "\" class=\"legend\">" + text + "</text>\n";
+  };
+  auto sample = [&](const char* cls) {
+    s += "<line x1=\"" + num(x) + "\" y1=\"" + num(y - 4) + "\" x2=\"" + num(x + 22) + "\" y2=\"" +
+         num(y - 4) + "\" class=\"" + cls + "\"/>\n";
+  };
+  s += "<rect x=\"" + num(x) + "\" y=\"" + num(y - 9) + "\" width=\"22\" height=\"10\" class=\"histogram\"/>\n";
+  label("energy per time class (dB re band total)");
+  x += 300;
+  sample("decay");
+  label("backward-integrated decay");
+  x += 210;
+  sample("fit");
+  label("T30 fit (-5 to -35 dB)");
+  x += 190;
+  s += "<text x=\"" + num(x) + "\" y=\"" + num(y) + "\" class=\"legend\">time 0 = direct sound at " +
+       formatFixed(directTime * 1000.0, 2) + " ms</text>\n";
+}
 
+void drawPanelLabels(std::string& s, const Panel& p, int index, int row, int column,
+                     const AcousticParameters& parameters) {
+  std::string name = reportBandLabel(index);
+  if (index == LinearTotal) name = "L (linear)";
+  if (index == AWeightedTotal) name = "A-weighted";
+  // White space collapses in SVG text: the parts are spaced by tspans.
+  s += "<text x=\"" + num(p.x0) + "\" y=\"" + num(p.y0 - 7) + "\" class=\"panel\">" + name +
+       "<tspan dx=\"14\">T30 " + seconds(parameters.T30) + "</tspan><tspan dx=\"14\">EDT " +
+       seconds(parameters.EDT) + "</tspan></text>\n";
+  if (row == Rows - 1) {
+    s += "<text x=\"" + num(p.x0 + PanelWidth / 2) + "\" y=\"" + num(p.y0 + PanelHeight + 32) +
+         "\" class=\"axis\" text-anchor=\"middle\">time after the direct sound / s</text>\n";
+  }
+  if (column == 0) {
+    const double cx = p.x0 - 40;
+    const double cy = p.y0 + PanelHeight / 2;
+    s += "<text x=\"" + num(cx) + "\" y=\"" + num(cy) +
+         "\" class=\"axis\" text-anchor=\"middle\" transform=\"rotate(-90 " + num(cx) + " " +
+         num(cy) + ")\">level / dB</text>\n";
+  }
+}
+
+}  // namespace
+
+std::string DecayPlot::svg(const std::string& title, const ReceiverBlock& block,
+                           const ReceiverReport& report) {
+  const EnergyHistogram& h = block.histogram;
+  const std::size_t origin = h.directClass();
+  double step = 0;
+  const double timeSpan = timeSpanOf(h, origin, step);
+
+  std::string s;
+  s.reserve(400000);
+  drawPreamble(s, title);
+  drawLegend(s, report.directTime);
   for (int i = 0; i < ReportBandCount; ++i) {
     const int row = i / Columns;
     const int column = i % Columns;
-    Panel p{LeftMargin + column * (PanelWidth + GapX), TopMargin + 20 + row * (PanelHeight + GapY),
-            timeSpan};
+    const Panel p{LeftMargin + column * (PanelWidth + GapX),
+                  TopMargin + 20 + row * (PanelHeight + GapY), timeSpan};
     const AcousticParameters& parameters = report.bands[static_cast<std::size_t>(i)].parameters;
-    std::string name = reportBandLabel(i);
-    if (i == LinearTotal) name = "L (linear)";
-    if (i == AWeightedTotal) name = "A-weighted";
-    // White space collapses in SVG text: the parts are spaced by tspans.
-    s += "<text x=\"" + num(p.x0) + "\" y=\"" + num(p.y0 - 7) + "\" class=\"panel\">" + name +
-         "<tspan dx=\"14\">T30 " + seconds(parameters.T30) + "</tspan><tspan dx=\"14\">EDT " +
-         seconds(parameters.EDT) + "</tspan></text>\n";
+    drawPanelLabels(s, p, i, row, column, parameters);
     drawAxes(s, p, step, column == 0);
     drawBand(s, p, h.series(i), origin, h.precision, parameters);
-    if (row == Rows - 1) {
-      s += "<text x=\"" + num(p.x0 + PanelWidth / 2) + "\" y=\"" + num(p.y0 + PanelHeight + 32) +
-           "\" class=\"axis\" text-anchor=\"middle\">time after the direct sound / s</text>\n";
-    }
-    if (column == 0) {
-      const double cx = p.x0 - 40;
-      const double cy = p.y0 + PanelHeight / 2;
-      s += "<text x=\"" + num(cx) + "\" y=\"" + num(cy) + "\" class=\"axis\" text-anchor=\"middle\" transform=\"rotate(-90 " +
-           num(cx) + " " + num(cy) + ")\">level / dB</text>\n";
-    }
   }
   s += "</svg>\n";
   return s;

@@ -10,6 +10,7 @@ std::string bandList(const ReceiverReport& r, unsigned gap) {
   for (int i = 0; i < ReportBandCount; ++i) {
     if (r.bands[static_cast<std::size_t>(i)].parameters.gaps & gap) names.push_back(reportBandLabel(i));
   }
+  if (names.size() == ReportBandCount) return "Every band and total";
   std::string text;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
@@ -36,7 +37,10 @@ void addNotes(ReceiverReport& r, bool labelled) {
   for (const GapNote& n : Notes) {
     const std::string bands = bandList(r, n.gap);
     if (bands.empty()) continue;
-    r.notes.push_back(bands + (n.gap == GapNoEnergy ? " " : "") + n.text);
+    std::string note = bands;
+    if (n.gap == GapNoEnergy) note += " ";
+    note += n.text;
+    r.notes.push_back(std::move(note));
   }
   if (!bandList(r, GapNoPower).empty()) {
     r.notes.push_back("no G: the file names no source power (a summed file has no [Source])");
@@ -89,7 +93,7 @@ ReceiverReport makeReceiverReport(const ResultsHeader& header, const ReceiverBlo
       if (block.lf) band.LF = (*block.lf)[b];
     }
   }
-  addNotes(r, header.labelled());
+  addNotes(r, block.labelled);
   return r;
 }
 

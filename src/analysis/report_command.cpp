@@ -1,11 +1,10 @@
 #include "analysis/report_command.h"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <locale>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -61,55 +60,73 @@ std::string parseOptions(int argc, char** argv, Options& o) {
   return {};
 }
 
-struct Picture {
-  std::string name;
-  std::string content;
-};
-
 // "room.__a" and receiver 2 give "room.__a.receiver2.svg".
 std::string pictureName(const std::string& path, unsigned receiver) {
   return std::filesystem::path(path).filename().string() + ".receiver" + std::to_string(receiver) +
          ".svg";
 }
 
-// Writes every picture or none: each goes to a temporary name first and is
-// renamed only when all were written.
-bool writePictures(const std::string& directory, const std::vector<Picture>& pictures,
-                   std::string& problem) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::create_directories(directory, ec);
-  if (!fs::is_directory(directory)) {
-    problem = "cannot create the directory " + directory;
-    return false;
+// The pictures of one report: all of them or none. Each is written at once
+// under a temporary name, so that a file of many receivers is never held in
+// memory, and renamed only when the whole report has succeeded; otherwise
+// the temporaries (and a directory made for them) are removed.
+class PictureSet {
+ public:
+  explicit PictureSet(std::string directory) : directory_(std::move(directory)) {}
+  PictureSet(const PictureSet&) = delete;
+  PictureSet& operator=(const PictureSet&) = delete;
+  ~PictureSet() {
+    if (!committed_) discard();
   }
-  std::vector<fs::path> written;
-  auto removeWritten = [&] {
-    for (const fs::path& p : written) fs::remove(p, ec);
-  };
-  for (const Picture& p : pictures) {
-    const fs::path temporary = fs::path(directory) / (p.name + ".part~");
+
+  void add(const std::string& name, const std::string& content) {
+    namespace fs = std::filesystem;
+    if (!names_.insert(name).second) {
+      throw ReportError("the picture " + name +
+                        " would replace another's (two results files of one name)");
+    }
+    if (!ready_) prepare();
+    const fs::path temporary = fs::path(directory_) / (name + ".tmp~");
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << p.content;
+    out << content;
     out.close();
-    written.push_back(temporary);
-    if (!out) {
-      problem = "cannot write " + temporary.string();
-      removeWritten();
-      return false;
-    }
+    written_.emplace_back(temporary, fs::path(directory_) / name);
+    if (!out) throw ReportError("cannot write " + temporary.string());
   }
-  for (std::size_t i = 0; i < pictures.size(); ++i) {
-    const fs::path final = fs::path(directory) / pictures[i].name;
-    fs::rename(written[i], final, ec);
-    if (ec) {
-      problem = "cannot write " + final.string();
-      removeWritten();
-      return false;
+
+  void commit() {
+    std::error_code ec;
+    for (const auto& [temporary, final] : written_) {
+      std::filesystem::rename(temporary, final, ec);
+      if (ec) throw ReportError("cannot write " + final.string());
     }
+    committed_ = true;
   }
-  return true;
-}
+
+ private:
+  void prepare() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    made_ = fs::create_directories(directory_, ec);
+    if (!fs::is_directory(directory_, ec)) {
+      throw ReportError("cannot create the directory " + directory_);
+    }
+    ready_ = true;
+  }
+
+  void discard() {
+    std::error_code ec;
+    for (const auto& [temporary, final] : written_) std::filesystem::remove(temporary, ec);
+    if (made_) std::filesystem::remove(directory_, ec);  // only when left empty
+  }
+
+  std::string directory_;
+  std::set<std::string> names_;
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> written_;
+  bool ready_ = false;
+  bool made_ = false;
+  bool committed_ = false;
+};
 
 }  // namespace
 
@@ -126,9 +143,11 @@ int reportCommand(int argc, char** argv) {
   }
 
   std::vector<FileReport> files;
-  std::vector<Picture> pictures;
+  std::ostringstream text;
+  text.imbue(std::locale::classic());
   try {
-    std::set<std::string> names;
+    std::unique_ptr<PictureSet> pictures;
+    if (!options.svgDirectory.empty()) pictures = std::make_unique<PictureSet>(options.svgDirectory);
     for (const std::string& path : options.files) {
       ResultsReader reader(path);
       FileReport file{reader.header(), {}};
@@ -139,35 +158,23 @@ int reportCommand(int argc, char** argv) {
                             "] holds no energy in any band: nothing to report");
         }
         file.receivers.push_back(makeReceiverReport(reader.header(), block));
-        if (!options.svgDirectory.empty()) {
-          Picture p{pictureName(path, block.index), {}};
-          if (!names.insert(p.name).second) {
-            throw ReportError(path + ": its picture " + p.name +
-                              " would replace another's (two results files of one name)");
-          }
+        if (pictures) {
           const std::string title = std::filesystem::path(path).filename().string() +
                                     "   receiver " + std::to_string(block.index);
-          p.content = DecayPlot::svg(title, block, file.receivers.back());
-          pictures.push_back(std::move(p));
+          pictures->add(pictureName(path, block.index),
+                        DecayPlot::svg(title, block, file.receivers.back()));
         }
       }
       if (file.receivers.empty()) throw ReportError(path + ": the file holds no receiver block");
       files.push_back(std::move(file));
     }
+    writeReport(text, options.format, files);
+    if (pictures) pictures->commit();
   } catch (const ReportError& e) {
     std::fprintf(stderr, "veltrox report: %s\n", e.what());
     return 1;
   }
 
-  std::ostringstream text;
-  text.imbue(std::locale::classic());
-  writeReport(text, options.format, files);
-
-  std::string problem;
-  if (!options.svgDirectory.empty() && !writePictures(options.svgDirectory, pictures, problem)) {
-    std::fprintf(stderr, "veltrox report: %s\n", problem.c_str());
-    return 1;
-  }
   std::fwrite(text.str().data(), 1, text.str().size(), stdout);
   std::fflush(stdout);
   return std::ferror(stdout) ? 1 : 0;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "foundation/number_text.h"
+
 namespace veltrox {
 
 namespace {
@@ -12,15 +14,15 @@ namespace {
 struct Column {
   const char* name;       // CSV and JSON key
   const char* heading;    // text table
-  const char* format;     // text table, printf style
+  int decimals;           // text table
   double textScale;       // Ts is shown in ms
 };
 
 constexpr Column Columns[] = {
-    {"T20", "T20/s", "%.3f", 1},    {"T30", "T30/s", "%.3f", 1},  {"EDT", "EDT/s", "%.3f", 1},
-    {"C50", "C50/dB", "%.2f", 1},   {"C80", "C80/dB", "%.2f", 1}, {"D50", "D50", "%.3f", 1},
-    {"Ts", "Ts/ms", "%.1f", 1000},  {"G", "G/dB", "%.2f", 1},     {"LF", "LF", "%.3f", 1},
-    {"LFC", "LFC", "%.3f", 1},      {"LE", "LE", "%.3f", 1},      {"range", "Range/dB", "%.1f", 1},
+    {"T20", "T20/s", 3, 1},   {"T30", "T30/s", 3, 1}, {"EDT", "EDT/s", 3, 1},
+    {"C50", "C50/dB", 2, 1},  {"C80", "C80/dB", 2, 1}, {"D50", "D50", 3, 1},
+    {"Ts", "Ts/ms", 1, 1000}, {"G", "G/dB", 2, 1},     {"LF", "LF", 3, 1},
+    {"LFC", "LFC", 3, 1},     {"LE", "LE", 3, 1},      {"range", "Range/dB", 1, 1},
 };
 constexpr int ColumnCount = sizeof Columns / sizeof Columns[0];
 
@@ -42,13 +44,8 @@ std::optional<double> columnValue(const BandReport& b, int column) {
   }
 }
 
-std::string format(const char* fmt, double v) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, fmt, v);
-  return buffer;
-}
-
-std::string general(double v) { return format("%.6g", v); }
+// Numbers in the classic notation whatever the process's locale.
+std::string general(double v) { return formatGeneral(v); }
 
 std::string infinityText(double v) { return v > 0 ? "+inf" : "-inf"; }
 
@@ -57,9 +54,12 @@ std::string pad(const std::string& s, std::size_t width) {
 }
 
 std::string point(const std::array<double, 3>& p) {
-  char buffer[128];
-  std::snprintf(buffer, sizeof buffer, "(%.6g, %.6g, %.6g)", p[0], p[1], p[2]);
-  return buffer;
+  std::string text = "(";
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (i) text += ", ";
+    text += general(p[i]);
+  }
+  return text + ")";
 }
 
 void writeText(std::ostream& out, const std::vector<FileReport>& files) {
@@ -69,11 +69,11 @@ void writeText(std::ostream& out, const std::vector<FileReport>& files) {
     first = false;
     out << f.header.path;
     if (!f.header.model.empty()) out << "  (model " << f.header.model << ')';
-    out << "  Format " << format("%.1f", f.header.format) << ", Precision "
+    out << "  Format " << formatFixed(f.header.format, 1) << ", Precision "
         << general(f.header.precision) << " s, Time " << general(f.header.time) << " s\n";
     for (const ReceiverReport& r : f.receivers) {
       out << "\nReceiver " << r.index << " at " << point(r.position) << ", axis " << point(r.axis)
-          << ", direct sound at " << format("%.2f", r.directTime * 1000.0) << " ms\n";
+          << ", direct sound at " << formatFixed(r.directTime * 1000.0, 2) << " ms\n";
       out << pad("Band", 6);
       for (const Column& c : Columns) out << pad(c.heading, 9);
       out << '\n';
@@ -83,7 +83,7 @@ void writeText(std::ostream& out, const std::vector<FileReport>& files) {
           const std::optional<double> v = columnValue(r.bands[static_cast<std::size_t>(i)], c);
           std::string cell = "-";
           if (v && std::isinf(*v)) cell = infinityText(*v);
-          else if (v) cell = format(Columns[c].format, *v * Columns[c].textScale);
+          else if (v) cell = formatFixed(*v * Columns[c].textScale, Columns[c].decimals);
           out << pad(cell, 9);
         }
         out << '\n';
@@ -145,7 +145,7 @@ std::string jsonString(const std::string& s) {
 
 std::string jsonNumber(std::optional<double> v) {
   if (!v || !std::isfinite(*v)) return "null";
-  return format("%.9g", *v);
+  return formatGeneral(*v, 9);
 }
 
 std::string jsonPoint(const std::array<double, 3>& p) {
@@ -163,7 +163,7 @@ void writeJson(std::ostream& out, const std::vector<FileReport>& files) {
     const FileReport& f = files[fi];
     out << (fi ? ",\n" : "\n") << "    {\n      \"file\": " << jsonString(f.header.path)
         << ",\n      \"model\": " << jsonString(f.header.model)
-        << ",\n      \"format\": " << format("%.1f", f.header.format)
+        << ",\n      \"format\": " << formatFixed(f.header.format, 1)
         << ",\n      \"precision\": " << jsonNumber(f.header.precision)
         << ",\n      \"time\": " << jsonNumber(f.header.time)
         << ",\n      \"sources\": " << f.header.sourcePowers.size() << ",\n      \"receivers\": [";

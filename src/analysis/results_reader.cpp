@@ -1,5 +1,6 @@
 #include "analysis/results_reader.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -116,6 +117,9 @@ void ResultsReader::readHeader() {
     model = model || equalNoCase(name, "Model");
     if (equalNoCase(name, "Source")) ++sources;
   }
+  if (!seenHeader) {
+    throw ReportError(header_.path + ": not a results file (empty or unreadable)");
+  }
   if (!parameters) {
     throw ReportError(header_.path + ": not a results file (no [Parameters] paragraph)");
   }
@@ -197,7 +201,12 @@ bool ResultsReader::next(ReceiverBlock& block) {
   block = ReceiverBlock{};
   block.index = index;
   block.histogram.precision = header_.precision;
-  if (header_.labelled()) readLabelled(block); else readUnlabelled(block);
+  // The layout is told by the block itself: Format is written with one
+  // decimal, so a file of Format 1.19 says 1.2 but holds unlabelled blocks.
+  std::string first;
+  if (!readLine(first)) fail("the file ends inside " + blockName());
+  block.labelled = first.find('=') != std::string::npos;
+  if (block.labelled) readLabelled(block, first); else readUnlabelled(block, first);
   readClasses(block);
 
   // An empty line follows the block, then the next block's header or [End].
@@ -214,12 +223,13 @@ bool ResultsReader::next(ReceiverBlock& block) {
   throw ReportError(header_.path + ": the file ends without its [End] line (cut short?)");
 }
 
-void ResultsReader::readLabelled(ReceiverBlock& block) {
-  std::string line;
+void ResultsReader::readLabelled(ReceiverBlock& block, std::string line) {
   bool position = false;
   bool direct = false;
-  while (true) {
-    if (!readLine(line)) fail("the file ends inside " + blockName() + " before its impulse response");
+  for (bool first = true;; first = false) {
+    if (!first && !readLine(line)) {
+      fail("the file ends inside " + blockName() + " before its impulse response");
+    }
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos) {
       fail(blockName() + ": expected a \"key = value\" line before the impulse response");
@@ -258,10 +268,8 @@ void ResultsReader::readLabelled(ReceiverBlock& block) {
   if (!direct) fail(blockName() + " has no Direct Wave line");
 }
 
-void ResultsReader::readUnlabelled(ReceiverBlock& block) {
-  std::string line;
+void ResultsReader::readUnlabelled(ReceiverBlock& block, std::string line) {
   double v[OctaveBandCount];
-  if (!readLine(line)) fail("the file ends inside " + blockName());
   if (!takeNumbers(line, v, 6)) fail(blockName() + ": expected the position and axis (six numbers)");
   std::copy(v, v + 3, block.position.begin());
   std::copy(v + 3, v + 6, block.axis.begin());

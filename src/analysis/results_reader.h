@@ -23,18 +23,18 @@ class ReportError : public std::runtime_error {
 struct ResultsHeader {
   std::string path;
   std::string model;      // [Model] Name, empty in a summed file
-  float format = 1.0f;    // [Parameters] Format
+  float format = 1.0f;    // [Parameters] Format; the blocks tell their layout
   double time = 1.0;      // [Parameters] Time, s
   double precision = 0.001;
   std::size_t classCount = 0;  // lines of every impulse response
   // One entry per [Source] section: the band powers (10^(L/10)); a band
   // written as -999.9 dB (no power) is 0. Empty in a summed file.
   std::vector<BandValues> sourcePowers;
-  bool labelled() const { return format >= 1.2f; }
 };
 
 struct ReceiverBlock {
   unsigned index = 0;  // the number in [Microphone_n]
+  bool labelled = true;  // "key = value" lines; false for the older layout
   std::array<double, 3> position{};
   std::array<double, 3> axis{};
   // Lateral fractions as written; the older layout stores LFC only.
@@ -56,8 +56,8 @@ class ResultsReader {
   [[noreturn]] void fail(const std::string& what) const;
   void readHeader();
   void readSourcePowers(std::size_t sources);
-  void readLabelled(ReceiverBlock& block);
-  void readUnlabelled(ReceiverBlock& block);
+  void readLabelled(ReceiverBlock& block, std::string firstLine);
+  void readUnlabelled(ReceiverBlock& block, std::string firstLine);
   void readClasses(ReceiverBlock& block);
   std::string blockName() const;
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <istream>
 #include <limits>
-#include <span>
 #include <ostream>
+#include <span>
 #include <string>
 
 #include "acoustics/spectrum.h"
@@ -24,14 +24,18 @@ namespace veltrox {
 
 namespace {
 
-void pumpPendingMessages() { pumpMessages(); }
+void pumpPendingMessages() {
+  pumpMessages();
+}
 
 std::function<void()>& classLinePump() {
   static std::function<void()> pump = pumpPendingMessages;
   return pump;
 }
 
-bool labelledLayout() { return library().settings->Format >= 1.2f; }
+bool labelledLayout() {
+  return library().settings->Format >= 1.2f;
+}
 
 // One line of ten band values, each after a space, built in place: the class
 // lines are most of a results file.
@@ -172,8 +176,22 @@ void skipToValue(ParameterFile& file) {
   if (!file.skipToValue()) fatalError("Can't find a =");
 }
 
+// The layout of the block the file is positioned at. Format is written with
+// one decimal, so a run of Format 1.19 reads back as 1.2 above blocks of the
+// older layout: the block's first line tells, as only labelled lines hold "=".
+bool labelledBlock(ParameterFile& file) {
+  bool labelled = labelledLayout();
+  if (!file.good()) return labelled;
+  const std::streampos start = file.tellg();
+  std::string line;
+  if (std::getline(file, line)) labelled = line.find('=') != std::string::npos;
+  file.clear();
+  file.seekg(start);
+  return labelled;
+}
+
 void readHeader(ParameterFile& file, BlockHeader& header) {
-  if (labelledLayout()) {
+  if (labelledBlock(file)) {
     // A missing "=" after Position shows at the direct wave.
     file.skipToValue();
     readVector(file, header.position);

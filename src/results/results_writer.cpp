@@ -1,6 +1,5 @@
 #include "results/results_writer.h"
 
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
@@ -9,6 +8,7 @@
 #include <sstream>
 
 #include "foundation/t_string.h"
+#include "foundation/text_sort.h"
 #include "results/general_number.h"
 #include "results/microphone_table.h"
 #include "results/receiver_block.h"
@@ -21,7 +21,9 @@ namespace veltrox {
 
 namespace {
 
-std::string withoutDirectory(const std::string& path) { return TFileName(path).fileName(); }
+std::string withoutDirectory(const std::string& path) {
+  return TFileName(path).fileName();
+}
 
 std::string general(double value) {
   char text[GeneralNumberSize];
@@ -30,7 +32,9 @@ std::string general(double value) {
 
 // The lines of the header sections are few; each is flushed as it is written
 // so that a run that dies later still leaves them on disk.
-void line(std::ostream& out, const std::string& text) { out << text << '\n' << std::flush; }
+void line(std::ostream& out, const std::string& text) {
+  out << text << '\n' << std::flush;
+}
 
 std::string timeText(const std::tm& when, const char* format) {
   // The month is always English, whatever the user's locale.
@@ -97,6 +101,11 @@ int writeResults(std::uint16_t sourceIndex, const RunStatistics& statistics,
     else
       errorBox("Can't write to %s", name.c_str());
   }
+
+  if (settings.HitLevel >= 0) {
+    if (room.setStatus) room.setStatus("Sorting hits ...");
+    sortTextFile(settings.hitFileName(sourceIndex));
+  }
   return written;
 }
 
@@ -122,8 +131,8 @@ void writeFileSection(std::ostream& out, const std::string& resultsName, std::ui
   line(out, "");
 }
 
-void writeModelSection(std::ostream& out, const std::string& modelName,
-                       std::uint32_t microphones, const ResultsRoom& room) {
+void writeModelSection(std::ostream& out, const std::string& modelName, std::uint32_t microphones,
+                       const ResultsRoom& room) {
   line(out, "[Model]");
   line(out, "Name        = " + modelName);
   line(out, "Microphones = " + std::to_string(microphones));

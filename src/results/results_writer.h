@@ -59,8 +59,8 @@ std::string backupName(const std::string& resultsName);
 
 void writeFileSection(std::ostream& out, const std::string& resultsName, std::uint16_t revision,
                       const std::string& author, const std::tm& when);
-void writeModelSection(std::ostream& out, const std::string& modelName,
-                       std::uint32_t microphones, const ResultsRoom& room);
+void writeModelSection(std::ostream& out, const std::string& modelName, std::uint32_t microphones,
+                       const ResultsRoom& room);
 // Every source when saveAll is off, only source `sourceIndex` when on.
 void writeSourceSections(std::ostream& out, const ResultsRoom& room, std::uint16_t sourceIndex,
                          bool saveAll);

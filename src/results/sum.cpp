@@ -21,7 +21,9 @@ namespace veltrox {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 std::string trimmed(const std::string& text) {
   std::size_t begin = 0;
@@ -45,7 +47,8 @@ std::string listedName(const std::string& text) {
 bool equalsIgnoringCase(const std::string& a, const char* b) {
   std::size_t i = 0;
   for (; i < a.size() && b[i]; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return i == a.size() && !b[i];
 }
@@ -75,8 +78,7 @@ bool sameClasses(ParameterFile& file, const std::string& name) {
   if (file.getNumber("Time", 1.0) == settings.Time &&
       file.getNumber("Precision", 0.001) == settings.Precision)
     return true;
-  errorBox("%s has another Time or Precision than the first file and is not summed",
-           name.c_str());
+  errorBox("%s has another Time or Precision than the first file and is not summed", name.c_str());
   return false;
 }
 
@@ -92,7 +94,8 @@ SumEntry parseSumLine(const std::string& line, const std::string& prefix) {
   std::size_t start = 0;
   while (fields.size() < 12) {
     const std::size_t comma = line.find(',', start);
-    fields.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    fields.push_back(
+        line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }

@@ -41,9 +41,9 @@ SumList readSumList(std::istream& in);
 
 // What one Sum call carries from file to file.
 struct SumTally {
-  bool started = false;                        // a first file has been loaded
+  bool started = false;                         // a first file has been loaded
   std::vector<std::uint32_t> filesPerReceiver;  // indexed like the table
-  std::int32_t pyramidsTraced = 8;             // of the last file summed
+  std::int32_t pyramidsTraced = 8;              // of the last file summed
   double meanFreePath = 1.0;
   std::uint32_t filesSummed = 0;
 };

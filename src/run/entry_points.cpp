@@ -1,5 +1,6 @@
 #include "run/entry_points.h"
 
+#include "results/sum.h"
 #include "run/library.h"
 
 namespace veltrox {
@@ -18,6 +19,15 @@ int runGuarded(const std::function<void()>& body) {
   }
   library().busy = 0;
   return 1;
+}
+
+int sumCall(const char* listFile) {
+  return runGuarded([listFile] { sumResults(listFile ? listFile : ""); });
+}
+
+int summerCall(void* window, void* /*instance*/, const char* listFile, int /*show*/) {
+  library().parentWindow = window;
+  return sumCall(listFile);
 }
 
 }  // namespace veltrox

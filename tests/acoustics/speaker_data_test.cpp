@@ -15,23 +15,9 @@
 
 #include "acoustics/material_table.h"
 #include "run/library.h"
+#include "support/allocation_counter.h"
 #include "support/scoped_library.h"
 
-// Every allocation of this test program is counted, so that a test can show
-// that the tracer's innermost operations make none.
-namespace {
-std::size_t allocations = 0;
-// Out of line, so that the compiler does not pair an inlined free with the
-// operator new it knows.
-[[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
-}  // namespace
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
 
 namespace veltrox {
 
@@ -348,7 +334,7 @@ TEST(SpeakerData, InnermostOperationsDoNotAllocate) {
   const SoundSource src({0, 0, 0}, {1, 1, 0}, 10.0, "cardioid.spk");
   ASSERT_TRUE(ensureSpeaker(src));
   const MaterialTable& materials = *lib.lib().materials;
-  const std::size_t before = allocations;
+  const std::size_t before = testing::allocationCount();
   Spectrum sum;
   for (int i = 0; i < 100; ++i) {
     Spectrum e = emission(src, unit({std::cos(i * 0.1), std::sin(i * 0.1), 0.3}));
@@ -359,7 +345,7 @@ TEST(SpeakerData, InnermostOperationsDoNotAllocate) {
     EXPECT_TRUE(ensureSpeaker(src));
     sum.add(e);
   }
-  EXPECT_EQ(allocations, before);
+  EXPECT_EQ(testing::allocationCount(), before);
   EXPECT_TRUE(sum.anyPositive());
 }
 

@@ -77,6 +77,7 @@ TEST(ReportText, OlderLayoutAndSummedFile) {
   ASSERT_EQ(old.status, 0) << old.err;
   EXPECT_NE(old.out.find("Format 1.0"), std::string::npos);
   EXPECT_EQ(count(old.out, "no LF and LE: the older layout"), 2u);
+  EXPECT_EQ(count(old.out, "Every band and total: C80 is +inf"), 1u);
 
   const Outcome sum = run({fixture("summed.___"), fixture("labelled.__a")});
   ASSERT_EQ(sum.status, 0) << sum.err;
@@ -147,6 +148,14 @@ TEST(ReportSvg, OnePicturePerReceiver) {
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("plots"), {}), 2);
+
+  // Two results files of one name would overwrite each other's pictures.
+  std::filesystem::create_directory("other");
+  std::filesystem::copy_file(fixture("labelled.__a"), "other/labelled.__a");
+  const Outcome twice = run({fixture("labelled.__a"), "other/labelled.__a", "--svg", "again"});
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_NE(twice.err.find("would replace another's"), std::string::npos) << twice.err;
+  EXPECT_FALSE(dir.exists("again"));
 }
 
 struct BadRun {
@@ -180,7 +189,9 @@ TEST(ReportBadInput, ExitOneAndNothingWritten) {
       EXPECT_EQ(o.out, "") << c.name;
       EXPECT_NE(o.err.find(std::string("veltrox report: bad.__a")), std::string::npos) << o.err;
       EXPECT_NE(o.err.find(c.message), std::string::npos) << c.name << ": " << o.err;
-      EXPECT_FALSE(dir.exists("plots/labelled.__a.receiver1.svg")) << c.name;
+      // The first file's pictures were made before the second failed: gone,
+      // with the directory made for them.
+      EXPECT_FALSE(dir.exists("plots")) << c.name;
     }
   }
   const Outcome missing = run({"nowhere.__a"});

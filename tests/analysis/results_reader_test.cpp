@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -32,7 +33,7 @@ TEST_P(BothLayouts, ReadsHeaderAndEveryBlock) {
   const LayoutCase c = GetParam();
   ResultsReader reader(fixture(c.file));
   const ResultsHeader& h = reader.header();
-  EXPECT_EQ(h.labelled(), c.labelled);
+  EXPECT_EQ(h.format >= 1.2f, c.labelled);
   EXPECT_EQ(h.model, "hall.ray");
   EXPECT_DOUBLE_EQ(h.precision, 0.001);
   EXPECT_DOUBLE_EQ(h.time, 0.01);
@@ -44,6 +45,7 @@ TEST_P(BothLayouts, ReadsHeaderAndEveryBlock) {
   ReceiverBlock b;
   ASSERT_TRUE(reader.next(b));
   EXPECT_EQ(b.index, 1u);
+  EXPECT_EQ(b.labelled, c.labelled);
   EXPECT_EQ(b.position, (std::array<double, 3>{2, 3, 1.2}));
   EXPECT_EQ(b.axis, (std::array<double, 3>{0.707107, 0.707107, 0}));
   EXPECT_DOUBLE_EQ(b.histogram.directTime, 0.0025);
@@ -124,6 +126,7 @@ TEST(BadInput, EachProblemHasItsMessage) {
   const std::size_t cut = good.find(" 0 0 0 0 0 1 0 0 0 0", block2);
   const std::vector<BadCase> cases = {
       {"text", "just some text\nwith lines\n", "not a results file (it does not begin"},
+      {"empty", "\n\n", "not a results file (empty or unreadable)"},
       {"no parameters", "[Version]\nProgram = x\n\n[Microphone_1]\n", "no [Parameters] paragraph"},
       {"headers only", good.substr(0, good.find("[Microphone_1]")), "ends before its receiver blocks"},
       {"cut in block", good.substr(0, cut), "[Microphone_2] is cut short: 8 of 11 impulse response lines"},
@@ -155,6 +158,8 @@ TEST(BadInput, EachProblemHasItsMessage) {
     }
   }
   EXPECT_THROW(ResultsReader("missing.__a"), ReportError);
+  std::filesystem::create_directory("folder.__a");
+  EXPECT_THROW(ResultsReader("folder.__a"), ReportError);
 }
 
 }  // namespace

@@ -9,23 +9,9 @@
 #include "results/microphone_table.h"
 #include "run/library.h"
 #include "run/trace_settings.h"
+#include "support/allocation_counter.h"
 #include "support/scoped_library.h"
 
-// Every allocation of this test program is counted, so that a test can show
-// that a receiver's hit makes none.
-namespace {
-std::size_t allocations = 0;
-// Out of line, so that the compiler does not pair an inlined free with the
-// operator new it knows.
-[[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
-}  // namespace
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
 
 namespace veltrox {
 
@@ -152,10 +138,10 @@ TEST(Microphone, HitDoesNotAllocate) {
   table.addReceiver(Ray::along({1, 0.5, 0}, {}));
   Microphone& m = *table.at(1);
   m.histogram.setDirect(0.01);
-  const std::size_t before = allocations;
+  const std::size_t before = testing::allocationCount();
   for (int i = 0; i < 1000; ++i)
     m.hit(Spectrum(1.0), 0.01 + i * 0.0003, std::uint16_t(i % 3), Ray::along({std::sin(i * 0.1), std::cos(i * 0.1), 0}, {}));
-  EXPECT_EQ(allocations, before);
+  EXPECT_EQ(testing::allocationCount(), before);
   EXPECT_TRUE(m.lfSum.anyPositive());
 }
 

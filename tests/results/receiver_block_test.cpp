@@ -142,7 +142,7 @@ TEST(ReceiverBlock, ThePumpRunsBeforeEvery128thClassLine) {
 void writeBlockFile(Receivers& r, const std::string& text) {
   r.dir.write("block.___", "[Microphone_1]\n" + text);
 }
-#define OPEN_BLOCK(file)            \
+#define OPEN_BLOCK(file)           \
   ParameterFile file("block.___"); \
   ASSERT_TRUE(file.findParagraph("Microphone_1"))
 
@@ -184,7 +184,8 @@ TEST(ReceiverBlock, DelayMovesRowsByWholeClassesAndTheTailPilesUp) {
   for (const Case& c : cases) {
     ImpulseResponse histogram;
     std::ostringstream rows;
-    for (int k = 0; k <= 20; ++k) rows << " " << k + 1 << " 0 0 0 0 0 0 0 0 " << 2 * (k + 1) << "\n";
+    for (int k = 0; k <= 20; ++k)
+      rows << " " << k + 1 << " 0 0 0 0 0 0 0 0 " << 2 * (k + 1) << "\n";
     std::istringstream in(rows.str());
     readClasses(histogram, in, c.delay, UnitGains);
     for (unsigned k = 0; k <= 20; ++k) {
@@ -217,7 +218,8 @@ TEST(ReceiverBlock, GainsWeightEachBandAndRowsAddToWhatIsThere) {
 TEST(ReceiverBlock, RowsAreReadAsFormattedInputReadsNumbers) {
   Receivers r(0.001);
   ImpulseResponse histogram;
-  std::istringstream in("+4 4.0\t4e0 40e-1 0.4E1\r\n\r\n  4.  .4e1 4 4\n4\n -0 1e-45 3.25e38 -2.5 1 1 1 1 1 1");
+  std::istringstream in(
+      "+4 4.0\t4e0 40e-1 0.4E1\r\n\r\n  4.  .4e1 4 4\n4\n -0 1e-45 3.25e38 -2.5 1 1 1 1 1 1");
   readClasses(histogram, in, 0.0, UnitGains);
   for (int band = 0; band < 10; ++band) EXPECT_FLOAT_EQ(histogram.classes()[0][band], 4.0f) << band;
   EXPECT_FLOAT_EQ(histogram.classes()[1][1], 1e-45f);
@@ -228,9 +230,9 @@ TEST(ReceiverBlock, RowsAreReadAsFormattedInputReadsNumbers) {
 TEST(ReceiverBlock, LoadingADirectWaveOfZeroWarnsAndTakesATenthOfAMillisecond) {
   Receivers r(0.0);
   writeBlockFile(r,
-                  " Position = 1 2 3 1 0 0\n Direct Wave = 0 s\n LFC = 0 0 0 0 0 0 0 0 0 0\n"
-                  " LE  = 0 0 0 0 0 0 0 0 0 0\n LF  = 0 0 0 0 0 0 0 0 0 0\n"
-                  " Impulse response =\n 1 1 1 1 1 1 1 1 1 1\n\n[End]\n");
+                 " Position = 1 2 3 1 0 0\n Direct Wave = 0 s\n LFC = 0 0 0 0 0 0 0 0 0 0\n"
+                 " LE  = 0 0 0 0 0 0 0 0 0 0\n LF  = 0 0 0 0 0 0 0 0 0 0\n"
+                 " Impulse response =\n 1 1 1 1 1 1 1 1 1 1\n\n[End]\n");
   OPEN_BLOCK(file);
   Microphone m;
   loadBlock(m, file, 0.0, UnitGains);
@@ -247,9 +249,9 @@ TEST(ReceiverBlock, AddingABlockKeepsTheEarlierDirectSoundAndAddsTheRest) {
   m.lfcSum = ramp(1.0f, 0.0f);
   m.histogram.classes()[0] = ramp(1.0f, 0.0f);
   writeBlockFile(r,
-                  " Position = 5 6 7 0 1 0\n Direct Wave = 0.015 s\n LFC = 1 1 1 1 1 1 1 1 1 2\n"
-                  " LE  = 1 1 1 1 1 1 1 1 1 1\n LF  = 1 1 1 1 1 1 1 1 1 1\n"
-                  " Impulse response =\n 1 1 1 1 1 1 1 1 1 1\n 2 2 2 2 2 2 2 2 2 2\n\n[End]\n");
+                 " Position = 5 6 7 0 1 0\n Direct Wave = 0.015 s\n LFC = 1 1 1 1 1 1 1 1 1 2\n"
+                 " LE  = 1 1 1 1 1 1 1 1 1 1\n LF  = 1 1 1 1 1 1 1 1 1 1\n"
+                 " Impulse response =\n 1 1 1 1 1 1 1 1 1 1\n 2 2 2 2 2 2 2 2 2 2\n\n[End]\n");
   {
     OPEN_BLOCK(file);
     addBlock(m, file, 0.010, UnitGains);  // 25 ms after the delay: later, kept 20

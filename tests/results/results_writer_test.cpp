@@ -155,9 +155,9 @@ TEST(ResultsWriter, AResultsFileHoldsEverySectionInOrder) {
   TinyRun run;
   ASSERT_EQ(writeResults(0, run.statistics, run.room), 1);
   const std::string text = run.dir.read("room.___");
-  const char* order[] = {"[Version]\n", "\n[File]\n", "\n[Model]\n", "\n[Source]\n",
-                         "\n[Statistics]\n", "\n[Parameters]\n", "\n[Microphone_1]\n",
-                         "\n[Microphone_2]\n", "\n[End]\n"};
+  const char* order[] = {"[Version]\n",        "\n[File]\n",         "\n[Model]\n",
+                         "\n[Source]\n",       "\n[Statistics]\n",   "\n[Parameters]\n",
+                         "\n[Microphone_1]\n", "\n[Microphone_2]\n", "\n[End]\n"};
   std::size_t at = 0;
   for (const char* header : order) {
     const std::size_t found = text.find(header, at);
@@ -183,8 +183,9 @@ TEST(ResultsWriter, AResultsFileHoldsEverySectionInOrder) {
   EXPECT_EQ(block[12], " 0 0 0 0 0 0 0 0 0 0");
   EXPECT_EQ(block[13], "");
   // Date and time of the run in their fixed layout.
-  const auto date = std::find_if(lines.begin(), lines.end(),
-                                 [](const std::string& l) { return l.rfind("Date     = ", 0) == 0; });
+  const auto date = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind("Date     = ", 0) == 0;
+  });
   ASSERT_NE(date, lines.end());
   EXPECT_EQ(date->size(), std::string("Date     = Nov 05 1999").size());
   EXPECT_EQ(date[1].size(), std::string("Time     = 07:03:09").size());
@@ -210,7 +211,8 @@ TEST(ResultsWriter, EveryKeyReadsBackThroughTheParameterFile) {
     ParameterFile file("room.___");
     ASSERT_TRUE(file.findParagraph(paragraph)) << paragraph;
     for (const char* key : keys)
-      EXPECT_NE(std::string(file.getText(key, "?missing?")), "?missing?") << paragraph << " " << key;
+      EXPECT_NE(std::string(file.getText(key, "?missing?")), "?missing?")
+          << paragraph << " " << key;
   }
   ParameterFile file("room.___");
   ASSERT_TRUE(file.findParagraph("Statistics"));
@@ -252,6 +254,20 @@ TEST(ResultsWriter, SaveAllWritesOneFilePerSourceWithItsOwnSection) {
     EXPECT_NE(text.find("Number     = " + std::to_string(s + 1) + " of 3\n"), std::string::npos);
     EXPECT_NE(text.find(std::string("Name     = ") + names[s] + "\n"), std::string::npos);
   }
+}
+
+TEST(ResultsWriter, StatusLineShowsWritingAndTheHitFileIsSorted) {
+  TinyRun run;
+  run.lib().settings->ModelFile = "rooms/room.ray";
+  std::filesystem::create_directory(run.dir.path() / "rooms");
+  run.lib().settings->HitLevel = 2;
+  run.dir.write("rooms/room.@__", "   3 c\n   1 a\n  10 d\n   2 b\n");
+  std::vector<std::string> status;
+  run.room.setStatus = [&status](const std::string& text) { status.push_back(text); };
+  ASSERT_EQ(writeResults(0, run.statistics, run.room), 1);
+  EXPECT_EQ(status, (std::vector<std::string>{"Writing room.___", "Sorting hits ..."}));
+  EXPECT_EQ(run.dir.read("rooms/room.@__"), "   1 a\n   2 b\n   3 c\n  10 d\n");
+  EXPECT_TRUE(run.dir.exists("rooms/room.___"));
 }
 
 TEST(ResultsWriter, AFileThatCannotBeCreatedIsReported) {

@@ -16,7 +16,9 @@
 namespace veltrox {
 namespace {
 
-float dB(double gain) { return static_cast<float>(std::pow(10.0, gain / 10.0)); }
+float dB(double gain) {
+  return static_cast<float>(std::pow(10.0, gain / 10.0));
+}
 
 struct LineCase {
   const char* line;
@@ -119,8 +121,8 @@ std::string resultsText(const Fixture& f) {
       << "Mean free path     = " << f.meanFreePath << " m" << n << n;
   if (f.parameters)
     out << "[Parameters]" << n << "Level          = 3" << n << "Time           = " << f.time << " s"
-        << n << "Precision      = 0.001 s" << n << "Format         = " << (f.labelled ? "1.2" : "1.0")
-        << n << n;
+        << n << "Precision      = 0.001 s" << n
+        << "Format         = " << (f.labelled ? "1.2" : "1.0") << n << n;
   if (f.blocks) {
     for (int r = 1; r <= f.receivers; ++r) {
       out << "[Microphone_" << r << "]" << n;
@@ -249,9 +251,26 @@ TEST(Sum, FilesOfTheOlderLayoutSumToo) {
   EXPECT_EQ(m.position, Vector3(2, 0, 1.5));
   EXPECT_DOUBLE_EQ(m.histogram.directTime(), 0.020);
   EXPECT_FLOAT_EQ(m.lfcSum[4], 0.6f);
-  EXPECT_FLOAT_EQ(m.histogram.classes()[5][2], classValue(1, 2, 5, 2) + classValue(2, 2, 4, 2) * dB(1));
+  EXPECT_FLOAT_EQ(m.histogram.classes()[5][2],
+                  classValue(1, 2, 5, 2) + classValue(2, 2, 4, 2) * dB(1));
   const std::string out = run.dir.read("sum.___");
   EXPECT_NE(out.find("[Microphone_2]\n 2 0 1.5 0 1 0\n 0.6 0.6"), std::string::npos);
+}
+
+TEST(Sum, BlocksTellTheirLayoutWhateverTheRoundedFormatSays) {
+  SumRun run;
+  Fixture older;
+  older.labelled = false;
+  std::string text = resultsText(older);
+  // A run of Format 1.19 writes the older blocks under "Format = 1.2".
+  text.replace(text.find("Format         = 1.0"), 20, "Format         = 1.2");
+  run.dir.write("a.__a", text);
+  run.list("\nsum.ray\na.__a\n");
+  ASSERT_EQ(run.sum(), 1);
+  EXPECT_TRUE(run.boxTexts().empty());
+  EXPECT_EQ(run.table().at(3)->position, Vector3(3, 0, 1.5));
+  EXPECT_DOUBLE_EQ(run.table().at(3)->histogram.directTime(), 0.030);
+  EXPECT_FLOAT_EQ(run.table().at(3)->histogram.classes()[9][1], classValue(1, 3, 9, 1));
 }
 
 TEST(Sum, ASingleFileIsWrittenWithItsDelayAndGains) {
@@ -302,9 +321,9 @@ TEST(Sum, AFileOfAnotherTimeIsRefusedAndTheOthersAreSummed) {
   run.dir.write("a.__b", resultsText(longer));
   run.list("\nsum.ray\na.__a\na.__b\n");
   ASSERT_EQ(run.sum(), 1);
-  EXPECT_EQ(run.boxTexts(), (std::vector<std::string>{
-                                "a.__b has another Time or Precision than the first file and "
-                                "is not summed"}));
+  EXPECT_EQ(run.boxTexts(),
+            (std::vector<std::string>{"a.__b has another Time or Precision than the first file and "
+                                      "is not summed"}));
   EXPECT_FLOAT_EQ(run.table().at(1)->histogram.classes()[5][0], classValue(1, 1, 5, 0));
   EXPECT_TRUE(run.dir.exists("sum.___"));  // although the refused file was the last
 }
@@ -357,6 +376,19 @@ TEST(Sum, AFirstFileWithoutParametersLeavesTheNextToBeFirst) {
   EXPECT_EQ(run.boxTexts(), (std::vector<std::string>{"Can't find the paragraph [Parameters]"}));
   EXPECT_EQ(run.table().count(), 3u);
   EXPECT_FLOAT_EQ(run.table().at(1)->histogram.classes()[7][3], classValue(2, 1, 7, 3));
+}
+
+TEST(Sum, AnEmptyResultsFileIsSkipped) {
+  SumRun run;
+  run.dir.write("empty.__a", "");
+  run.dir.write("a.__b", resultsText({}));
+  run.dir.write("blank.__c", "\r\n\r\n");
+  run.list("\nsum.ray\nempty.__a\na.__b\nblank.__c\n");
+  ASSERT_EQ(run.sum(), 1);
+  EXPECT_EQ(run.boxTexts(), (std::vector<std::string>{"Can't find the paragraph [Parameters]",
+                                                      "Can't find the paragraph [Parameters]"}));
+  EXPECT_FLOAT_EQ(run.table().at(1)->histogram.classes()[7][3], classValue(1, 1, 7, 3));
+  EXPECT_TRUE(run.dir.exists("sum.___"));
 }
 
 TEST(Sum, AFileWithoutReceiverBlocksAddsNone) {
@@ -419,7 +451,8 @@ TEST(Sum, MoreThan128FilesAreCutWithAWarning) {
   for (int i = 0; i < 130; ++i) list << "a.__a\n";
   run.list(list.str());
   ASSERT_EQ(run.sum(), 1);
-  EXPECT_EQ(run.boxTexts(), (std::vector<std::string>{"Only the first 128 files of list.txt are summed"}));
+  EXPECT_EQ(run.boxTexts(),
+            (std::vector<std::string>{"Only the first 128 files of list.txt are summed"}));
   EXPECT_FLOAT_EQ(run.table().at(1)->histogram.classes()[0][0], 128.0f * classValue(1, 1, 0, 0));
 }
 

@@ -1,0 +1,68 @@
+#include "model/dxf_command.h"
+
+#include <filesystem>
+#include <fstream>
+#include <locale>
+#include <string>
+
+#include "model/entity_list.h"
+#include "model/model_reader.h"
+#include "run/messages.h"
+
+namespace veltrox {
+
+namespace {
+
+// MODEL with its extension replaced by "dxf" (added when it has none); the
+// directory part is kept as it is.
+std::string defaultOutputName(const std::string& model) {
+  std::filesystem::path path(model);
+  path.replace_extension("dxf");
+  return path.string();
+}
+
+}  // namespace
+
+void writeDxfDrawing(std::ostream& out, const Entity& entity) {
+  out << "0\nSECTION\n2\nENTITIES\n";
+  entity.exportDxf(out);
+  out << "0\nENDSEC\n0\nEOF\n";
+}
+
+int dxfCommand(int argc, char** argv) {
+  if (argc < 1 || argc > 2) {
+    errorBox("usage: veltrox dxf MODEL [OUT]");
+    return 1;
+  }
+  const std::string modelName = argv[0];
+  const std::string outName = argc == 2 ? std::string(argv[1]) : defaultOutputName(modelName);
+
+  std::ifstream in(modelName, std::ios::binary);
+  if (!in) {
+    errorBox("Can't open model file %s", modelName.c_str());
+    return 1;
+  }
+  in.imbue(std::locale::classic());
+  EntityList model;
+  if (!readModel(in, model)) return 1;
+
+  if (std::filesystem::path(outName) == std::filesystem::path(modelName)) {
+    errorBox("The drawing %s would replace the model", outName.c_str());
+    return 1;
+  }
+  std::ofstream out(outName, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    errorBox("Can't create %s", outName.c_str());
+    return 1;
+  }
+  out.imbue(std::locale::classic());
+  writeDxfDrawing(out, model);
+  out.flush();
+  if (!out) {
+    errorBox("Can't write %s", outName.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace veltrox

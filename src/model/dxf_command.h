@@ -1,0 +1,18 @@
+// `veltrox dxf MODEL [OUT]`: a model file as a DXF drawing.
+#pragma once
+
+#include <iosfwd>
+
+namespace veltrox {
+
+class Entity;
+
+// A complete minimal drawing: the entity's records inside the ENTITIES
+// section, then the end-of-file group.
+void writeDxfDrawing(std::ostream& out, const Entity& entity);
+
+// argv holds MODEL and optionally OUT (default: MODEL with the extension
+// "dxf"). Returns the exit status, 0 or 1; messages go to standard error.
+int dxfCommand(int argc, char** argv);
+
+}  // namespace veltrox

@@ -1,0 +1,165 @@
+#include "model/entity_list.h"
+
+#include <new>
+#include <ostream>
+#include <string>
+
+#include "model/door.h"
+#include "model/entity_factory.h"
+#include "model/face.h"
+#include "model/hole.h"
+#include "model/model_stream.h"
+#include "model/receiver.h"
+#include "model/source.h"
+#include "model/wall.h"
+#include "run/messages.h"
+
+namespace veltrox {
+
+namespace {
+
+bool sameKeyword(const std::string& word, const char* keyword) {
+  std::size_t i = 0;
+  for (; i < word.size() && keyword[i] != '\0'; ++i) {
+    const unsigned char a = static_cast<unsigned char>(word[i]);
+    const unsigned char b = static_cast<unsigned char>(keyword[i]);
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    if (lower(a) != lower(b)) return false;
+  }
+  return i == word.size() && keyword[i] == '\0';
+}
+
+void indent(std::ostream& out, unsigned depth) {
+  for (unsigned i = 0; i < depth; ++i) out.put(' ');
+}
+
+}  // namespace
+
+bool keywordIs(const std::string& word, const char* keyword) { return sameKeyword(word, keyword); }
+
+std::unique_ptr<Entity> createEntity(const std::string& keyword) {
+  if (sameKeyword(keyword, "EntityList")) return std::make_unique<EntityList>();
+  if (sameKeyword(keyword, "Wall")) return std::make_unique<Wall>();
+  if (sameKeyword(keyword, "Face")) return std::make_unique<Face>();
+  if (sameKeyword(keyword, "Hole")) return std::make_unique<Hole>();
+  if (sameKeyword(keyword, "Door")) return std::make_unique<Door>();
+  if (sameKeyword(keyword, "Source")) return std::make_unique<Source>();
+  if (sameKeyword(keyword, "Receiver")) return std::make_unique<Receiver>();
+  return nullptr;
+}
+
+EntityList::~EntityList() { clear(); }
+
+void EntityList::addFirst(std::unique_ptr<Entity> entity) {
+  if (!entity || count_ == MaxListMembers) return;
+  Entity* e = entity.release();
+  e->next_ = head_;
+  head_ = e;
+  if (!tail_) tail_ = e;
+  ++count_;
+}
+
+void EntityList::add(std::unique_ptr<Entity> entity) {
+  if (!entity || count_ == MaxListMembers) return;
+  Entity* e = entity.release();
+  e->next_ = nullptr;
+  if (tail_)
+    tail_->next_ = e;
+  else
+    head_ = e;
+  tail_ = e;
+  ++count_;
+}
+
+std::unique_ptr<Entity> EntityList::take(Entity* entity) {
+  Entity* previous = nullptr;
+  for (Entity* e = head_; e; previous = e, e = e->next_) {
+    if (e != entity) continue;
+    if (previous)
+      previous->next_ = e->next_;
+    else
+      head_ = e->next_;
+    if (tail_ == e) tail_ = previous;
+    e->next_ = nullptr;
+    --count_;
+    unlinked(*e);
+    return std::unique_ptr<Entity>(e);
+  }
+  return nullptr;
+}
+
+bool EntityList::remove(Entity* entity, bool destroy) {
+  std::unique_ptr<Entity> member = take(entity);
+  if (!member) return false;
+  if (!destroy) member.release();  // the caller owns it now
+  return true;
+}
+
+void EntityList::clear() {
+  // Iterative, so that a long list does not recurse.
+  while (head_) {
+    Entity* e = head_;
+    head_ = e->next_;
+    e->next_ = nullptr;
+    unlinked(*e);
+    delete e;
+  }
+  tail_ = nullptr;
+  count_ = 0;
+}
+
+void EntityList::write(std::ostream& out, unsigned depth) const {
+  for (const Entity* e = head_; e; e = e->next_) {
+    out << '\n';
+    out.flush();
+    indent(out, depth + 1);
+    out << e->nameOf() << ' ';
+    e->write(out, depth + 1);
+  }
+  out << '\n';
+  indent(out, depth);
+  out << "End";
+  if (depth == 0) {
+    out << '\n';
+    out.flush();
+  }
+}
+
+void EntityList::read(ModelStream& in) {
+  std::string word;
+  for (;;) {
+    ++in.modelLine;
+    if (!in.word(word)) return;
+    if (sameKeyword(word, "End")) return;
+    if (in.tooLong(word)) return;
+    if (count_ == MaxListMembers) {
+      warning("More than %u entities in one list in line %u", unsigned{MaxListMembers},
+              unsigned{in.modelLine});
+      return;
+    }
+    std::unique_ptr<Entity> entity;
+    try {
+      entity = createEntity(word);
+    } catch (const std::bad_alloc&) {
+      warning("Out of memory in line %u", unsigned{in.modelLine});
+      return;
+    }
+    if (!entity) {
+      warning("Unknown entity in line %u: '%s'", unsigned{in.modelLine}, word.c_str());
+      return;
+    }
+    entity->read(in);
+    // An invalid entity has said why while reading; it is simply dropped.
+    if (entity->isValid()) add(std::move(entity));
+  }
+}
+
+void EntityList::exportDxf(std::ostream& out) const {
+  for (const Entity* e = head_; e; e = e->next_) e->exportDxf(out);
+}
+
+void EntityList::extendBounds(Vector3& min, Vector3& max) const {
+  for (const Entity* e = head_; e; e = e->next_) e->extendBounds(min, max);
+}
+
+}  // namespace veltrox
