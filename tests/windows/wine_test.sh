@@ -1,2 +1,193 @@
 #!/usr/bin/env bash
-exit 0
+# One Windows test of veltrox.dll under Wine: wine_test.sh NAME. CTest gives
+# the paths and the Wine settings in the environment (tests/windows/
+# CMakeLists.txt). Each test works in a fresh folder of its own; every Wine
+# command runs under a timeout, without a display unless the test is about
+# windows (then under xvfb-run), and in unattended mode (VELTROX_CONSOLE)
+# unless the test closes the windows itself. Exit 77 means skipped.
+set -euo pipefail
+
+name=$1
+work=$WORK_ROOT/$name
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+fresh() {
+  rm -rf "$work"
+  mkdir -p "$work"
+  cd "$work"
+}
+
+wine_run() {
+  timeout -k 10 "${WINE_TIMEOUT:-120}" "$WINE" "$@"
+}
+
+# The files of a run: parameters, materials and a closed box with one source
+# and two receivers.
+write_room() {
+  printf '[Parameters]\nLevel=2\nTime=0.2\nPrecision=0.001\nHistory=-1\n' > VELTROX.INI
+  printf '1 Plaster, 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1\n' > veltrox.mat
+  cat > room.ray <<'ROOM'
+EntityList
+Face 0 1 4 0 0 0 10 0 0 10 8 0 0 8 0
+Face 0 1 4 0 0 4 0 8 4 10 8 4 10 0 4
+Face 0 1 4 0 0 0 0 8 0 0 8 4 0 0 4
+Face 0 1 4 10 0 0 10 0 4 10 8 4 10 8 0
+Face 0 1 4 0 0 0 0 0 4 10 0 4 10 0 0
+Face 0 1 4 0 8 0 10 8 0 10 8 4 0 8 4
+Source 2 2 1.5 5 4 1.5 0 omni.spk
+Source 8 2 1.5 5 4 1.5 0 omni.spk
+Receiver 7 5 1.2 8 5 1.2
+Receiver 3 6 1.2 4 6 1.2
+End
+ROOM
+  # The sum of the two sources' files, the second one 5 ms later and 3 dB down.
+  printf '\nroomsum\nroom.__a\nroom.__b,5,-3\n' > room.lst
+}
+
+# A results file without what may differ between two builds: the platform
+# word of the [Version] block, the build date and time, and the run date and
+# time of the [File] block.
+normalised() {
+  sed -E -e 's/^(Program = Veltrox Trace for ).*/\1PLATFORM/' \
+         -e 's/^((Date|Time) {4,5}= ).*/\1WHEN/' "$1"
+}
+
+same_results() {
+  local windows=$1 linux=$2
+  [ -s "$windows" ] || fail "$windows missing or empty"
+  [ -s "$linux" ] || fail "$linux missing or empty"
+  grep -q '^Program = Veltrox Trace for Win32$' "$windows" || fail "$windows does not name Win32"
+  if grep -q $'\r' "$windows"; then fail "$windows has CR LF line ends"; fi
+  diff -u <(normalised "$linux") <(normalised "$windows") || fail "$windows differs from the Linux build's"
+}
+
+need_linux_build() {
+  if [ ! -x "$LINUX_COMMAND" ]; then
+    echo "SKIP: no Linux build at $LINUX_COMMAND to compare with"
+    exit 77
+  fi
+}
+
+expect_line() {
+  grep -qxF -- "$1" "$2" || { cat "$2" >&2; fail "no line '$1' in $2"; }
+}
+
+case $name in
+  ordinals)
+    # The export table of the file itself: names and ordinals, nothing else.
+    [ -x "$OBJDUMP" ] || { echo "SKIP: no objdump"; exit 77; }
+    "$OBJDUMP" -p "$DLL" > exports.txt 2>&1 || fail "objdump failed"
+    base=$(sed -nE 's/^Export Address Table -- Ordinal Base ([0-9]+).*/\1/p' exports.txt)
+    [ "$base" = 1 ] || fail "ordinal base $base"
+    sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' exports.txt |
+      sed -nE 's/^\s*\[ *([0-9]+)\] (.*)$/\2 \1/p' | awk '{ print $1, $2 + 1 }' | sort > found.txt
+    printf '%s\n' "SUM 2" "SUMMER 102" "Sum 6" "TRACE 1" "TRACER 101" "Trace 5" \
+      "_Z3SumPKc 3" "_Z5TracePKc 4" | sort > expected.txt
+    diff -u expected.txt found.txt || fail "export table differs"
+    if "$OBJDUMP" -p "$DLL" | grep -qiE 'DLL Name: (libstdc|libgcc|libwinpthread)'; then
+      fail "the DLL needs a MinGW runtime DLL beside it"
+    fi
+    ;;
+
+  prefix)
+    # A fresh Wine prefix for this build, made once before the other tests.
+    rm -rf "$WINEPREFIX"
+    timeout -k 10 150 "$WINE" wineboot -i > "$WORK_ROOT.prefix.log" 2>&1 || { cat "$WORK_ROOT.prefix.log"; fail "wineboot"; }
+    ;;
+
+  stop_wine)
+    timeout 30 "${WINE%wine}wineserver" -k 2>/dev/null || true
+    ;;
+
+  exports)
+    fresh
+    write_room
+    VELTROX_CONSOLE=1 wine_run "$HOST" exports "$DLL" > out.txt 2>&1 || { cat out.txt; fail "exports"; }
+    cat out.txt
+    expect_line "exports ok" out.txt
+    ;;
+
+  trace_and_sum)
+    need_linux_build
+    mkdir -p "$work.linux"
+    fresh
+    rm -rf "$work.linux" && mkdir -p "$work.linux"
+    (cd "$work.linux" && write_room && "$LINUX_COMMAND" trace room > trace.txt 2>&1 &&
+      "$LINUX_COMMAND" sum room.lst > sum.txt 2>&1) || fail "the Linux build's run failed"
+    write_room
+    # Trace through its ordinal 1 (TRACE), Sum through its name.
+    export VELTROX_CONSOLE=1
+    wine_run "$HOST" call "$DLL" "#1" "room" > trace.txt 2>&1 || { cat trace.txt; fail "Trace"; }
+    expect_line "#1=1" trace.txt
+    wine_run "$HOST" call "$DLL" Sum room.lst > sum.txt 2>&1 || { cat sum.txt; fail "Sum"; }
+    expect_line "Sum=1" sum.txt
+    for f in room.__a room.__b roomsum.___; do same_results "$f" "$work.linux/$f"; done
+    ;;
+
+  rundll32_tracer)
+    need_linux_build
+    fresh
+    write_room
+    # rundll32 calls TRACER with its own window, instance, the rest of its
+    # command line and a show flag.
+    VELTROX_CONSOLE=1 wine_run rundll32 "$(winepath -w "$DLL" 2>/dev/null || echo "$DLL")",TRACER room -A0 > out.txt 2>&1 || { cat out.txt; fail "rundll32"; }
+    rm -rf "$work.linux" && mkdir -p "$work.linux"
+    (cd "$work.linux" && write_room && "$LINUX_COMMAND" trace room -A0 > trace.txt 2>&1) || fail "the Linux build's run failed"
+    same_results room.___ "$work.linux/room.___"
+    ;;
+
+  bad_input)
+    fresh
+    export VELTROX_CONSOLE=1
+    # No parameter file: the load shows both messages and goes on.
+    printf '1 Plaster, 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1\n' > veltrox.mat
+    wine_run "$HOST" call "$DLL" Trace "nothing" > missing-ini.txt 2>&1 || { cat missing-ini.txt; fail "missing parameter file"; }
+    expect_line "ERROR: Can't find file VELTROX.INI" missing-ini.txt
+    expect_line "ERROR: Can't find the paragraph [Parameters]" missing-ini.txt
+    expect_line "Trace=1" missing-ini.txt
+    write_room
+    # An invalid switch: the message with the switch, then the usage text.
+    wine_run "$HOST" call "$DLL" Trace "room /K1 -L3" > switch.txt 2>&1 || { cat switch.txt; fail "invalid switch"; }
+    expect_line "ERROR: Invalid parameter: K1" switch.txt
+    grep -qF "Veltrox Trace parameters:" switch.txt || fail "no usage text after the invalid switch"
+    # An empty command line: the usage text; nothing to trace, still 1.
+    wine_run "$HOST" call "$DLL" Trace "" > empty.txt 2>&1 || { cat empty.txt; fail "empty line"; }
+    grep -qF "Veltrox Trace parameters:" empty.txt || fail "no usage text for an empty line"
+    expect_line "Trace=1" empty.txt
+    # A model that does not exist: no message, nothing traced, 1.
+    wine_run "$HOST" call "$DLL" Trace "absent -L0" > absent.txt 2>&1 || { cat absent.txt; fail "absent model"; }
+    expect_line "Trace=1" absent.txt
+    # A list file that does not exist.
+    wine_run "$HOST" call "$DLL" Sum "absent.lst" > nolist.txt 2>&1 || { cat nolist.txt; fail "absent list"; }
+    expect_line "ERROR: Can't find file absent.lst" nolist.txt
+    expect_line "Sum=1" nolist.txt
+    ;;
+
+  dialog)
+    [ -x "$XVFB_RUN" ] || { echo "SKIP: no xvfb-run"; exit 77; }
+    fresh
+    write_room
+    # Many pyramids, so that the run is still under way when the timer
+    # looks; the Cancel button ends it.
+    unset VELTROX_CONSOLE
+    timeout -k 10 180 "$XVFB_RUN" -a -s "-screen 0 800x600x24" \
+      "$WINE" "$HOST" dialog "$DLL" "room -L14" progress.bmp > out.txt 2>&1 || { cat out.txt; fail "dialog"; }
+    cat out.txt
+    expect_line "Trace=1" out.txt
+    expect_line "title=Veltrox Trace 1.6 - room.ray" out.txt
+    expect_line "controls=46" out.txt
+    expect_line "picture=saved" out.txt
+    expect_line "question=answered" out.txt
+    expect_line "window after the run=gone" out.txt
+    [ -s progress.bmp ] || fail "no picture"
+    ;;
+
+  *)
+    fail "unknown test $name"
+    ;;
+esac
+echo "PASS: $name"
