@@ -1,0 +1,131 @@
+// Edge diffraction around obstructing faces, the growth of a pyramid's
+// scattered share at each reflection, and randomised reflections.
+#include <cmath>
+
+#include "acoustics/band_tables.h"
+#include "results/microphone.h"
+#include "tracer/classic_random.h"
+#include "tracer/tracer.h"
+
+namespace veltrox {
+
+void Tracer::diffract(std::uint16_t order, std::uint32_t r, const Spectrum& e, int screens,
+                      std::int32_t firstBlocker, const Vector3* hitPoint) {
+  const Receiver& receiver = receivers_[r];
+  const Vector3& P = receiver.position;
+  const Vector3& V = pyramid_.virtualSource;
+  const Vector3& O = pyramid_.ray.origin;
+  const double dist = length(P - V);
+
+  std::int32_t screen = firstBlocker;
+  if (surfaces_.polygons[screen].kind == SurfaceKind::Door) screen = surfaces_.polygons[screen].wallFace;
+  if (screen < 0) return;
+  const TracePolygon& L = surfaces_.polygons[screen];
+  // A member face of a wall that is not itself obstructing has no sensors to
+  // look for.
+  if (L.firstSensor < 0) return;
+
+  Vector3 Q;
+  const Ray towardsReceiver = Ray::between(V, P);
+  if (!intersectRayPlane(towardsReceiver, L.plane, Q)) {
+    // Without a hit point this step there is no stand-in for the crossing.
+    if (!hitPoint) return;
+    Q = *hitPoint;
+  }
+
+  for (std::uint16_t edge = L.vertexCount; edge-- > 0;) {
+    Vector3 S = surfaces_.sensor(L, edge);
+    if (order != 0 && sideOfPlane(S, lastReflectionPlane_) != sideOfPlane(P, lastReflectionPlane_)) continue;
+    const Ray edgeLine = surfaces_.edgeRay(L, edge);
+    Vector3 P1 = footOnRay(Q, edgeLine);
+    Vector3 P2 = P1;
+    std::uint16_t wall1 = L.wallIndex;
+    std::uint16_t wall2 = wall1;
+
+    HitList found;
+    const int k1 = countBlockers(O, S, true, found, screen);
+    if (k1 == 1) {
+      if (diffraction_ <= 1) continue;
+      const std::int32_t m = found[0].polygon;
+      const int e2 = findParallelEdge(m, order, O, edgeLine);
+      if (e2 < 0) continue;
+      const TracePolygon& M = surfaces_.polygons[m];
+      S = surfaces_.sensor(M, static_cast<std::uint16_t>(e2));
+      P1 = footOnRay(Q, surfaces_.edgeRay(M, static_cast<std::uint16_t>(e2)));
+      wall1 = M.wallIndex;
+    } else if (k1 != 0) {
+      continue;
+    }
+
+    found.clear();
+    const int k2 = countBlockers(S, P, true, found, -1);
+    if (k2 == 1) {
+      if (diffraction_ <= 1) continue;
+      const std::int32_t n = found[0].polygon;
+      const int e3 = findParallelEdge(n, order, P, edgeLine);
+      if (e3 < 0) continue;
+      const TracePolygon& N = surfaces_.polygons[n];
+      P2 = footOnRay(Q, surfaces_.edgeRay(N, static_cast<std::uint16_t>(e3)));
+      wall2 = N.wallIndex;
+    } else if (k2 != 0) {
+      continue;
+    }
+
+    const double d1 = length(V - P1);
+    const double d2 = length(P2 - P);
+    const double d12 = length(P1 - P2);
+    const Spectrum D = e.barrierAttenuated(d1, d2, dist - d12, soundSpeed_);
+    const double time = (d1 + d12 + d2) / soundSpeed_;
+    const bool accepted =
+        receiver.microphone->hit(D, time, static_cast<std::uint16_t>(order + screens), pyramid_.ray);
+    if (accepted && order < hitLevel_) {
+      const bool pushed1 = hitPath_.push(P1, wall1);
+      const bool pushed2 = wall2 != wall1 && hitPath_.push(P2, wall2);
+      writeHitRecord(receiver.index, time, D);
+      if (pushed2) hitPath_.pop();
+      if (pushed1) hitPath_.pop();
+    }
+  }
+}
+
+int Tracer::findParallelEdge(std::int32_t polygon, std::uint16_t order, const Vector3& from,
+                             const Ray& reference) const {
+  const TracePolygon& M = surfaces_.polygons[polygon];
+  // A door without sensors of its own offers no edge to pass.
+  if (M.firstSensor < 0) return -1;
+  for (std::uint16_t edge = M.vertexCount; edge-- > 0;) {
+    if (order != 0 && onPlane(lastReflectionPlane_, surfaces_.edgeMidpoint(M, edge))) continue;
+    if (!isParallel(surfaces_.edgeRay(M, edge).direction, reference.direction)) continue;
+    HitList found;
+    if (countBlockers(from, surfaces_.sensor(M, edge), true, found, -1) == 0) return edge;
+  }
+  return -1;
+}
+
+void Tracer::diffuseUpdate(const Spectrum& scattering, double b) {
+  Spectrum& d = pyramid_.diffuse;
+  for (int i = 0; i < BandCount; ++i)
+    d.bands[i] = static_cast<float>(double(d.bands[i]) + double(scattering.bands[i]) * (1.0 - double(d.bands[i])));
+  // Near an edge a share of the remaining specular energy scatters too, the
+  // more the nearer, in every band whose half wavelength exceeds the distance.
+  for (int i = 0; i < BandCount; ++i) {
+    const double w = soundSpeed_ / (2.0 * BandFrequencies[i]);
+    if (!(b < w)) break;
+    d.bands[i] = static_cast<float>(double(d.bands[i]) + (1.0 - b / w) * (1.0 - double(d.bands[i])));
+  }
+}
+
+void Tracer::randomizedReflection(const Vector3& H, const Plane& plane) {
+  const Vector3& n = plane.normal;
+  const double h = 0.2 * dot(pyramid_.ray.direction, n);
+  ClassicRandom& random = threadRandom();
+  const double rx = (random.next() % 10000) * 0.0001;
+  const double ry = (random.next() % 10000) * 0.0001;
+  const double rz = (random.next() % 10000) * 0.0001;
+  const Vector3 tilted{n.x + h * (1.0 - 2.0 * rx), n.y + h * (1.0 - 2.0 * ry), n.z + h * (1.0 - 2.0 * rz)};
+  const Plane mirror = Plane::fromNormalAndPoint(tilted, H);
+  pyramid_.shape.mirror(mirror);
+  pyramid_.virtualSource = mirrorInPlane(pyramid_.virtualSource, mirror);
+}
+
+}  // namespace veltrox

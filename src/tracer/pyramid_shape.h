@@ -1,0 +1,33 @@
+// A pyramid of sound as seen from its apex: three edge directions and the
+// values that the receiver test needs (centroid, radius, tip plane, tip area),
+// kept up to date whenever the edges move.
+#pragma once
+
+#include "foundation/geometry.h"
+
+namespace veltrox {
+
+struct PyramidShape {
+  Vector3 edge[3];
+  Vector3 axis;
+  Vector3 centroid;
+  double radius = 0.0;
+  Plane tipPlane;
+  double tipArea = 0.0;
+
+  // Edges a, b, c (unit directions); the tip area is computed here once and
+  // kept through mirroring and reversal, which preserve it.
+  void set(const Vector3& a, const Vector3& b, const Vector3& c);
+  // Recomputes tip plane, centroid and radius from the edges.
+  void refresh();
+  // Reflects edges and axis in the plane's normal (its offset is not used).
+  void mirror(const Plane& plane);
+  // Turns edges and axis back, as at an edge or corner of the room.
+  void reverse();
+
+  bool containsTip(const Vector3& point) const;
+  // v is a unit direction from the apex.
+  bool containsDirection(const Vector3& v) const;
+};
+
+}  // namespace veltrox

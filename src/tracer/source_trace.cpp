@@ -1,0 +1,93 @@
+#include "tracer/source_trace.h"
+
+#include "results/microphone.h"
+#include "results/microphone_table.h"
+#include "run/library.h"
+#include "run/trace_settings.h"
+#include "acoustics/speaker_data.h"
+#include "tracer/escaped_ray_log.h"
+#include "tracer/room_model.h"
+#include "tracer/tracer.h"
+
+namespace veltrox {
+
+PyramidOutcome tracePyramid(Tracer& tracer, const PyramidCell& cell, const Spectrum& emission,
+                            const PyramidLimits& limits, EscapedRayLog* escapes, StepHook hook,
+                            void* hookContext) {
+  PyramidOutcome out;
+  tracer.start(cell, emission);
+  const Pyramid& pyr = tracer.pyramid();
+  const double soundSpeed = tracer.soundSpeed();
+  double lastSegments[4] = {NotFound, NotFound, NotFound, NotFound};
+  int ring = 0;
+  std::uint32_t k = 0;
+  for (;;) {
+    const int r = tracer.propagate(static_cast<std::uint16_t>(k));
+    ++out.steps;
+    if (r == 0) {
+      out.escaped = true;
+      if (escapes) escapes->add(pyr);
+      break;
+    }
+    if (r >= 2) out.edgeHits += r - 1;
+    if (limits.timeMode) {
+      if (pyr.pathLength / soundSpeed > limits.time) break;
+    } else if (static_cast<std::int64_t>(k) >= limits.history) {
+      // The full count, not its low 16 bits: a History of 65536 or more
+      // still ends instead of wrapping round for ever.
+      break;
+    }
+    lastSegments[ring] = pyr.lastSegment;
+    ++k;
+    ring = (ring + 1) % 4;
+    if (lastSegments[0] + lastSegments[1] + lastSegments[2] + lastSegments[3] <= 0.001) {
+      out.trapped = true;
+      break;
+    }
+    if (hook && k % 16 == 0) hook(hookContext);
+  }
+  out.reflections = k;
+  return out;
+}
+
+PyramidLimits currentPyramidLimits() {
+  const TraceSettings& s = *library().settings;
+  PyramidLimits limits;
+  limits.timeMode = s.History < 0;
+  limits.history = s.History;
+  limits.time = s.Time;
+  return limits;
+}
+
+SourceTraceStats traceSource(RoomModel& model, Tracer& tracer, std::uint16_t sourceIndex, EscapedRayLog* escapes,
+                             bool balloon) {
+  SourceTraceStats stats;
+  const SoundSource* source = model.source(sourceIndex);
+  if (!source) return stats;
+  const TraceSettings& settings = *library().settings;
+  for (const Tracer::Receiver& r : tracer.receivers())
+    r.microphone->histogram.setDirect(distance(r.position, source->position()) / settings.SoundSpeed);
+  PyramidGenerator generator(source->position(), settings.Level, balloon);
+  const std::int32_t n = PyramidGenerator::pyramidCount(settings.Level);
+  const PyramidLimits limits = currentPyramidLimits();
+  for (std::int32_t i = 0; i < n; ++i) {
+    const PyramidCell* cell = generator.next();
+    if (!cell) break;
+    const Spectrum power = emission(*source, cell->shape.axis);
+    const PyramidOutcome out = tracePyramid(tracer, *cell, power, limits, escapes);
+    ++stats.pyramids;
+    stats.steps += out.steps;
+    if (out.escaped) ++stats.escapes;
+    stats.edges += out.edgeHits;
+    if (out.trapped) {
+      ++stats.edges;
+      ++stats.trapped;
+    }
+    stats.sumLength += tracer.pyramid().pathLength;
+    stats.sumSquares += tracer.pyramid().pathSquares;
+    stats.sumReflections += out.reflections % 65536;
+  }
+  return stats;
+}
+
+}  // namespace veltrox

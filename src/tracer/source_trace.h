@@ -1,0 +1,72 @@
+// Following pyramids to their end, and a plain driver that traces every
+// pyramid of one source of an assembled room without a progress window: the
+// run's own driver calls tracePyramid in the same way between its progress
+// updates, and tests and benchmarks call traceSource.
+#pragma once
+
+#include <cstdint>
+
+#include "acoustics/spectrum.h"
+#include "tracer/pyramid_generator.h"
+
+namespace veltrox {
+
+class EscapedRayLog;
+class RoomModel;
+class Tracer;
+
+// How long a pyramid is followed.
+struct PyramidLimits {
+  // In time mode a pyramid ends after the step whose path exceeds `time`
+  // seconds; otherwise after the step of order `history`.
+  bool timeMode = true;
+  std::int32_t history = -1;
+  double time = 1.0;
+};
+
+struct PyramidOutcome {
+  // Counted reflection steps (their low 16 bits are the last order traced).
+  std::uint32_t reflections = 0;
+  // Calls of propagate.
+  std::uint32_t steps = 0;
+  // Extra faces of edge and corner reflections.
+  std::int32_t edgeHits = 0;
+  bool escaped = false;
+  // Ended because its last four segments added up to 1 mm or less.
+  bool trapped = false;
+};
+
+// Called every 16 counted steps, for the run's message pump.
+using StepHook = void (*)(void* context);
+
+// Starts the pyramid from the cell and follows it until it escapes (logged
+// to `escapes` when given), reaches its limit or is trapped.
+PyramidOutcome tracePyramid(Tracer& tracer, const PyramidCell& cell, const Spectrum& emission,
+                            const PyramidLimits& limits, EscapedRayLog* escapes = nullptr,
+                            StepHook hook = nullptr, void* hookContext = nullptr);
+
+// The figures of one source, as the results file reports them.
+struct SourceTraceStats {
+  std::int32_t pyramids = 0;
+  std::int32_t escapes = 0;
+  // Edge and corner hits plus trapped pyramids ("Edges hit").
+  std::int32_t edges = 0;
+  std::int32_t trapped = 0;
+  std::uint64_t steps = 0;
+  double sumLength = 0.0;
+  double sumSquares = 0.0;
+  double sumReflections = 0.0;
+};
+
+// The limits of the current settings (time mode when History is negative).
+PyramidLimits currentPyramidLimits();
+
+// Traces every pyramid of source `sourceIndex` with the current settings:
+// makes its speaker data current, sets the receivers' direct-sound times,
+// and sends 8 × 2^Level pyramids (one replayed ray for a negative Level).
+// The receivers are not reset: a caller wanting a fresh histogram resets
+// them first.
+SourceTraceStats traceSource(RoomModel& model, Tracer& tracer, std::uint16_t sourceIndex,
+                             EscapedRayLog* escapes = nullptr, bool balloon = false);
+
+}  // namespace veltrox

@@ -1,0 +1,85 @@
+#include "tracer/trace_surfaces.h"
+
+#include "acoustics/material_table.h"
+#include "model/face.h"
+#include "model/wall.h"
+#include "run/library.h"
+#include "tracer/room_model.h"
+
+namespace veltrox {
+
+namespace {
+
+std::int32_t addPolygon(TraceSurfaces& s, const Face& face, SurfaceKind kind) {
+  const MaterialTable& materials = *library().materials;
+  TracePolygon p;
+  p.plane = face.plane;
+  p.bounds = face.bounds;
+  p.areaLimit = face.areaLimit;
+  p.firstVertex = static_cast<std::uint32_t>(s.vertices.size());
+  p.vertexCount = face.vertexCount;
+  for (std::uint16_t i = 0; i < face.vertexCount; ++i) s.vertices.push_back(face.vertices[i]);
+  if (face.hasSensors) {
+    p.firstSensor = static_cast<std::int32_t>(s.sensors.size());
+    for (std::uint16_t i = 0; i < face.vertexCount; ++i) s.sensors.push_back(face.sensors[i]);
+  }
+  p.wallIndex = face.wallIndex;
+  p.material = face.material;
+  p.isRectangle = face.isRectangle != 0;
+  p.obstructing = face.obstructing != 0;
+  p.passOnce = face.passOnce != 0;
+  p.kind = kind;
+  p.absorption = &materials.absorption(face.material);
+  p.transmissionLoss = &materials.transmissionLoss(face.material);
+  p.diffusion = &materials.diffusion(face.material);
+  p.face = &face;
+  s.polygons.push_back(p);
+  return static_cast<std::int32_t>(s.polygons.size() - 1);
+}
+}  // namespace
+
+void TraceSurfaces::build(const RoomModel& model) {
+  polygons.clear();
+  slots.clear();
+  planeX.clear();
+  planeY.clear();
+  planeZ.clear();
+  planeD.clear();
+  members.clear();
+  vertices.clear();
+  sensors.clear();
+  obstructingSlots = 0;
+  std::uint32_t position = 0;
+  for (const Entity* e = model.head(); e; e = e->next(), ++position) {
+    const Face* face = RoomModel::traceFace(e);
+    if (!face) continue;
+    TraceSlot slot;
+    slot.polygon = addPolygon(*this, *face, SurfaceKind::Face);
+    if (e->kind() == KindWall) {
+      const auto* wall = static_cast<const Wall*>(e);
+      // Members other than the wall's own face, in the wall's list order.
+      std::vector<std::int32_t> own;
+      for (const Entity* m = wall->head(); m; m = m->next()) {
+        if (m == wall->face()) continue;
+        const int kind = m->kind();
+        if (kind != KindFace && kind != KindDoor && kind != KindHole) continue;
+        const SurfaceKind sk = kind == KindDoor ? SurfaceKind::Door : kind == KindHole ? SurfaceKind::Hole : SurfaceKind::Face;
+        const std::int32_t index = addPolygon(*this, *static_cast<const Face*>(m), sk);
+        if (sk == SurfaceKind::Door) polygons[index].wallFace = slot.polygon;
+        own.push_back(index);
+      }
+      slot.firstMember = static_cast<std::uint32_t>(members.size());
+      slot.memberCount = static_cast<std::uint16_t>(own.size());
+      members.insert(members.end(), own.begin(), own.end());
+    }
+    if (position < model.obstructingCount) ++obstructingSlots;
+    slots.push_back(slot);
+    const Plane& plane = polygons[slot.polygon].plane;
+    planeX.push_back(plane.normal.x);
+    planeY.push_back(plane.normal.y);
+    planeZ.push_back(plane.normal.z);
+    planeD.push_back(plane.d);
+  }
+}
+
+}  // namespace veltrox

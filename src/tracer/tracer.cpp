@@ -1,0 +1,248 @@
+#include "tracer/tracer.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "results/microphone.h"
+#include "results/microphone_table.h"
+#include "run/trace_settings.h"
+#include "tracer/number_text.h"
+
+namespace veltrox {
+
+Tracer::Tracer(const TraceSurfaces& surfaces, const MicrophoneTable& receivers, const TraceSettings& settings)
+    : surfaces_(surfaces),
+      settings_(settings),
+      soundSpeed_(settings.SoundSpeed),
+      humidity_(settings.Humidity),
+      diffusion_(settings.Diffusion != 0),
+      diffraction_(settings.Diffraction),
+      hitLevel_(settings.HitLevel),
+      saveDiffuseHits_(settings.SaveDiffuseHits != 0),
+      randomizeAfter_(settings.RandomizeAfter),
+      distances_(surfaces.slots.size()) {
+  for (std::uint32_t i = 1; i < receivers.capacity() && i <= 0xffff; ++i)
+    if (Microphone* m = receivers.at(i)) receivers_.push_back({static_cast<std::uint16_t>(i), m->position, m});
+}
+
+void Tracer::start(const PyramidCell& cell, const Spectrum& emission) {
+  pyramid_.virtualSource = cell.apex;
+  pyramid_.shape = cell.shape;
+  pyramid_.level = cell.level;
+  pyramid_.ray = Ray::along(cell.shape.axis, cell.apex);
+  pyramid_.lastSegment = NotFound;
+  pyramid_.pathLength = 0.0;
+  pyramid_.pathSquares = 0.0;
+  pyramid_.passedThrough = false;
+  pyramid_.energy = emission;
+  pyramid_.diffuse = Spectrum();
+  hitPath_.clear();
+}
+
+Tracer::Hit Tracer::polygonHit(const Ray& ray, std::int32_t index, double limit) const {
+  const TracePolygon& p = surfaces_.polygons[index];
+  if (p.kind != SurfaceKind::Face) return {};
+  const double g = dot(p.plane.normal, ray.direction);
+  if (std::fabs(g) < Tolerance) return {};
+  const double t = -(dot(p.plane.normal, ray.origin) + p.plane.d) / g;
+  if (!(t > Tolerance && t <= limit)) return {};
+  if (!surfaces_.contains(p, ray.origin + ray.direction * t)) return {};
+  return {index, t};
+}
+
+Tracer::Hit Tracer::faceHit(const Ray& ray, std::uint32_t slotIndex, double limit, bool skipPassOnce) const {
+  const double g = surfaces_.planeX[slotIndex] * ray.direction.x + surfaces_.planeY[slotIndex] * ray.direction.y +
+                   surfaces_.planeZ[slotIndex] * ray.direction.z;
+  if (std::fabs(g) < Tolerance) return {};
+  const double t = -((surfaces_.planeX[slotIndex] * ray.origin.x + surfaces_.planeY[slotIndex] * ray.origin.y +
+                      surfaces_.planeZ[slotIndex] * ray.origin.z) +
+                     surfaces_.planeD[slotIndex]) /
+                   g;
+  if (!(t > Tolerance && t <= limit)) return {};
+  return faceHitAt(ray, slotIndex, t, skipPassOnce);
+}
+
+Tracer::Hit Tracer::faceHitAt(const Ray& ray, std::uint32_t slotIndex, double t, bool skipPassOnce) const {
+  const TraceSlot& slot = surfaces_.slots[slotIndex];
+  const TracePolygon& p = surfaces_.polygons[slot.polygon];
+  if (skipPassOnce && p.passOnce) return {};
+  const Vector3 point = ray.origin + ray.direction * t;
+  if (!surfaces_.contains(p, point)) return {};
+  for (std::uint16_t m = 0; m < slot.memberCount; ++m) {
+    const std::int32_t member = surfaces_.members[slot.firstMember + m];
+    const TracePolygon& q = surfaces_.polygons[member];
+    if (!surfaces_.contains(q, point)) continue;
+    if (q.kind == SurfaceKind::Hole) return {};
+    return {member, t};
+  }
+  return {slot.polygon, t};
+}
+
+int Tracer::countBlockers(const Vector3& a, const Vector3& b, bool all, HitList& list,
+                          std::int32_t exclude) const {
+  const std::uint32_t n = all ? static_cast<std::uint32_t>(surfaces_.slots.size()) : surfaces_.obstructingSlots;
+  const double limit = length(a - b);
+  if (n == 0 || limit < Tolerance) return 0;
+  const Ray ray = Ray::between(b, a);
+  int count = 0;
+  for (std::uint32_t s = 0; s < n; ++s) {
+    const Hit hit = faceHit(ray, s, limit, false);
+    if (hit.polygon < 0 || hit.polygon == exclude) continue;
+    if (all && s >= surfaces_.obstructingSlots) return -1;
+    list.insert(hit.polygon, hit.distance);
+    ++count;
+    if (all && count == 2) return 2;
+  }
+  return count;
+}
+
+void Tracer::scanFaces(bool skipPassOnce) {
+  const Ray& ray = pyramid_.ray;
+  const std::uint32_t n = static_cast<std::uint32_t>(surfaces_.slots.size());
+  // First the distance to every slot's plane, in one branch-free pass over
+  // the plane arrays (the same formula as faceHit, so the same bits), then
+  // the full test, in list order, for the planes met within range.
+  const double dx = ray.direction.x, dy = ray.direction.y, dz = ray.direction.z;
+  const double ox = ray.origin.x, oy = ray.origin.y, oz = ray.origin.z;
+  const double* X = surfaces_.planeX.data();
+  const double* Y = surfaces_.planeY.data();
+  const double* Z = surfaces_.planeZ.data();
+  const double* D = surfaces_.planeD.data();
+  double* t = distances_.data();
+  for (std::uint32_t s = 0; s < n; ++s) {
+    const double g = X[s] * dx + Y[s] * dy + Z[s] * dz;
+    const double q = -((X[s] * ox + Y[s] * oy + Z[s] * oz) + D[s]) / g;
+    t[s] = std::fabs(g) < Tolerance ? -1.0 : q;
+  }
+  for (std::uint32_t s = 0; s < n; ++s) {
+    if (!(t[s] > Tolerance && t[s] <= best_)) continue;
+    const Hit hit = faceHitAt(ray, s, t[s], skipPassOnce);
+    if (hit.polygon < 0) continue;
+    if (std::fabs(hit.distance - best_) > Tolerance) {
+      coHits_[0] = hit.polygon;
+      coHitCount_ = 1;
+      best_ = hit.distance;
+      hitPoint_ = ray.origin + ray.direction * hit.distance;
+    } else if (coHitCount_ < MaxCoHits) {
+      coHits_[coHitCount_++] = hit.polygon;
+    }
+  }
+}
+
+void Tracer::deliver(std::uint16_t order, std::uint32_t r) {
+  const Receiver& receiver = receivers_[r];
+  const Vector3& P = receiver.position;
+  Pyramid& pyr = pyramid_;
+  if (order > 0 &&
+      !(sideOfPlane(P, lastReflectionPlane_) * sideOfPlane(pyr.virtualSource, lastReflectionPlane_) < 0))
+    return;
+  const Vector3 toReceiver = P - pyr.virtualSource;
+  // A receiver at the virtual source has no direction and is inside no
+  // pyramid.
+  const bool inside = toReceiver != Origin && pyr.shape.containsDirection(unit(toReceiver));
+  const bool diffuseShare = order > 0 && diffusion_;
+  if (!inside && !diffuseShare) return;
+  if (coHitCount_ > 0 && !surfaces_.polygons[coHits_[0]].obstructing) {
+    // A receiver beyond the face the pyramid is about to meet is not reached.
+    const double d = length(P - pyr.ray.origin);
+    const Hit beyond = polygonHit(Ray::between(P, pyr.ray.origin), coHits_[0], d);
+    if (beyond.polygon >= 0 && beyond.distance < d) return;
+  }
+  blockers_.clear();
+  const int screens = countBlockers(P, pyr.ray.origin, false, blockers_, -1);
+  const double dist =
+      order > 0 && !inside ? pyr.pathLength + length(P - pyr.ray.origin) : length(P - pyr.virtualSource);
+  const double time = dist / soundSpeed_;
+  Spectrum e = pyr.energy.distanceAttenuated(dist, humidity_);
+  if (diffuseShare) e.applyFactor(pyr.diffuse, inside);
+  if (screens == 0) {
+    const bool accepted = receiver.microphone->hit(e, time, order, pyr.ray);
+    if (accepted && order < hitLevel_ && (inside || saveDiffuseHits_)) writeHitRecord(receiver.index, time, e);
+  }
+  if ((screens == 1 || screens == 2) && inside && diffraction_ > 0)
+    diffract(order, r, e, screens, blockers_[0].polygon, coHitCount_ > 0 ? &hitPoint_ : nullptr);
+  if (blockers_.count() > 0) {
+    Spectrum t = e;
+    for (std::uint16_t i = 0; i < blockers_.count(); ++i) {
+      t.applyTransmissionLoss(*surfaces_.polygons[blockers_[i].polygon].transmissionLoss);
+      if (!t.anyPositive()) return;
+    }
+    const bool accepted = receiver.microphone->hit(t, time, order, pyr.ray);
+    if (accepted && order < hitLevel_) writeHitRecord(receiver.index, time, t);
+  }
+}
+
+int Tracer::propagate(std::uint16_t order) {
+  Pyramid& pyr = pyramid_;
+  best_ = NotFound;
+  coHitCount_ = 0;
+  scanFaces(false);
+  if (coHitCount_ > 0 && surfaces_.polygons[coHits_[0]].passOnce && !pyr.passedThrough) {
+    pyr.passedThrough = true;
+    const int firstCount = coHitCount_;
+    std::int32_t first[MaxCoHits];
+    for (int i = 0; i < firstCount; ++i) first[i] = coHits_[i];
+    const double firstBest = best_;
+    const Vector3 firstPoint = hitPoint_;
+    best_ = NotFound;
+    coHitCount_ = 0;
+    scanFaces(true);
+    if (coHitCount_ == 0) {
+      // Nothing behind the pass-once face: the pyramid reflects there, over
+      // the distance the first scan found.
+      coHitCount_ = firstCount;
+      for (int i = 0; i < firstCount; ++i) coHits_[i] = first[i];
+      best_ = firstBest;
+      hitPoint_ = firstPoint;
+    }
+  }
+
+  for (std::uint32_t r = static_cast<std::uint32_t>(receivers_.size()); r-- > 0;) deliver(order, r);
+
+  if (coHitCount_ == 0) return 0;
+  const Vector3 H = hitPoint_;
+  for (int i = coHitCount_ - 1; i >= 0; --i) {
+    const TracePolygon& face = surfaces_.polygons[coHits_[i]];
+    pyr.energy.applyAbsorption(*face.absorption);
+    if (order < hitLevel_) hitPath_.push(H, face.wallIndex);
+    if (i == 0) {
+      lastReflectionPlane_ = face.plane;
+      diffuseUpdate(*face.diffusion, surfaces_.distanceToEdges(face, H));
+    }
+  }
+  pyr.lastSegment = best_;
+  pyr.pathLength += best_;
+  pyr.pathSquares += best_ * best_;
+
+  if (coHitCount_ == 1) {
+    if (randomizeAfter_ >= 0 && order >= static_cast<std::uint16_t>(randomizeAfter_)) {
+      randomizedReflection(H, lastReflectionPlane_);
+    } else {
+      pyr.shape.mirror(lastReflectionPlane_);
+      pyr.virtualSource = mirrorInPlane(pyr.virtualSource, lastReflectionPlane_);
+    }
+    pyr.ray = Ray(pyr.shape.axis, H, true);
+    return 1;
+  }
+  pyr.shape.reverse();
+  pyr.virtualSource = H * 2.0 - pyr.virtualSource;
+  pyr.ray = Ray(pyr.shape.axis, H, true);
+  return coHitCount_;
+}
+
+void Tracer::writeHitRecord(std::uint16_t receiverIndex, double time, const Spectrum& spectrum) {
+  std::FILE* f = settings_.hitFile;
+  if (!f) return;
+  std::fprintf(f, "%4u,%3d,%s", static_cast<unsigned>(receiverIndex), static_cast<int>(settings_.hitSource) + 1,
+               gText(time).text);
+  for (float band : spectrum.bands) std::fprintf(f, ",%s", gText(band).text);
+  std::fprintf(f, ",%u", static_cast<unsigned>(hitPath_.count()));
+  for (std::uint16_t i = 0; i < hitPath_.count(); ++i) {
+    const HitPath::Entry& entry = hitPath_[i];
+    std::fprintf(f, ",%u,%s,%s,%s", static_cast<unsigned>(entry.wallIndex), gText(entry.point.x).text,
+                 gText(entry.point.y).text, gText(entry.point.z).text);
+  }
+  std::fputc('\n', f);
+}
+
+}  // namespace veltrox

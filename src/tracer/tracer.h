@@ -1,0 +1,112 @@
+// Follows one pyramid at a time through the room. `propagate` traces the
+// current segment: it finds the face(s) the central ray meets first,
+// delivers energy to every receiver the segment reaches (directly, through
+// obstructing faces and around their edges), writes hit records, and
+// reflects the pyramid. The per-pyramid state (the pyramid, its hit path, the
+// plane it last reflected from) lives here rather than in globals.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "acoustics/spectrum.h"
+#include "tracer/hit_list.h"
+#include "tracer/hit_path.h"
+#include "tracer/pyramid.h"
+#include "tracer/pyramid_generator.h"
+#include "tracer/trace_surfaces.h"
+
+namespace veltrox {
+
+class Microphone;
+class MicrophoneTable;
+class TraceSettings;
+
+class Tracer {
+ public:
+  // Takes the receivers present now and a copy of the settings that do not
+  // change during a run; the hit file is looked up in `settings` per record.
+  Tracer(const TraceSurfaces& surfaces, const MicrophoneTable& receivers, const TraceSettings& settings);
+
+  // Makes the pyramid from a generated cell and the source's emission along
+  // its axis; empties the hit path.
+  void start(const PyramidCell& cell, const Spectrum& emission);
+
+  // Traces the segment of reflection order `order`. 0: the central ray met
+  // nothing and the pyramid escapes (only the receivers changed); 1: an
+  // ordinary reflection; n ≥ 2: n faces met at once (an edge or corner) and
+  // the pyramid was sent back.
+  int propagate(std::uint16_t order);
+
+  struct Hit {
+    std::int32_t polygon = -1;
+    double distance = NotFound;
+  };
+  // The surface of one slot the ray meets within (1e-6, limit]; for a wall
+  // the opening or member face at the point, none for a hole.
+  Hit faceHit(const Ray& ray, std::uint32_t slot, double limit, bool skipPassOnce) const;
+  // The rest of faceHit for a plane met at distance t.
+  Hit faceHitAt(const Ray& ray, std::uint32_t slot, double t, bool skipPassOnce) const;
+  // A plain face only: doors and holes are never hit on their own.
+  Hit polygonHit(const Ray& ray, std::int32_t polygon, double limit) const;
+  // Faces crossed between a and b, nearest to b first in `list`. Without
+  // `all` only the obstructing slots count; with it the test stops with -1 at
+  // the first ordinary face and with 2 at the second obstructing one.
+  int countBlockers(const Vector3& a, const Vector3& b, bool all, HitList& list, std::int32_t exclude) const;
+
+  void writeHitRecord(std::uint16_t receiverIndex, double time, const Spectrum& spectrum);
+
+  // Diffraction and diffusion.
+  void diffract(std::uint16_t order, std::uint32_t receiver, const Spectrum& e, int screens,
+                std::int32_t firstBlocker, const Vector3* hitPoint);
+  int findParallelEdge(std::int32_t polygon, std::uint16_t order, const Vector3& from, const Ray& reference) const;
+  void diffuseUpdate(const Spectrum& scattering, double edgeDistance);
+  void randomizedReflection(const Vector3& hitPoint, const Plane& plane);
+
+  const Pyramid& pyramid() const { return pyramid_; }
+  Pyramid& pyramid() { return pyramid_; }
+  const HitPath& hitPath() const { return hitPath_; }
+  HitPath& hitPath() { return hitPath_; }
+  const Plane& lastReflectionPlane() const { return lastReflectionPlane_; }
+  const TraceSurfaces& surfaces() const { return surfaces_; }
+  double soundSpeed() const { return soundSpeed_; }
+
+  struct Receiver {
+    std::uint16_t index;
+    Vector3 position;
+    Microphone* microphone;
+  };
+  const std::vector<Receiver>& receivers() const { return receivers_; }
+
+ private:
+  void scanFaces(bool skipPassOnce);
+  void deliver(std::uint16_t order, std::uint32_t receiver);
+
+  const TraceSurfaces& surfaces_;
+  const TraceSettings& settings_;
+  std::vector<Receiver> receivers_;
+
+  double soundSpeed_;
+  double humidity_;
+  bool diffusion_;
+  std::uint16_t diffraction_;
+  std::int32_t hitLevel_;
+  bool saveDiffuseHits_;
+  std::int32_t randomizeAfter_;
+
+  Pyramid pyramid_;
+  HitPath hitPath_;
+  Plane lastReflectionPlane_;
+
+  // The nearest faces of the current step.
+  static constexpr int MaxCoHits = 4;
+  std::int32_t coHits_[MaxCoHits];
+  int coHitCount_ = 0;
+  double best_ = NotFound;
+  Vector3 hitPoint_;
+  HitList blockers_;
+  // Per slot, the distance along the central ray to its plane (-1: parallel).
+  std::vector<double> distances_;
+};
+
+}  // namespace veltrox

@@ -1,0 +1,226 @@
+#include "tracer/pyramid_generator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "support/scoped_library.h"
+#include "tracer/balloon_file.h"
+#include "tracer/classic_random.h"
+#include "tracer/escaped_ray_log.h"
+
+namespace veltrox {
+namespace {
+
+using testing::ScopedLibrary;
+
+const std::map<std::string, std::string> Ini{{"VELTROX.INI", "[Parameters]\n"}};
+
+// Solid angle of the spherical triangle spanned by three unit directions
+// (Van Oosterom and Strackee), independent of the tracer's own geometry.
+double solidAngle(const PyramidShape& s) {
+  const Vector3 &a = s.edge[0], &b = s.edge[1], &c = s.edge[2];
+  const double num = std::fabs(dot(a, cross(b, c)));
+  const double den = 1.0 + dot(a, b) + dot(b, c) + dot(c, a);
+  return 2.0 * std::atan2(num, den);
+}
+
+std::vector<PyramidCell> allCells(std::int32_t level) {
+  PyramidGenerator gen({1, 2, 3}, level, false);
+  std::vector<PyramidCell> cells;
+  while (const PyramidCell* c = gen.next()) cells.push_back(*c);
+  return cells;
+}
+
+void expectNear(const Vector3& a, const Vector3& b) {
+  EXPECT_NEAR(a.x, b.x, 1e-15);
+  EXPECT_NEAR(a.y, b.y, 1e-15);
+  EXPECT_NEAR(a.z, b.z, 1e-15);
+}
+
+TEST(PyramidGenerator, LevelZeroHandsOutTheOctantsFromCellSevenDown) {
+  const auto cells = allCells(0);
+  ASSERT_EQ(cells.size(), 8u);
+  EXPECT_EQ(cells[0].shape.edge[0], Vector3(0, -1, 0));
+  EXPECT_EQ(cells[0].shape.edge[1], Vector3(1, 0, 0));
+  EXPECT_EQ(cells[0].shape.edge[2], Vector3(0, 0, 1));
+  EXPECT_EQ(cells[7].shape.edge[0], Vector3(1, 0, 0));
+  EXPECT_EQ(cells[7].shape.edge[1], Vector3(0, 1, 0));
+  EXPECT_EQ(cells[7].shape.edge[2], Vector3(0, 0, -1));
+  for (const auto& c : cells) {
+    EXPECT_EQ(c.apex, Vector3(1.0001, 2.0002, 3.0003));
+    EXPECT_NEAR(solidAngle(c.shape), std::numbers::pi / 2, 1e-12);
+  }
+}
+
+TEST(PyramidGenerator, LevelOneHalvesAcrossTheEdgeOppositeTheFirst) {
+  const auto cells = allCells(1);
+  ASSERT_EQ(cells.size(), 16u);
+  const double h = std::sqrt(0.5);
+  expectNear(cells[0].shape.edge[0], {h, 0, h});
+  EXPECT_EQ(cells[0].shape.edge[1], Vector3(0, 0, 1));
+  EXPECT_EQ(cells[0].shape.edge[2], Vector3(0, -1, 0));
+  expectNear(cells[1].shape.edge[0], {h, 0, h});
+  EXPECT_EQ(cells[1].shape.edge[1], Vector3(0, -1, 0));
+  EXPECT_EQ(cells[1].shape.edge[2], Vector3(1, 0, 0));
+  for (const auto& c : cells) {
+    EXPECT_EQ(c.level, 1);
+    EXPECT_NEAR(solidAngle(c.shape), std::numbers::pi / 4, 1e-12);
+  }
+}
+
+TEST(PyramidGenerator, EveryLevelCoversTheSphereOnce) {
+  for (std::int32_t level : {0, 1, 2, 5, 10}) {
+    const auto cells = allCells(level);
+    ASSERT_EQ(static_cast<std::int32_t>(cells.size()), PyramidGenerator::pyramidCount(level)) << level;
+    double sum = 0;
+    double smallest = 10, largest = 0;
+    for (const auto& c : cells) {
+      const double w = solidAngle(c.shape);
+      sum += w;
+      smallest = std::min(smallest, w);
+      largest = std::max(largest, w);
+    }
+    EXPECT_NEAR(sum, 4 * std::numbers::pi, 1e-9) << level;
+    EXPECT_LT(largest / smallest, 1.6) << level;
+  }
+  EXPECT_EQ(PyramidGenerator::pyramidCount(10), 8192);
+}
+
+TEST(PyramidGenerator, ATooHighLevelTracesNothingAndSaysSo) {
+  ScopedLibrary lib(Ini);
+  EXPECT_EQ(PyramidGenerator::pyramidCount(27), 8 << 27);
+  EXPECT_EQ(PyramidGenerator::pyramidCount(28), 0);
+  EXPECT_EQ(PyramidGenerator::pyramidCount(40), 0);
+  PyramidGenerator gen({0, 0, 0}, 28, false);
+  EXPECT_EQ(gen.next(), nullptr);
+  ASSERT_EQ(lib.windows.boxes.size(), 1u);
+  EXPECT_EQ(lib.windows.boxes[0].caption, "WARNING");
+  EXPECT_EQ(lib.windows.boxes[0].text, "Level 28 is too high (max. 27): no pyramids are traced");
+}
+
+TEST(PyramidShape, OctantAcceptsItsInteriorAndRejectsWrongSignsAtOnce) {
+  PyramidShape s;
+  s.set({1, 0, 0}, {0, 1, 0}, {0, 0, 1});
+  EXPECT_TRUE(s.containsDirection(unit({1, 2, 3})));
+  EXPECT_TRUE(s.containsDirection(unit({1, 1, 1})));
+  EXPECT_FALSE(s.containsDirection(unit({-0.001, 1, 1})));
+  EXPECT_FALSE(s.containsDirection(unit({1, 1, -1e-9})));
+  // On the shared face of two octants both accept: the tip area carries 1e-6.
+  PyramidShape neighbour;
+  neighbour.set({0, 1, 0}, {-1, 0, 0}, {0, 0, 1});
+  const Vector3 shared = unit({0, 1, 1});
+  EXPECT_TRUE(s.containsDirection(shared));
+  EXPECT_TRUE(neighbour.containsDirection(shared));
+}
+
+TEST(PyramidShape, MirrorAndReverseKeepTheTipArea) {
+  PyramidShape s;
+  s.set({1, 0, 0}, {0, 1, 0}, {0, 0, 1});
+  const double area = s.tipArea;
+  EXPECT_NEAR(area, std::sqrt(3.0) / 2 + 1e-6, 1e-15);
+  s.mirror(Plane::fromNormalAndPoint({1, 0, 0}, {5, 0, 0}));
+  EXPECT_EQ(s.edge[0], Vector3(-1, 0, 0));
+  EXPECT_EQ(s.edge[1], Vector3(0, 1, 0));
+  EXPECT_EQ(s.edge[2], Vector3(0, 0, 1));
+  EXPECT_EQ(s.tipArea, area);
+  EXPECT_TRUE(s.containsDirection(unit({-1, 1, 1})));
+  EXPECT_FALSE(s.containsDirection(unit({1, 1, 1})));
+  s.reverse();
+  EXPECT_TRUE(s.containsDirection(unit({1, -1, -1})));
+  EXPECT_NEAR(s.axis.y, -1 / std::sqrt(3.0), 1e-15);
+}
+
+TEST(Balloon, LevelZeroWritesTheEightOctantTriangles) {
+  ScopedLibrary lib(Ini);
+  {
+    PyramidGenerator gen({0, 0, 0}, 0, true);
+    while (gen.next()) {
+    }
+  }
+  std::istringstream in(lib.dir.read(BalloonFileName));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[0], "EntityList");
+  EXPECT_EQ(lines[1], " Face 0 0 3  0 -10 0  10 0 0  0 0 10");
+  EXPECT_EQ(lines[8], " Face 0 0 3  10 0 0  0 10 0  0 0 -10");
+  EXPECT_EQ(lines[9], "End");
+}
+
+TEST(Balloon, AnEarlyEndStillClosesTheList) {
+  ScopedLibrary lib(Ini);
+  {
+    PyramidGenerator gen({0, 0, 0}, 2, true);
+    gen.next();
+    gen.next();
+  }
+  EXPECT_EQ(lib.dir.read(BalloonFileName),
+            "EntityList\n Face 0 0 3  0 -7.07107 7.07107  0 -10 0  7.07107 0 7.07107\n"
+            " Face 0 0 3  0 -7.07107 7.07107  7.07107 0 7.07107  0 0 10\nEnd\n");
+}
+
+TEST(EscapedRays, TheLogIsReplayedFromItsFirstRay) {
+  ScopedLibrary lib(Ini);
+  {
+    EscapedRayLog log;
+    log.open();
+    log.add(Ray::along({0, 0.6, 0.8}, {1.5, -2, 1e-7}));
+    log.add(Ray::along({1, 0, 0}, {9, 9, 9}));
+  }
+  EXPECT_EQ(lib.dir.read(EscapedRayFileName),
+            "Entitylist\n Ray 1.5 -2 1e-07 0 0.6 0.8\n Ray 9 9 9 1 0 0\nEnd\n");
+  PyramidGenerator gen({5, 5, 5}, -1, false);
+  const PyramidCell* cell = gen.next();
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->apex, Vector3(1.5, -2, 1e-7));
+  EXPECT_EQ(cell->level, -1);
+  for (const Vector3& e : cell->shape.edge) EXPECT_EQ(e, unit({0, 0.6, 0.8}));
+  // A single ray reports no receivers.
+  EXPECT_FALSE(cell->shape.containsDirection(unit({0, 0.6, 0.8})));
+  EXPECT_EQ(gen.next(), nullptr);
+  EXPECT_TRUE(lib.windows.boxes.empty());
+}
+
+TEST(EscapedRays, AClosedLogHasOnlyItsFrameAndAMissingOrShortLogReplaysNothing) {
+  ScopedLibrary lib(Ini);
+  {
+    EscapedRayLog log;
+    log.open();
+  }
+  EXPECT_EQ(lib.dir.read(EscapedRayFileName), "Entitylist\nEnd\n");
+  {
+    PyramidGenerator gen({0, 0, 0}, -1, false);
+    EXPECT_EQ(gen.next(), nullptr);
+  }
+  lib.dir.write(EscapedRayFileName, "Entitylist\r\n Ray 1 2 3 0 0\r\n");
+  {
+    PyramidGenerator gen({0, 0, 0}, -1, false);
+    EXPECT_EQ(gen.next(), nullptr);
+  }
+  std::filesystem::remove(lib.dir.path() / EscapedRayFileName);
+  {
+    PyramidGenerator gen({0, 0, 0}, -1, false);
+    EXPECT_EQ(gen.next(), nullptr);
+  }
+  ASSERT_EQ(lib.windows.boxes.size(), 3u);
+  EXPECT_EQ(lib.windows.boxes[0].text, "Can't replay a ray: no complete Ray record in escaped.ray");
+  EXPECT_EQ(lib.windows.boxes[1].text, "Can't replay a ray: no complete Ray record in escaped.ray");
+  EXPECT_EQ(lib.windows.boxes[2].text, "Can't replay a ray: escaped.ray not found");
+}
+
+TEST(ClassicRandom, EachThreadStartsAtOneAndRunsOn) {
+  std::vector<int> draws;
+  std::thread([&] {
+    for (int i = 0; i < 5; ++i) draws.push_back(threadRandom().next());
+  }).join();
+  EXPECT_EQ(draws, (std::vector<int>{41, 18467, 6334, 26500, 19169}));
+  std::thread([&] { EXPECT_EQ(threadRandom().next(), 41); }).join();
+}
+
+}  // namespace
+}  // namespace veltrox
