@@ -237,7 +237,11 @@ static int watchDialog(const char* path, const char* text, const char* picture) 
   printf("window after the run=%s\n", left ? "open" : "gone");
   fflush(stdout);
   FreeLibrary(module);
-  return result == 1 && pictureSaved && cancelPressed && questionAnswered && !left ? 0 : 1;
+  /* Said as well as returned: a program started on Wine's own desktop does
+   * not hand its exit status on. */
+  const int ok = result == 1 && pictureSaved && cancelPressed && questionAnswered && !left;
+  printf("dialog %s\n", ok ? "ok" : "WRONG");
+  return ok ? 0 : 1;
 }
 
 int main(int argc, char** argv) {

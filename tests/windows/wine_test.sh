@@ -21,6 +21,10 @@ fresh() {
   cd "$work"
 }
 
+wineserver_run() {
+  timeout -k 5 30 "$(dirname "$WINE")/wineserver" "$@" 2>/dev/null || true
+}
+
 wine_run() {
   timeout -k 10 "${WINE_TIMEOUT:-120}" "$WINE" "$@"
 }
@@ -72,8 +76,9 @@ need_linux_build() {
   fi
 }
 
+# A line of a Windows program's output (its console writes CR LF).
 expect_line() {
-  grep -qxF -- "$1" "$2" || { cat "$2" >&2; fail "no line '$1' in $2"; }
+  tr -d '\r' < "$2" | grep -qxF -- "$1" || { cat "$2" >&2; fail "no line '$1' in $2"; }
 }
 
 case $name in
@@ -97,10 +102,11 @@ case $name in
     # A fresh Wine prefix for this build, made once before the other tests.
     rm -rf "$WINEPREFIX"
     timeout -k 10 150 "$WINE" wineboot -i > "$WORK_ROOT.prefix.log" 2>&1 || { cat "$WORK_ROOT.prefix.log"; fail "wineboot"; }
+    wineserver_run -w
     ;;
 
   stop_wine)
-    timeout 30 "${WINE%wine}wineserver" -k 2>/dev/null || true
+    wineserver_run -k
     ;;
 
   exports)
@@ -174,8 +180,16 @@ case $name in
     # Many pyramids, so that the run is still under way when the timer
     # looks; the Cancel button ends it.
     unset VELTROX_CONSOLE
+    # The Wine server and its desktop start afresh on the virtual display: one
+    # left from a test without a display could create no window.
+    wineserver_run -k
+    wineserver_run -w
+    # Wine's own desktop draws the caption bar, as Windows would, since no
+    # window manager runs on the virtual display.
     timeout -k 10 180 "$XVFB_RUN" -a -s "-screen 0 800x600x24" \
-      "$WINE" "$HOST" dialog "$DLL" "room -L14" progress.bmp > out.txt 2>&1 || { cat out.txt; fail "dialog"; }
+      "$WINE" explorer /desktop=veltrox,640x480 "$HOST" dialog "$DLL" "room -L14" progress.bmp \
+      > out.txt 2>&1 || { cat out.txt; fail "dialog"; }
+    wineserver_run -k
     cat out.txt
     expect_line "Trace=1" out.txt
     expect_line "title=Veltrox Trace 1.6 - room.ray" out.txt
@@ -183,6 +197,7 @@ case $name in
     expect_line "picture=saved" out.txt
     expect_line "question=answered" out.txt
     expect_line "window after the run=gone" out.txt
+    expect_line "dialog ok" out.txt
     [ -s progress.bmp ] || fail "no picture"
     ;;
 
