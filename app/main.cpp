@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "analysis/report_command.h"
+#include "model/dxf_command.h"
 
 namespace {
 
 constexpr const char* Usage =
     "usage: veltrox [-C DIR] trace MODEL [SWITCHES...]\n"
     "       veltrox [-C DIR] sum LISTFILE\n"
+    "       veltrox [-C DIR] dxf MODEL [OUT]\n"
     "       veltrox [-C DIR] report RESULTS... [--csv|--json] [--svg DIR]\n"
     "       veltrox --help | --version\n";
 
@@ -64,6 +66,9 @@ constexpr const char* Help =
     "  Adds up the results files named in LISTFILE (first line a prefix, second\n"
     "  the output name, then one results file per line with its delay and band\n"
     "  gains) into one results file.\n"
+    "\n"
+    "veltrox dxf MODEL [OUT]\n"
+    "  Writes the model as a DXF drawing, to OUT or MODEL with the extension .dxf.\n"
     "\n"
     "veltrox report RESULTS... [--csv|--json] [--svg DIR]\n"
     "  The room-acoustic parameters of every receiver of the results files, as a\n"
@@ -172,16 +177,18 @@ int main(int argc, char** argv) {
   if (at >= args.size()) return usageError("no command given");
   const std::string command = args[at++];
   std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(at), args.end());
-  if (command != "trace" && command != "sum" && command != "report") return usageError(("unknown command '" + command + "'").c_str());
+  if (command != "trace" && command != "sum" && command != "report" &&
+      command != "dxf")
+    return usageError(("unknown command '" + command + "'").c_str());
   if (command == "sum" && rest.size() != 1) return usageError("sum needs exactly one list file");
   if (!directory.empty() && chdir(directory.c_str()) != 0) {
     std::fprintf(stderr, "veltrox: cannot change to %s: %s\n", directory.c_str(), std::strerror(errno));
     return 2;
   }
-  if (command == "report") {
-    const int first = argc - static_cast<int>(rest.size());
-    return veltrox::reportCommand(static_cast<int>(rest.size()), argv + first);
-  }
+  // The sub-commands that need no run of the library are served here.
+  const int first = argc - static_cast<int>(rest.size());
+  if (command == "report") return veltrox::reportCommand(static_cast<int>(rest.size()), argv + first);
+  if (command == "dxf") return veltrox::dxfCommand(static_cast<int>(rest.size()), argv + first);
   if (command == "trace") return callLibrary("Trace", joinWords(rest));
   return callLibrary("Sum", rest[0]);
 }

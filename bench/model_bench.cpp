@@ -47,14 +47,20 @@ void BM_ContainsTriangle(benchmark::State& state) {
 BENCHMARK(BM_ContainsTriangle);
 
 void BM_ContainsOctagon(benchmark::State& state) {
-  containsOn(state, prepared({{1, 0, 0}, {2, 0, 0}, {3, 1, 0}, {3, 2, 0}, {2, 3, 0}, {1, 3, 0},
-                              {0, 2, 0}, {0, 1, 0}}));
+  containsOn(state, prepared({{1, 0, 0},
+                              {2, 0, 0},
+                              {3, 1, 0},
+                              {3, 2, 0},
+                              {2, 3, 0},
+                              {1, 3, 0},
+                              {0, 2, 0},
+                              {0, 1, 0}}));
 }
 BENCHMARK(BM_ContainsOctagon);
 
 void BM_DistanceToEdgesOctagon(benchmark::State& state) {
-  const Face face = prepared({{1, 0, 0}, {2, 0, 0}, {3, 1, 0}, {3, 2, 0}, {2, 3, 0}, {1, 3, 0},
-                              {0, 2, 0}, {0, 1, 0}});
+  const Face face = prepared(
+      {{1, 0, 0}, {2, 0, 0}, {3, 1, 0}, {3, 2, 0}, {2, 3, 0}, {1, 3, 0}, {0, 2, 0}, {0, 1, 0}});
   const std::vector<Vector3> points = probes();
   std::size_t i = 0;
   for (auto _ : state) {

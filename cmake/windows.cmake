@@ -27,3 +27,8 @@ if(VELTROX_WINE_TESTS)
   enable_testing()
   add_subdirectory(tests/windows)
 endif()
+
+# The decorated names come from the module-definition file as aliases of the
+# stdcall functions, so that every export has the same calling convention;
+# the C++-linkage functions of the POSIX library are not needed here.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/run/exports_cxx.cpp PROPERTIES HEADER_FILE_ONLY ON)

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <utility>
 
+#include "model/source.h"
+
 namespace veltrox {
 
 SoundSource::SoundSource(const Vector3& position, const Vector3& aim, double roll, std::string name)
@@ -14,5 +16,8 @@ SoundSource::SoundSource(const Vector3& position, const Vector3& aim, double rol
   if (aim.x == position.x && aim.y == position.y) target.x += VerticalAimTilt;
   axis_ = unit(target - position);
 }
+
+SoundSource::SoundSource(const Source& entity)
+    : SoundSource(entity.position, entity.aim, entity.roll, entity.name) {}
 
 }  // namespace veltrox

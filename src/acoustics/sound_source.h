@@ -14,11 +14,15 @@ namespace veltrox {
 // horizontal side vector, which a vertical axis does not have).
 inline constexpr double VerticalAimTilt = 0.01;
 
+class Source;
+
 class SoundSource {
  public:
   // Aimed from `position` at `aim`; an aim within 1e-6 of the position in
   // every coordinate gives the axis (1, 0, 0). The name is kept whole.
   SoundSource(const Vector3& position, const Vector3& aim, double roll, std::string name);
+  // From the model's entity: its position, aim point, roll and name.
+  explicit SoundSource(const Source& entity);
 
   const Vector3& axis() const { return axis_; }
   const Vector3& position() const { return position_; }

@@ -3,6 +3,7 @@
 // tells entities apart by kind, never by the language's type information.
 #pragma once
 
+#include <cmath>
 #include <iosfwd>
 
 #include "foundation/geometry.h"
@@ -20,6 +21,17 @@ inline constexpr int KindFace = 11;
 inline constexpr int KindWall = 12;
 inline constexpr int KindDoor = 13;
 inline constexpr int KindHole = 14;
+
+// Coordinates of a model lie within +-1e9 metres: beyond, the 1e-6 grid snap
+// overflows and the tracer's "not found yet" distance of 1e9 stops meaning
+// anything.
+inline constexpr double MaxCoordinate = NotFound;
+
+// False for a point beyond the model's range or with a NaN coordinate.
+inline bool inModelRange(const Vector3& p) {
+  return std::fabs(p.x) <= MaxCoordinate && std::fabs(p.y) <= MaxCoordinate &&
+         std::fabs(p.z) <= MaxCoordinate;
+}
 
 class Entity {
  public:

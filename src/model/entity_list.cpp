@@ -4,30 +4,13 @@
 #include <ostream>
 #include <string>
 
-#include "model/door.h"
 #include "model/entity_factory.h"
-#include "model/face.h"
-#include "model/hole.h"
 #include "model/model_stream.h"
-#include "model/receiver.h"
-#include "model/source.h"
-#include "model/wall.h"
 #include "run/messages.h"
 
 namespace veltrox {
 
 namespace {
-
-bool sameKeyword(const std::string& word, const char* keyword) {
-  std::size_t i = 0;
-  for (; i < word.size() && keyword[i] != '\0'; ++i) {
-    const unsigned char a = static_cast<unsigned char>(word[i]);
-    const unsigned char b = static_cast<unsigned char>(keyword[i]);
-    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-    if (lower(a) != lower(b)) return false;
-  }
-  return i == word.size() && keyword[i] == '\0';
-}
 
 void indent(std::ostream& out, unsigned depth) {
   for (unsigned i = 0; i < depth; ++i) out.put(' ');
@@ -35,20 +18,9 @@ void indent(std::ostream& out, unsigned depth) {
 
 }  // namespace
 
-bool keywordIs(const std::string& word, const char* keyword) { return sameKeyword(word, keyword); }
-
-std::unique_ptr<Entity> createEntity(const std::string& keyword) {
-  if (sameKeyword(keyword, "EntityList")) return std::make_unique<EntityList>();
-  if (sameKeyword(keyword, "Wall")) return std::make_unique<Wall>();
-  if (sameKeyword(keyword, "Face")) return std::make_unique<Face>();
-  if (sameKeyword(keyword, "Hole")) return std::make_unique<Hole>();
-  if (sameKeyword(keyword, "Door")) return std::make_unique<Door>();
-  if (sameKeyword(keyword, "Source")) return std::make_unique<Source>();
-  if (sameKeyword(keyword, "Receiver")) return std::make_unique<Receiver>();
-  return nullptr;
+EntityList::~EntityList() {
+  clear();
 }
-
-EntityList::~EntityList() { clear(); }
 
 void EntityList::addFirst(std::unique_ptr<Entity> entity) {
   if (!entity || count_ == MaxListMembers) return;
@@ -130,7 +102,7 @@ void EntityList::read(ModelStream& in) {
   for (;;) {
     ++in.modelLine;
     if (!in.word(word)) return;
-    if (sameKeyword(word, "End")) return;
+    if (keywordIs(word, "End")) return;
     if (in.tooLong(word)) return;
     if (count_ == MaxListMembers) {
       warning("More than %u entities in one list in line %u", unsigned{MaxListMembers},
@@ -148,7 +120,16 @@ void EntityList::read(ModelStream& in) {
       warning("Unknown entity in line %u: '%s'", unsigned{in.modelLine}, word.c_str());
       return;
     }
+    const bool nested = entity->kind() == KindEntityList || entity->kind() == KindWall;
+    if (nested && in.listDepth == MaxListDepth) {
+      warning("Lists nested deeper than %u levels in line %u", MaxListDepth,
+              unsigned{in.modelLine});
+      in.stop();
+      return;
+    }
+    if (nested) ++in.listDepth;
     entity->read(in);
+    if (nested) --in.listDepth;
     // An invalid entity has said why while reading; it is simply dropped.
     if (entity->isValid()) add(std::move(entity));
   }

@@ -14,9 +14,6 @@ namespace veltrox {
 
 namespace {
 
-// Coordinates beyond this would overflow the grid snap and the tracer's
-// "not found yet" distance of 1e9.
-constexpr double MaxCoordinate = NotFound;
 // A vertex farther than this from the plane of the first three makes the
 // surface non-planar (coordinates are in metres).
 constexpr double PlanarTolerance = 0.001;
@@ -24,12 +21,6 @@ constexpr double PlanarTolerance = 0.001;
 bool sameVertex(const Vector3& a, const Vector3& b) {
   return std::fabs(a.x - b.x) < Tolerance && std::fabs(a.y - b.y) < Tolerance &&
          std::fabs(a.z - b.z) < Tolerance;
-}
-
-bool inRange(const Vector3& v) {
-  // Written so that NaN is out of range.
-  return std::fabs(v.x) <= MaxCoordinate && std::fabs(v.y) <= MaxCoordinate &&
-         std::fabs(v.z) <= MaxCoordinate;
 }
 
 // The first three vertices fix the plane: they must span a triangle whose
@@ -69,9 +60,11 @@ Face::Face(const Face& other) : Entity(other), Surface() {
   store(other.vertices.data(), other.vertexCount, false);
 }
 
-bool Face::setVertices(const Vector3* src, std::size_t n) { return store(src, n, true); }
+bool Face::setVertices(const Vector3* src, std::size_t n) {
+  return store(src, n, true);
+}
 
-bool Face::store(const Vector3* src, std::size_t n, bool reportShape) {
+bool Face::store(const Vector3* src, std::size_t n, bool checkShape) {
   const unsigned where = line;
   const auto reject = [this] {
     vertexCount = 0;
@@ -84,7 +77,7 @@ bool Face::store(const Vector3* src, std::size_t n, bool reportShape) {
     return reject();
   }
   for (std::size_t i = 0; i < n; ++i) {
-    if (!inRange(src[i])) {
+    if (!inModelRange(src[i])) {
       warning("Ignoring %s with a coordinate beyond %g in line %u", nameOf(), MaxCoordinate, where);
       return reject();
     }
@@ -123,7 +116,7 @@ bool Face::store(const Vector3* src, std::size_t n, bool reportShape) {
     return reject();
   }
   prepare();
-  if (reportShape) this->reportShape();
+  if (checkShape) reportShape();
   return true;
 }
 
@@ -215,7 +208,9 @@ void Face::extendBounds(Vector3& min, Vector3& max) const {
   for (std::uint16_t i = 0; i < vertexCount; ++i) veltrox::extendBounds(vertices[i], min, max);
 }
 
-void Face::exportDxf(std::ostream& out) const { writeDxfFace(out); }
+void Face::exportDxf(std::ostream& out) const {
+  writeDxfFace(out);
+}
 
 void Face::writeDxfFace(std::ostream& out) const {
   out << "0\n3DFACE\n8\n0\n";

@@ -42,7 +42,7 @@ class Face : public Entity, public Surface {
   void writeDxfPolyline(std::ostream& out) const;
 
  private:
-  bool store(const Vector3* src, std::size_t n, bool reportShape);
+  bool store(const Vector3* src, std::size_t n, bool checkShape);
   void reportShape() const;
 };
 

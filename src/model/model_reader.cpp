@@ -23,7 +23,8 @@ bool readModel(ModelStream& in, EntityList& target) {
   in.word(word);  // an empty text gives the empty word
   if (in.tooLong(word)) return false;
   if (!keywordIs(word, target.nameOf())) {
-    warning("'%s' instead of '%s' in line %u", word.c_str(), target.nameOf(), unsigned{in.modelLine});
+    warning("'%s' instead of '%s' in line %u", word.c_str(), target.nameOf(),
+            unsigned{in.modelLine});
     return false;
   }
   target.read(in);

@@ -11,6 +11,8 @@ namespace veltrox {
 
 namespace {
 
+constexpr std::size_t StoredWordLimit = 512;
+
 bool isSpace(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -39,10 +41,15 @@ bool ModelStream::word(std::string& out) {
     return false;
   }
   while (c != Traits::eof() && !isSpace(c)) {
-    out.push_back(static_cast<char>(c));
+    // Beyond this a word is refused anyway; a text without white space (a
+    // binary file) must not be held whole.
+    if (out.size() < StoredWordLimit) out.push_back(static_cast<char>(c));
     c = buffer_->sbumpc();
   }
   if (c == Traits::eof()) atEnd_ = true;
+  // Editors on some systems start a text with a byte-order mark.
+  if (firstWord_ && out.compare(0, 3, "\xEF\xBB\xBF") == 0) out.erase(0, 3);
+  firstWord_ = false;
   return true;
 }
 

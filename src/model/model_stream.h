@@ -11,6 +11,9 @@
 
 namespace veltrox {
 
+// How deep lists (groups and walls) may be nested.
+inline constexpr unsigned MaxListDepth = 1000;
+
 class ModelStream {
  public:
   explicit ModelStream(std::istream& in);
@@ -20,8 +23,9 @@ class ModelStream {
   std::uint16_t modelLine = 0;
 
   // The next word (white space: space, tab, CR, LF, VT, FF). False at the
-  // end of the text or once reading has failed. A word is kept whole
-  // whatever its length; tooLong() tells the caller to reject it.
+  // end of the text or once reading has failed. A word longer than the
+  // format allows is consumed whole but only its first 512 characters are
+  // kept; tooLong() tells the caller to reject it.
   bool word(std::string& out);
   // Unsigned 16-bit decimal integer (digits, an optional "+").
   bool readUnsigned(std::uint16_t& value);
@@ -29,6 +33,13 @@ class ModelStream {
   // are not numbers.
   bool readReal(double& value);
   bool readPoint(Vector3& p);
+
+  // Lists nested in one another while reading; deeper nesting than
+  // MaxListDepth ends the reading of the model, so that a hostile file can
+  // not exhaust the stack of the reader or of the destructors.
+  unsigned listDepth = 0;
+  // Ends the reading after a problem that has been warned about.
+  void stop() { failed_ = badNumber_ = true; }
 
   // A field that was not a number, or the end of the text inside an entity,
   // fails the stream: every further read answers false.
@@ -47,6 +58,7 @@ class ModelStream {
   bool failed_ = false;
   bool atEnd_ = false;
   bool badNumber_ = false;
+  bool firstWord_ = true;
 };
 
 }  // namespace veltrox

@@ -5,6 +5,7 @@
 
 #include "model/model_stream.h"
 #include "model/real_text.h"
+#include "run/messages.h"
 
 namespace veltrox {
 
@@ -51,6 +52,11 @@ void Receiver::read(ModelStream& in) {
   filled_ = false;
   if (!in.readPoint(position) || !in.readPoint(aim)) {
     in.reportIncomplete(nameOf());
+    return;
+  }
+  if (!inModelRange(position) || !inModelRange(aim)) {
+    warning("Ignoring %s with a coordinate beyond %g in line %u", nameOf(), MaxCoordinate,
+            unsigned{in.modelLine});
     return;
   }
   defaultAim();

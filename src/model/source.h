@@ -14,6 +14,7 @@ inline constexpr std::size_t MaxWordLength = 79;
 class Source : public Entity {
  public:
   Source() = default;  // filled only by reading
+  // Valid when the name is one word of at most 79 characters.
   Source(const Vector3& position, const Vector3& aim, double roll, std::string name);
 
   int kind() const override { return KindSource; }

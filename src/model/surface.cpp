@@ -31,7 +31,8 @@ void Surface::prepare() {
 
   Vector3 sum = Origin;
   for (std::uint16_t i = 0; i < vertexCount; ++i) sum += vertices[i];
-  centroid = sum * (1.0 / vertexCount);
+  const double n = vertexCount;
+  centroid = Vector3(sum.x / n, sum.y / n, sum.z / n);
   hasSensors = false;
   if (obstructing) computeSensors();
 

@@ -24,8 +24,8 @@ inline constexpr double LooseAreaTolerance = 0.05;
 inline constexpr double SensorOffset = 0.01;
 
 struct Surface {
-  std::uint8_t obstructing = 0;   // bit 0 of the flags in the file
-  std::uint8_t passOnce = 0;      // bit 1 of the flags
+  std::uint8_t obstructing = 0;  // bit 0 of the flags in the file
+  std::uint8_t passOnce = 0;     // bit 1 of the flags
   std::uint16_t material = 0;
   std::uint16_t vertexCount = 0;  // 0, or 3 to 24 once prepared
   std::uint16_t wallIndex = 0;    // given by the room assembly, 1-based

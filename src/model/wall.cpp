@@ -7,7 +7,9 @@
 
 namespace veltrox {
 
-bool Wall::sameAs(const Entity& other) const { return face_ && face_->sameAs(other); }
+bool Wall::sameAs(const Entity& other) const {
+  return face_ && face_->sameAs(other);
+}
 
 void Wall::read(ModelStream& in) {
   EntityList::read(in);
@@ -37,6 +39,16 @@ const Face* Wall::memberAt(const Vector3& p) const {
     if (member->contains(p)) return member;
   }
   return face_;
+}
+
+Face* mainFace(Entity& entity) {
+  if (entity.kind() == KindFace) return static_cast<Face*>(&entity);
+  if (entity.kind() == KindWall) return static_cast<Wall&>(entity).face();
+  return nullptr;
+}
+
+const Face* mainFace(const Entity& entity) {
+  return mainFace(const_cast<Entity&>(entity));
 }
 
 void Wall::unlinked(const Entity& member) {

@@ -39,4 +39,9 @@ class Wall : public EntityList {
   Face* face_ = nullptr;
 };
 
+// The surface that stands for an entity in the room: a face itself, a wall's
+// face, nothing for anything else (a wall without a face included).
+Face* mainFace(Entity& entity);
+const Face* mainFace(const Entity& entity);
+
 }  // namespace veltrox

@@ -25,7 +25,12 @@ ConsoleWindowSystem& consoleSystem() {
 
 WindowSystem* installed = nullptr;
 
-const auto processStart = std::chrono::steady_clock::now();
+// The first reading, taken when the clock is first asked (the library's
+// attach, in practice).
+std::chrono::steady_clock::time_point processStart() {
+  static const auto start = std::chrono::steady_clock::now();
+  return start;
+}
 
 // Control ids of the progress template, as the panel reads them.
 enum : int {
@@ -54,6 +59,11 @@ std::string text(const std::map<int, std::string>& texts, int id) {
 }
 
 }  // namespace
+
+// What a plain progress line reports on: the source and its pyramid count.
+std::string ConsoleWindowSystem::plainKey(const Dialog& dialog) {
+  return text(dialog.texts, SourceNumber) + ":" + text(dialog.texts, Current);
+}
 
 WindowSystem& windowSystem() { return installed ? *installed : consoleSystem(); }
 
@@ -153,7 +163,7 @@ void ConsoleWindowSystem::destroyWindow(WindowHandle window) {
     // The last state of the panel stays on screen.
     draw();
     drawnLines_ = 0;
-  } else if (text(dialog->texts, Current) != lastPlainCurrent_ && text(dialog->texts, Current) != "0") {
+  } else if (plainKey(*dialog) != lastPlainCurrent_ && text(dialog->texts, Current) != "0") {
     printPlainProgress(*dialog);
   }
   dialogs_.erase(window);
@@ -269,7 +279,7 @@ void ConsoleWindowSystem::postQuitMessage(int exitCode) {
 
 std::int64_t ConsoleWindowSystem::tickCount() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                               processStart)
+                                                               processStart())
       .count();
 }
 
@@ -303,7 +313,7 @@ void ConsoleWindowSystem::draw() {
     // Plain lines now and then: when the pyramid count moved and a few
     // seconds have passed, or the source is complete.
     const std::string current = text(dialog.texts, Current);
-    if (current == lastPlainCurrent_ || current == "0") return;
+    if (plainKey(dialog) == lastPlainCurrent_ || current == "0") return;
     const std::int64_t now = tickCount();
     const bool complete = current == text(dialog.texts, Total);
     if (!complete && lastPlainLine_ >= 0 && now - lastPlainLine_ < options_.plainInterval) return;
@@ -328,7 +338,7 @@ void ConsoleWindowSystem::printPlainProgress(const Dialog& dialog) {
                text(t, Edges).c_str());
   std::fflush(options_.output);
   lastPlainLine_ = tickCount();
-  lastPlainCurrent_ = text(t, Current);
+  lastPlainCurrent_ = plainKey(dialog);
 }
 
 void ConsoleWindowSystem::installHandlers() {

@@ -78,6 +78,7 @@ class ConsoleWindowSystem : public WindowSystem {
   void draw();
   void erasePanel();
   void printPlainProgress(const Dialog& dialog);
+  static std::string plainKey(const Dialog& dialog);
   void installHandlers();
   void restoreHandlers();
   bool askYesNo();

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "model/receiver.h"
+
 namespace veltrox {
 
 namespace {
@@ -19,6 +21,8 @@ void horizontalUnit(double& x, double& y) {
 Microphone::Microphone() = default;
 
 Microphone::Microphone(const Ray& ray) : axis(ray.direction), position(ray.origin) {}
+
+Microphone::Microphone(const Receiver& entity) : Microphone(entity.axis()) {}
 
 void Microphone::reset() {
   histogram.reset();

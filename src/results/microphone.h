@@ -16,12 +16,16 @@ inline constexpr double EarlyWindow = 0.080;
 inline constexpr double LateralStart = 0.005;
 inline constexpr double EfficiencyStart = 0.025;
 
+class Receiver;
+
 class Microphone {
  public:
   // Axis (1, 0, 0) at the origin.
   Microphone();
   // Facing along the ray's direction, at its origin.
   explicit Microphone(const Ray& ray);
+  // From the model's entity: facing from its position towards its aim.
+  explicit Microphone(const Receiver& entity);
 
   // Histogram and the four sums to 0.
   void reset();

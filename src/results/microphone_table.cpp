@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "model/receiver.h"
+
 namespace veltrox {
 
 namespace {
@@ -20,6 +22,8 @@ bool MicrophoneTable::addReceiver(const Ray& ray) {
   set(std::move(microphone), count_ + 1);
   return true;
 }
+
+bool MicrophoneTable::addReceiver(const Receiver& entity) { return addReceiver(entity.axis()); }
 
 std::uint32_t MicrophoneTable::set(std::unique_ptr<Microphone> microphone, std::uint32_t index) {
   if (index == FirstEmptySlot) {

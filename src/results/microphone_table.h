@@ -17,6 +17,8 @@ inline constexpr std::uint32_t MaxReceivers = 65535;
 // An index that means "the first empty slot".
 inline constexpr std::uint32_t FirstEmptySlot = 0xffff;
 
+class Receiver;
+
 class MicrophoneTable {
  public:
   MicrophoneTable();
@@ -27,6 +29,8 @@ class MicrophoneTable {
   // A receiver facing along the ray, at index count + 1. False, storing
   // nothing, when 65535 are stored already or the record cannot be made.
   bool addReceiver(const Ray& ray);
+  // The same for the model's entity (its ray from position towards aim).
+  bool addReceiver(const Receiver& entity);
   // Stores a receiver at `index` (FirstEmptySlot: the first empty slot, or
   // just past the end when every slot is full), growing the slots when the
   // index lies beyond them and replacing a receiver held there. Returns the

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "acoustics/speaker_data.h"
 #include "foundation/t_string.h"
 #include "foundation/text_sort.h"
 #include "results/general_number.h"
@@ -16,6 +17,7 @@
 #include "run/messages.h"
 #include "run/parameter_file.h"
 #include "run/trace_settings.h"
+#include "tracer/room_model.h"
 
 namespace veltrox {
 
@@ -57,6 +59,17 @@ std::tm localNow() {
 }
 
 }  // namespace
+
+ResultsRoom resultsRoomOf(RoomModel& model) {
+  ResultsRoom room;
+  room.sourceCount = model.sourceCount();
+  room.wallCount = model.count();
+  room.obstructingCount = model.obstructingCount;
+  room.writeSourceBlock = [&model](std::ostream& out, std::uint16_t index) {
+    if (const SoundSource* source = model.source(index)) writeBlock(*source, out);
+  };
+  return room;
+}
 
 std::uint16_t nextRevision(const std::string& resultsName) {
   ParameterFile previous(resultsName);

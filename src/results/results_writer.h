@@ -12,6 +12,8 @@
 
 namespace veltrox {
 
+class RoomModel;
+
 // The figures of a run that the trace driver hands to the writer. With
 // SaveAll on they are those of the source just traced; with it off the free
 // path figures cover every source and the others are the last source's.
@@ -36,6 +38,11 @@ struct ResultsRoom {
   // The progress window's status line; may be left empty.
   std::function<void(const std::string&)> setStatus;
 };
+
+// The view of a traced room: its counts, and source blocks written through
+// the room's source access (which makes each source's speaker data current).
+// The room must outlive the view.
+ResultsRoom resultsRoomOf(RoomModel& model);
 
 // Writes the results file of source `sourceIndex` (resultsFileName of the
 // settings), backing up a previous one and numbering it one revision higher,

@@ -3,6 +3,9 @@
 #include "platform/binary_file_mode.h"
 #include "results/sum.h"
 #include "run/library.h"
+#include "run/trace_driver.h"
+#include "run/trace_run.h"
+#include "run/trace_settings.h"
 
 namespace veltrox {
 
@@ -21,6 +24,25 @@ int runGuarded(const std::function<void()>& body) {
   }
   library().busy = 0;
   return 1;
+}
+
+int traceCall(const char* commandLine) {
+  int result = 0;
+  const int ran = runGuarded([&] {
+    Library& lib = library();
+    // An invalid switch has shown the usage text; the run goes on with the
+    // settings as they now stand.
+    lib.settings->parseCommandLine(commandLine ? commandLine : "");
+    TraceRun run(lib.parentWindow);
+    result = 1;
+    if (run.runEnabled) result = runTrace(run);
+  });
+  return ran ? result : 0;
+}
+
+int tracerCall(void* window, void* /*instance*/, const char* commandLine, int /*show*/) {
+  library().parentWindow = window;
+  return traceCall(commandLine);
 }
 
 int sumCall(const char* listFile) {

@@ -1,14 +1,69 @@
 // The library's exported face. The ELF constructor and destructor are the
-// counterparts of the attach and detach notifications of a Windows DLL.
+// counterparts of the attach and detach notifications of a Windows DLL. No
+// exception leaves an entry point: whatever escapes becomes the failure 0.
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
+
+#include "run/entry_points.h"
 #include "run/library.h"
+#include "veltrox/veltrox.h"
 
 namespace {
 
 #ifndef _WIN32
 // On Windows DllMain attaches and detaches (platform/win32_dll_main.cpp).
-__attribute__((constructor)) void onAttach() { veltrox::attachLibrary(); }
+__attribute__((constructor)) void onAttach() {
+  try {
+    Dl_info info;
+    veltrox::attachLibrary(dladdr(reinterpret_cast<void*>(&onAttach), &info) ? info.dli_fbase : nullptr);
+  } catch (...) {
+    // A fatal error while loading has shown its box; the library stays
+    // unattached and the first call attaches again.
+  }
+}
 
 __attribute__((destructor)) void onDetach() { veltrox::detachLibrary(); }
 #endif
 
 }  // namespace
+
+extern "C" {
+
+int Trace(const char* commandLine) {
+  try {
+    return veltrox::traceCall(commandLine);
+  } catch (...) {
+    return 0;
+  }
+}
+
+int TRACE(const char* commandLine) { return Trace(commandLine); }
+
+int TRACER(void* window, void* instance, const char* commandLine, int show) {
+  try {
+    return veltrox::tracerCall(window, instance, commandLine, show);
+  } catch (...) {
+    return 0;
+  }
+}
+
+int Sum(const char* listFile) {
+  try {
+    return veltrox::sumCall(listFile);
+  } catch (...) {
+    return 0;
+  }
+}
+
+int SUM(const char* listFile) { return Sum(listFile); }
+
+int SUMMER(void* window, void* instance, const char* listFile, int show) {
+  try {
+    return veltrox::summerCall(window, instance, listFile, show);
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // extern "C"

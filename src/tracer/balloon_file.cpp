@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "tracer/number_text.h"
+#include "tracer/g_text.h"
 #include "tracer/pyramid_generator.h"
 
 namespace veltrox {

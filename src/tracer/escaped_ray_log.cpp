@@ -6,7 +6,7 @@
 #include <string>
 
 #include "run/messages.h"
-#include "tracer/number_text.h"
+#include "tracer/g_text.h"
 
 namespace veltrox {
 

@@ -6,7 +6,7 @@
 #include "results/microphone.h"
 #include "results/microphone_table.h"
 #include "run/trace_settings.h"
-#include "tracer/number_text.h"
+#include "tracer/g_text.h"
 
 namespace veltrox {
 
@@ -115,7 +115,11 @@ void Tracer::scanFaces(bool skipPassOnce) {
     t[s] = std::fabs(g) < Tolerance ? -1.0 : q;
   }
   for (std::uint32_t s = 0; s < n; ++s) {
-    if (!(t[s] > Tolerance && t[s] <= best_)) continue;
+    // A face met up to 1e-6 beyond the nearest so far is met at the same
+    // distance too: taking only those up to the nearest would let a ray that
+    // meets a room edge reflect from the face listed first alone, start on
+    // the other face's plane and leave the room through it.
+    if (!(t[s] > Tolerance && t[s] <= best_ + Tolerance)) continue;
     const Hit hit = faceHitAt(ray, s, t[s], skipPassOnce);
     if (hit.polygon < 0) continue;
     if (std::fabs(hit.distance - best_) > Tolerance) {

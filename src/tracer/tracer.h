@@ -4,6 +4,14 @@
 // obstructing faces and around their edges), writes hit records, and
 // reflects the pyramid. The per-pyramid state (the pyramid, its hit path, the
 // plane it last reflected from) lives here rather than in globals.
+//
+// A run builds the surfaces and the tracer once, after the model is read
+// (the tracer takes the receivers present then), and follows each pyramid:
+//   TraceSurfaces surfaces(model);
+//   Tracer tracer(surfaces, *library().microphones, *library().settings);
+//   tracer.start(*cell, emission(source, cell->shape.axis));
+//   for (k = 0; ...; ++k) r = tracer.propagate(k & 0xffff);  // tracer.pyramid()
+// or lets tracePyramid (source_trace.h) run that loop with the stopping rules.
 #pragma once
 
 #include <cstdint>

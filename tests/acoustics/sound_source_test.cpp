@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "model/source.h"
+
 namespace veltrox {
 namespace {
 
@@ -41,6 +43,16 @@ TEST(SoundSource, KeepsRollAndTheWholeName) {
   const SoundSource s({0, 0, 0}, {1, 0, 0}, 30.0, longName);
   EXPECT_EQ(s.roll(), 30.0);
   EXPECT_EQ(s.name(), longName);
+}
+
+TEST(SoundSource, MadeFromTheModelsEntity) {
+  const Source entity({1, 2, 3}, {1, 2, 7}, 45.0, "spk\\hall.spk");
+  const SoundSource s(entity);
+  EXPECT_EQ(s.position(), Vector3(1, 2, 3));
+  EXPECT_GT(s.axis().x, 0.0);  // aimed straight up: tilted towards x
+  EXPECT_NEAR(s.axis().z, 1.0, 1e-5);
+  EXPECT_EQ(s.roll(), 45.0);
+  EXPECT_EQ(s.name(), "spk\\hall.spk");
 }
 
 }  // namespace

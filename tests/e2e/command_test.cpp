@@ -1,12 +1,19 @@
 // The veltrox command and a C host program, run as separate processes on
 // tiny rooms in a temporary directory.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <sstream>
 #include <string>
+#include <thread>
 
+#include "../run/tiny_rooms.h"
 #include "support/temp_dir.h"
 
 namespace veltrox {
@@ -38,6 +45,35 @@ Outcome run(const std::string& commandLine, const TempDir& dir) {
 
 std::string command() { return VELTROX_COMMAND; }
 
+// A flat loudspeaker: ten bands of 100 dB, the same in every direction.
+std::string flatSpeaker() {
+  std::string s = "Test speaker\nflat\n\n\nBands,10\n";
+  for (int band = 1; band <= 10; ++band) {
+    s += "Band," + std::to_string(band) + "\n\nPower,dB,100\n\n\n\n";
+    for (int row = 0; row < 18; ++row) {
+      s += "Row," + std::to_string(row);
+      for (int column = 0; column < 36; ++column) s += ",1";
+      s += "\n";
+    }
+  }
+  return s;
+}
+
+// A directory holding everything a run reads.
+void writeHall(const TempDir& dir, const std::string& model) {
+  for (const auto& [name, content] : testing::runFiles()) dir.write(name, content);
+  dir.write("omni.spk", flatSpeaker());
+  dir.write("hall.ray", model);
+}
+
+std::size_t lineCount(const std::string& text) {
+  std::size_t n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+std::string in(const TempDir& dir) { return " -C " + dir.path().string(); }
+
 TEST(Command, HelpExplainsTheSwitchesAndTheFiles) {
   TempDir dir;
   const Outcome o = run(command() + " --help", dir);
@@ -60,6 +96,114 @@ TEST(Command, VersionAndUsageErrors) {
   const Outcome missing = run(command() + " -C /no/such/dir trace hall", dir);
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("cannot change to /no/such/dir"), std::string::npos);
+}
+
+TEST(Command, TracesEverySourceAndLeavesEveryFileAsked) {
+  TempDir dir;
+  writeHall(dir, testing::boxRoom(std::string(testing::threeSources) + testing::oneReceiver));
+  const Outcome o = run(command() + in(dir) + " trace hall -L2 -H5 -S2 -B1 -E1", dir);
+  EXPECT_EQ(o.status, 0) << o.err;
+  for (const char* name : {"hall.__a", "hall.__b", "hall.__c", "hall.@_a", "hall.@_b", "hall.@_c", "ball.ray",
+                           "escaped.ray", "veltrox.err"}) {
+    EXPECT_TRUE(dir.exists(name)) << name;
+  }
+  // Standard error is not a terminal: plain lines, no control characters.
+  EXPECT_EQ(o.err.find('\x1b'), std::string::npos);
+  EXPECT_NE(o.err.find("Veltrox Trace 1.6 - hall.ray\n"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("source 3 of 3 (omni.spk): 32 of 32 pyramids"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("Writing hall.__c\n"), std::string::npos);
+  EXPECT_EQ(lineCount(dir.read("ball.ray")), 34u);  // header, 32 pyramids, End
+  EXPECT_EQ(dir.read("veltrox.err"), "\nhall.ray\n");
+}
+
+TEST(Command, AMissingModelTracesNothingAndSaysSo) {
+  TempDir dir;
+  writeHall(dir, testing::boxRoom(testing::oneReceiver));
+  const Outcome o = run(command() + in(dir) + " trace nosuch -L0", dir);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_NE(o.err.find("WARNING: Can't open the model file nosuch.ray"), std::string::npos) << o.err;
+  EXPECT_FALSE(dir.exists("nosuch.__a"));
+}
+
+TEST(Command, ABadSwitchShowsTheUsageAndTheRunGoesOn) {
+  TempDir dir;
+  writeHall(dir, testing::boxRoom(std::string(testing::oneSource) + testing::oneReceiver));
+  const Outcome o = run(command() + in(dir) + " trace hall -L0 -K1 -L3", dir);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_NE(o.err.find("ERROR: Invalid parameter: K1\n"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("Veltrox Trace parameters:\nfilename[.ray] -Ab"), std::string::npos) << o.err;
+  ASSERT_TRUE(dir.exists("hall.__a"));
+  EXPECT_NE(dir.read("hall.__a").find("Pyramids traced    = 8\n"), std::string::npos);
+}
+
+TEST(Command, AFatalErrorFailsTheCallAndTheCommandEndsNormally) {
+  TempDir dir;
+  writeHall(dir, testing::boxRoom(std::string(testing::oneSource) + testing::oneReceiver));
+  std::filesystem::create_directory(dir.path() / "hall.@_a");
+  const Outcome o = run(command() + in(dir) + " trace hall -L0 -S1", dir);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("ERROR: Can't create hall.@_a\n"), std::string::npos) << o.err;
+  EXPECT_EQ(dir.read("veltrox.err"), "\nhall.ray\n");
+}
+
+// Starts the command with standard error to a file, waits until the run is
+// tracing, sends the signal and returns how the process ended.
+int signalDuringRun(const TempDir& dir, const std::string& args, int signal) {
+  const std::string err = (dir.path() / ".stderr").string();
+  const pid_t child = fork();
+  if (child == 0) {
+    std::freopen("/dev/null", "r", stdin);
+    std::freopen(err.c_str(), "w", stderr);
+    const std::string line = "exec " + command() + args;
+    execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (dir.read(".stderr").find("Tracing ...") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(child, signal);
+  int status = 0;
+  for (;;) {
+    if (waitpid(child, &status, WNOHANG) == child) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return status;
+}
+
+TEST(Command, SigtermStopsTheRunAfterThePyramidAndEndsTheCommandCleanly) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    TempDir dir;
+    writeHall(dir, testing::boxRoom(std::string(testing::threeSources) + testing::oneReceiver));
+    const int status = signalDuringRun(dir, in(dir) + " trace hall -L16 -H40 -E1", signal);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status << "\n" << dir.read(".stderr");
+    EXPECT_EQ(WTERMSIG(status), signal);
+    // Everything the run had open was finished before the signal was
+    // handed on; the cancelled source wrote no results.
+    EXPECT_FALSE(dir.exists("hall.__a"));
+    const std::string escaped = dir.read("escaped.ray");
+    EXPECT_EQ(escaped.substr(escaped.size() - 4), "End\n");
+    EXPECT_EQ(dir.read("veltrox.err"), "\nhall.ray\n");
+  }
+}
+
+TEST(Command, ACHostCallsEveryExportByName) {
+  TempDir dir;
+  writeHall(dir, testing::boxRoom(std::string(testing::oneSource) + testing::oneReceiver));
+  dir.write("list.txt", "\nsummed.___\nhall.__a\nhall.__a\n");
+  const Outcome o = run("cd " + dir.path().string() + " && " + VELTROX_C_HOST + " " + VELTROX_LIBRARY +
+                            " 'hall -L0 -H2' list.txt",
+                        dir);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "Trace=1\nTRACE=1\n_Z5TracePKc=1\nTRACER=1\nSum=1\nSUM=1\n_Z3SumPKc=1\nSUMMER=1\n");
+  EXPECT_TRUE(dir.exists("hall.__a"));
+  EXPECT_TRUE(dir.exists("summed.___"));
 }
 
 }  // namespace

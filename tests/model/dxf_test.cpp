@@ -1,11 +1,10 @@
-#include "model/dxf_command.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <utility>
 #include <vector>
 
+#include "model/dxf_command.h"
 #include "model_fixture.h"
 #include "support/temp_dir.h"
 
@@ -42,15 +41,14 @@ std::string exported(const std::string& members) {
 
 TEST(Dxf, TriangularFaceHasThreeCorners) {
   const Groups groups = groupsOf(exported("Face 0 1 3  0 0 0  1.5 0 0  0 1.25e-7 0.1234567"));
-  const Groups expected{{0, "3DFACE"}, {8, "0"},  {10, "0"}, {20, "0"}, {30, "0"},
-                        {11, "1.5"},   {21, "0"}, {31, "0"}, {12, "0"}, {22, "0"},
-                        {32, "0.123457"}};
+  const Groups expected{{0, "3DFACE"}, {8, "0"},    {10, "0"},       {20, "0"},
+                        {30, "0"},     {11, "1.5"}, {21, "0"},       {31, "0"},
+                        {12, "0"},     {22, "0"},   {32, "0.123457"}};
   EXPECT_EQ(groups, expected);  // 1.25e-7 is snapped away; six digits
 }
 
 TEST(Dxf, FiveCornersAndDoorsAsFaces) {
-  const Groups groups =
-      groupsOf(exported("Door 0 1 5  0 0 0  2 0 0  3 1 0  1 2 0  -1 1 0"));
+  const Groups groups = groupsOf(exported("Door 0 1 5  0 0 0  2 0 0  3 1 0  1 2 0  -1 1 0"));
   ASSERT_EQ(groups.size(), 2u + 15u);
   EXPECT_EQ(groups[0].second, "3DFACE");
   EXPECT_EQ(groups.back(), (std::pair<int, std::string>{34, "0"}));
@@ -59,7 +57,7 @@ TEST(Dxf, FiveCornersAndDoorsAsFaces) {
 
 TEST(Dxf, HoleIsAClosedPolylineOnLayerOne) {
   const Groups groups = groupsOf(exported("Hole 0 1 4  0 0 0  1 0 0  1 1 0  0 1 0"));
-  const Groups head{{0, "POLYLINE"}, {8, "1"},   {66, "1"},  {10, "0.0"},
+  const Groups head{{0, "POLYLINE"}, {8, "1"},    {66, "1"}, {10, "0.0"},
                     {20, "0.0"},     {30, "0.0"}, {70, "8"}};
   ASSERT_GT(groups.size(), head.size());
   EXPECT_EQ(Groups(groups.begin(), groups.begin() + head.size()), head);
@@ -70,7 +68,8 @@ TEST(Dxf, HoleIsAClosedPolylineOnLayerOne) {
   }
   ASSERT_EQ(vertices.size(), 5u);
   EXPECT_EQ(vertices[4], vertices[0]);
-  EXPECT_EQ(vertices[2], (Groups{{0, "VERTEX"}, {8, "1"}, {10, "1"}, {20, "1"}, {30, "0"}, {70, "32"}}));
+  EXPECT_EQ(vertices[2],
+            (Groups{{0, "VERTEX"}, {8, "1"}, {10, "1"}, {20, "1"}, {30, "0"}, {70, "32"}}));
   EXPECT_EQ(groups.back(), (std::pair<int, std::string>{0, "SEQEND"}));
   EXPECT_EQ(groups.size(), head.size() + 5 * 6 + 1);
 }
@@ -85,8 +84,9 @@ TEST(Dxf, ListsWriteTheirMembersInOrderAndPointsNothing) {
   ASSERT_NE(hole, std::string::npos);
   EXPECT_LT(face, hole);
   EXPECT_EQ(wall.substr(wall.size() - 7), "SEQEND\n");
-  EXPECT_EQ(exported("Source 0 0 0 1 0 0 0 a Receiver 1 1 1 2 2 2 EntityList Receiver 0 0 0 1 1 1 End"),
-            "");
+  EXPECT_EQ(
+      exported("Source 0 0 0 1 0 0 0 a Receiver 1 1 1 2 2 2 EntityList Receiver 0 0 0 1 1 1 End"),
+      "");
 }
 
 TEST(DxfCommand, WritesACompleteDrawingNextToTheModel) {

@@ -46,6 +46,9 @@ TEST(EntityList, KindsAndNames) {
   EXPECT_EQ(fresh.plane.normal, AxisZ);
   EXPECT_FALSE(fresh.isValid());
   EXPECT_FALSE(Source().isValid());
+  EXPECT_TRUE(Source(Origin, AxisX, 0, "horn").isValid());
+  EXPECT_FALSE(Source(Origin, AxisX, 0, "two words").isValid());  // could not be read back
+  EXPECT_FALSE(Source(Origin, AxisX, 0, "").isValid());
   EXPECT_FALSE(EntityList().isValid());
 }
 

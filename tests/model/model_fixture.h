@@ -18,8 +18,8 @@ namespace veltrox::testing {
 // single spaces.
 inline std::string describe(const Entity& e) {
   if (e.isSurface())
-    return std::string(e.nameOf()) + "(" +
-           std::to_string(static_cast<const Face&>(e).vertexCount) + ")";
+    return std::string(e.nameOf()) + "(" + std::to_string(static_cast<const Face&>(e).vertexCount) +
+           ")";
   if (e.kind() == KindEntityList || e.kind() == KindWall) {
     std::string text = std::string(e.nameOf()) + "[";
     const auto& list = static_cast<const EntityList&>(e);

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "model/door.h"
+#include "model/model_stream.h"
 #include "model/receiver.h"
 #include "model/source.h"
 #include "model/wall.h"
@@ -29,57 +30,115 @@ std::vector<ReadCase> readCases() {
   return {
       {"OnlyTopKeywordAndEnd", "EntityList\nEnd\n", "EntityList[]", {}},
       {"EmptyFile", "", "EntityList[]", {"'' instead of 'EntityList' in line 1"}},
-      {"WrongTopKeyword", "Wall\nFace 0 1 3 0 0 0 1 0 0 0 1 0\nEnd\nEnd\n", "EntityList[]",
+      {"WrongTopKeyword",
+       "Wall\nFace 0 1 3 0 0 0 1 0 0 0 1 0\nEnd\nEnd\n",
+       "EntityList[]",
        {"'Wall' instead of 'EntityList' in line 1"}},
-      {"KeywordsInAnyCase", "entitylist\nFACE 0 1 3 0 0 0 1 0 0 0 1 0\nwAlL\nface 0 0 3 0 0 0 1 0 0 0 1 0\nend\nEND\n",
-       "EntityList[Face(3) Wall[Face(3)]]", {}},
-      {"UnknownEntityEndsTheList", "EntityList\nFace\n0\n1\n3\n0\n0\n0\n1\n0\n0\n0\n1\n0\nBox\nEnd\n",
-       "EntityList[Face(3)]", {"Unknown entity in line 3: 'Box'"}},
+      {"KeywordsInAnyCase",
+       "entitylist\nFACE 0 1 3 0 0 0 1 0 0 0 1 0\nwAlL\nface 0 0 3 0 0 0 1 0 0 0 1 0\nend\nEND\n",
+       "EntityList[Face(3) Wall[Face(3)]]",
+       {}},
+      {"UnknownEntityEndsTheList",
+       "EntityList\nFace\n0\n1\n3\n0\n0\n0\n1\n0\n0\n0\n1\n0\nBox\nEnd\n",
+       "EntityList[Face(3)]",
+       {"Unknown entity in line 3: 'Box'"}},
       // The nested list stops at the unknown word; the top list then reads
       // the unknown entity's fields as keywords.
-      {"UnknownEntityInANestedList", "EntityList\nEntityList\nFace 0 0 3 0 0 0 1 0 0 0 1 0\nBox 7\nEnd\nEnd\n",
+      {"UnknownEntityInANestedList",
+       "EntityList\nEntityList\nFace 0 0 3 0 0 0 1 0 0 0 1 0\nBox 7\nEnd\nEnd\n",
        "EntityList[EntityList[Face(3)]]",
        {"Unknown entity in line 4: 'Box'", "Unknown entity in line 5: '7'"}},
       {"CountTwoIsDroppedAndReadingGoesOn",
-       "EntityList\nFace 0 1 2 0 0 0 1 0 0\n" + tri + "End\n", "EntityList[Face(3)]",
+       "EntityList\nFace 0 1 2 0 0 0 1 0 0\n" + tri + "End\n",
+       "EntityList[Face(3)]",
        {"Ignoring Face with 2 vertices only in line 2"}},
-      {"CountZero", "EntityList\nHole 0 1 0\nEnd\n", "EntityList[]",
+      {"CountZero",
+       "EntityList\nHole 0 1 0\nEnd\n",
+       "EntityList[]",
        {"Ignoring Hole with 0 vertices only in line 2"}},
-      {"CrLfLineEnds", "EntityList\r\nFace 0 1 3\r\n 0 0 0\r\n 1 0 0\r\n 0 1 0\r\nEnd\r\n",
-       "EntityList[Face(3)]", {}},
-      {"SeveralEntitiesOnOneLine", "EntityList Receiver 1 1 1 2 2 2 Receiver 3 3 3 4 4 4 End",
-       "EntityList[Receiver Receiver]", {}},
-      {"MissingEndIsNotReported", "EntityList\n" + tri + "Wall\n" + tri, "EntityList[Face(3) Wall[Face(3)]]",
+      {"CrLfLineEnds",
+       "EntityList\r\nFace 0 1 3\r\n 0 0 0\r\n 1 0 0\r\n 0 1 0\r\nEnd\r\n",
+       "EntityList[Face(3)]",
        {}},
-      {"TruncatedInsideAFace", "EntityList\n" + tri + "Face 0 1 4 0 0 0 1 0", "EntityList[Face(3)]",
+      {"SeveralEntitiesOnOneLine",
+       "EntityList Receiver 1 1 1 2 2 2 Receiver 3 3 3 4 4 4 End",
+       "EntityList[Receiver Receiver]",
+       {}},
+      {"MissingEndIsNotReported",
+       "EntityList\n" + tri + "Wall\n" + tri,
+       "EntityList[Face(3) Wall[Face(3)]]",
+       {}},
+      {"TruncatedInsideAFace",
+       "EntityList\n" + tri + "Face 0 1 4 0 0 0 1 0",
+       "EntityList[Face(3)]",
        {"Incomplete Face at the end of the model in line 3"}},
-      {"TruncatedInsideASource", "EntityList\nSource 0 0 0 1 0 0 0", "EntityList[]",
+      {"TruncatedInsideASource",
+       "EntityList\nSource 0 0 0 1 0 0 0",
+       "EntityList[]",
        {"Incomplete Source at the end of the model in line 2"}},
-      {"LettersWhereNumbersBelong", "EntityList\n" + tri + "Face 0 one 3 0 0 0 1 0 0 0 1 0\n" + tri + "End\n",
-       "EntityList[Face(3)]", {"Bad number in line 3: 'one'"}},
-      {"NumberWithTrailingLetters", "EntityList\nReceiver 1 1 1.5m 2 2 2\nEnd\n", "EntityList[]",
+      {"LettersWhereNumbersBelong",
+       "EntityList\n" + tri + "Face 0 one 3 0 0 0 1 0 0 0 1 0\n" + tri + "End\n",
+       "EntityList[Face(3)]",
+       {"Bad number in line 3: 'one'"}},
+      {"NumberWithTrailingLetters",
+       "EntityList\nReceiver 1 1 1.5m 2 2 2\nEnd\n",
+       "EntityList[]",
        {"Bad number in line 2: '1.5m'"}},
-      {"NegativeCount", "EntityList\nFace 0 1 -3 0 0 0 1 0 0 0 1 0\nEnd\n", "EntityList[]",
+      {"NegativeCount",
+       "EntityList\nFace 0 1 -3 0 0 0 1 0 0 0 1 0\nEnd\n",
+       "EntityList[]",
        {"Bad number in line 2: '-3'"}},
-      {"CountBeyondSixteenBits", "EntityList\nFace 0 1 65536 0 0 0\nEnd\n", "EntityList[]",
+      {"CountBeyondSixteenBits",
+       "EntityList\nFace 0 1 65536 0 0 0\nEnd\n",
+       "EntityList[]",
        {"Bad number in line 2: '65536'"}},
-      {"HugeCoordinate", "EntityList\nFace 0 1 3 0 0 0 1e999 0 0 0 1 0\n" + tri + "End\n", "EntityList[]",
+      {"HugeCoordinate",
+       "EntityList\nFace 0 1 3 0 0 0 1e999 0 0 0 1 0\n" + tri + "End\n",
+       "EntityList[]",
        {"Bad number in line 2: '1e999'"}},
-      {"NanCoordinate", "EntityList\nFace 0 1 3 0 0 0 nan 0 0 0 1 0\nEnd\n", "EntityList[]",
+      {"NanCoordinate",
+       "EntityList\nFace 0 1 3 0 0 0 nan 0 0 0 1 0\nEnd\n",
+       "EntityList[]",
        {"Bad number in line 2: 'nan'"}},
-      {"CoordinateBeyondTheModelRange", "EntityList\nFace 0 1 3 0 0 0 1e12 0 0 0 1 0\n" + tri + "End\n",
-       "EntityList[Face(3)]", {"Ignoring Face with a coordinate beyond 1e+09 in line 2"}},
-      {"TinyExponentIsZero", "EntityList\nFace 0 1 3 0 0 1e-999 1 0 0 0 1 +0\nEnd\n",
-       "EntityList[Face(3)]", {}},
-      {"WallWithoutFace", "EntityList\nWall\nHole 0 1 3 0 0 0 1 0 0 0 1 0\nEnd\nEnd\n",
-       "EntityList[Wall[Hole(3)]]", {"Wall without any face in line 4"}},
-      {"EmptyWallIsDropped", "EntityList\nWall\nEnd\n" + tri + "End\n", "EntityList[Face(3)]",
+      {"CoordinateBeyondTheModelRange",
+       "EntityList\nFace 0 1 3 0 0 0 1e12 0 0 0 1 0\n" + tri + "End\n",
+       "EntityList[Face(3)]",
+       {"Ignoring Face with a coordinate beyond 1e+09 in line 2"}},
+      {"SourceBeyondTheModelRange",
+       "EntityList\nSource 0 0 -2e9 1 0 0 0 horn\nReceiver 0 0 0 1 1 1e10\n" + tri + "End\n",
+       "EntityList[Face(3)]",
+       {"Ignoring Source with a coordinate beyond 1e+09 in line 2",
+        "Ignoring Receiver with a coordinate beyond 1e+09 in line 3"}},
+      {"ByteOrderMark",
+       "\xEF\xBB\xBF"
+       "EntityList\n" +
+           tri + "End\n",
+       "EntityList[Face(3)]",
+       {}},
+      {"TinyExponentIsZero",
+       "EntityList\nFace 0 1 3 0 0 1e-999 1 0 0 0 1 +0\nEnd\n",
+       "EntityList[Face(3)]",
+       {}},
+      {"WallWithoutFace",
+       "EntityList\nWall\nHole 0 1 3 0 0 0 1 0 0 0 1 0\nEnd\nEnd\n",
+       "EntityList[Wall[Hole(3)]]",
+       {"Wall without any face in line 4"}},
+      {"EmptyWallIsDropped",
+       "EntityList\nWall\nEnd\n" + tri + "End\n",
+       "EntityList[Face(3)]",
        {"Wall without any face in line 3"}},
-      {"LongKeyword", "EntityList\n" + std::string(80, 'F') + "\n" + tri + "End\n", "EntityList[]",
+      {"LongKeyword",
+       "EntityList\n" + std::string(80, 'F') + "\n" + tri + "End\n",
+       "EntityList[]",
        {"Word longer than 79 characters in line 2"}},
+      {"HugeWordIsNotHeldWhole",
+       "EntityList\n" + tri + "Receiver 1 2 " + std::string(100000, '7') + " 1 1 1\nEnd\n",
+       "EntityList[Face(3)]",
+       {"Bad number in line 3: '" + std::string(511 - 23, '7')}},
       {"LongSourceNameIsRefused",
        "EntityList\nSource 0 0 0 1 0 0 0 " + std::string(80, 'n') + "\n" + tri + "End\n",
-       "EntityList[Face(3)]", {"Word longer than 79 characters in line 2"}},
+       "EntityList[Face(3)]",
+       {"Word longer than 79 characters in line 2"}},
       {"WordsAfterTheFinalEndAreNeverRead", "EntityList\nEnd\nBox\n", "EntityList[]", {}},
   };
 }
@@ -121,12 +180,12 @@ TEST(ReadModel, VertexLimits) {
 
 TEST(ReadModel, LineNumbersCountKeywordsAndStartAgainForEachModel) {
   const std::string text =
-      "EntityList\n"                      // 1
-      "Wall\n"                            // 2
-      "Face 0 1 3 0 0 0 1 0 0 0 1 0\n"    // 3
-      "Door 0 1 2 0 0 0 1 0 0\n"          // 4
-      "End\n"                             // 5
-      "Hole 0 1 3 0 0 0 0 0 0 1 1 1\n"    // 6
+      "EntityList\n"                    // 1
+      "Wall\n"                          // 2
+      "Face 0 1 3 0 0 0 1 0 0 0 1 0\n"  // 3
+      "Door 0 1 2 0 0 0 1 0 0\n"        // 4
+      "End\n"                           // 5
+      "Hole 0 1 3 0 0 0 0 0 0 1 1 1\n"  // 6
       "End\n";
   for (int pass = 0; pass < 2; ++pass) {
     const auto result = readText(text);
@@ -195,6 +254,36 @@ TEST(ReadModel, WallLinksItsFaceAndDoors) {
   EXPECT_EQ(static_cast<Door&>(*taken).wall, nullptr);
   EXPECT_TRUE(wall.remove(wall.face(), true));
   EXPECT_EQ(wall.face(), nullptr);
+}
+
+TEST(ReadModel, NestingIsLimited) {
+  std::string deep = "EntityList\n";
+  for (unsigned i = 0; i < MaxListDepth; ++i) deep += "EntityList\n";
+  deep += std::string(Triangle);
+  const auto kept = readText(deep);
+  EXPECT_TRUE(kept.warnings.empty());
+  std::string tree;
+  for (unsigned i = 0; i <= MaxListDepth; ++i) tree += "EntityList[";
+  tree += "Face(3)" + std::string(MaxListDepth + 1, ']');
+  EXPECT_EQ(kept.tree, tree);
+
+  const auto refused = readText("EntityList\n" + deep + "End\n");
+  EXPECT_EQ(refused.tree, "EntityList[]");
+  EXPECT_EQ(refused.warnings,
+            (std::vector<std::string>{"Lists nested deeper than 1000 levels in line 1002"}));
+}
+
+TEST(ReadModel, AListHoldsAtMost65535Members) {
+  std::string text = "EntityList\n";
+  for (unsigned i = 0; i <= MaxListMembers; ++i) text += "Receiver 0 0 0 1 1 1\n";
+  EntityList model;
+  const auto result = readText(text + "End\n", model);
+  EXPECT_EQ(model.count(), MaxListMembers);
+  // The 16-bit line counter has wrapped round by then.
+  EXPECT_EQ(result.warnings,
+            (std::vector<std::string>{"More than 65535 entities in one list in line 1"}));
+  model.add(std::make_unique<Receiver>(Origin, AxisX));
+  EXPECT_EQ(model.count(), MaxListMembers);
 }
 
 TEST(ReadModel, SourceNameOfSeventyNineCharactersIsKept) {

@@ -8,6 +8,7 @@
 #include "model/face.h"
 #include "model/hole.h"
 #include "model/wall.h"
+#include "support/allocation_counter.h"
 #include "support/recording_window_system.h"
 
 namespace veltrox {
@@ -94,7 +95,8 @@ TEST(Surface, CleaningWarnsWithNameCountsAndLine) {
        {"Reducing Face with 5 vertices to 4 in line 7"},
        true},
       {{{0, 0, 0}, {1, 0, 0}, {0, 0, 0.0000005}},
-       {"Reducing Face with 3 vertices to 2 in line 7", "Ignoring Face with 2 vertices only in line 7"},
+       {"Reducing Face with 3 vertices to 2 in line 7",
+        "Ignoring Face with 2 vertices only in line 7"},
        false},
       {{}, {"Ignoring Face with 0 vertices only in line 7"}, false},
       {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}},
@@ -150,6 +152,31 @@ TEST(Surface, HoleOfAWallIsFoundBeforeItsFace) {
   ASSERT_TRUE(wall.linkMembers());
   EXPECT_EQ(wall.memberAt({1.5, 0, 1.5}), holePtr);
   EXPECT_EQ(wall.memberAt({3, 0, 1.5}), facePtr);
+  EXPECT_EQ(mainFace(wall), facePtr);
+  EXPECT_EQ(mainFace(*holePtr), nullptr);
+  EXPECT_EQ(mainFace(*facePtr), facePtr);
+}
+
+TEST(Surface, PointTestsMakeNoAllocation) {
+  Wall wall;
+  wall.add(std::make_unique<Face>(makeFace({{0, 0, 0}, {4, 0, 0}, {4, 0, 3}, {0, 0, 3}})));
+  auto door = std::make_unique<Door>();
+  const std::vector<Vector3> opening{{1, 0, 0}, {2, 0, 0}, {2, 0, 2}, {1, 0, 2}};
+  door->setVertices(opening.data(), opening.size());
+  wall.add(std::move(door));
+  wall.linkMembers();
+  const Face octagon = makeFace(
+      {{1, 0, 0}, {2, 0, 0}, {3, 1, 0}, {3, 2, 0}, {2, 3, 0}, {1, 3, 0}, {0, 2, 0}, {0, 1, 0}});
+  const std::size_t before = testing::allocationCount();
+  double sink = 0;
+  for (int i = 0; i < 100; ++i) {
+    const Vector3 p(0.03 * i, 0, 0.02 * i);
+    sink += octagon.contains(p) + octagon.areaFrom(p) + octagon.distanceToEdges(p);
+    sink += octagon.edgeMidpoint(i % 8).x + octagon.edgeRay(i % 8).direction.y;
+    sink += wall.memberAt(p) != nullptr;
+  }
+  EXPECT_EQ(testing::allocationCount(), before);
+  EXPECT_GT(sink, 0);
 }
 
 TEST(Surface, EdgeGeometry) {

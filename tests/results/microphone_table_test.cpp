@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/receiver.h"
 #include "run/library.h"
 #include "support/scoped_library.h"
 
@@ -32,6 +33,15 @@ TEST(MicrophoneTable, ReceiversTakeIndicesFromOne) {
   }
   // Slot 4 made the four slots grow to 4 * 3/2 + 1, slot 5 is inside them.
   EXPECT_EQ(table.capacity(), 7u);
+}
+
+TEST(MicrophoneTable, ReceiversFromTheModelsEntities) {
+  ScopedLibrary lib;
+  MicrophoneTable table;
+  ASSERT_TRUE(table.addReceiver(Receiver({1, 1, 1}, {1, 4, 1})));
+  ASSERT_NE(table.at(1), nullptr);
+  EXPECT_EQ(table.at(1)->position, Vector3(1, 1, 1));
+  EXPECT_EQ(table.at(1)->axis, AxisY);
 }
 
 TEST(MicrophoneTable, SetGrowsLikeAPointerArray) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "model/receiver.h"
 #include "results/microphone_table.h"
 #include "run/library.h"
 #include "run/trace_settings.h"
@@ -64,6 +65,18 @@ INSTANTIATE_TEST_SUITE_P(Windows, LateralWindows,
                                            WindowCase{0.030, true, true, true},
                                            WindowCase{0.0799, true, true, true},
                                            WindowCase{0.0801, false, false, false}));
+
+TEST(Microphone, MadeFromTheModelsEntity) {
+  ScopedLibrary lib;
+  const Microphone m(Receiver({2, 3, 1.5}, {2, 3, 9}));
+  EXPECT_EQ(m.position, Vector3(2, 3, 1.5));
+  EXPECT_EQ(m.axis, AxisZ);
+  // Aimed at itself, the receiver faces along (1, 1, 0).
+  const Microphone self(Receiver({2, 3, 1.5}, {2, 3, 1.5}));
+  EXPECT_NEAR(self.axis.x, std::sqrt(0.5), 1e-15);
+  EXPECT_NEAR(self.axis.y, std::sqrt(0.5), 1e-15);
+  EXPECT_EQ(self.axis.z, 0.0);
+}
 
 TEST(Microphone, EightyMillisecondsIsStillEarly) {
   ScopedLibrary lib;

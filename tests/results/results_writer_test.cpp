@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "results/microphone_table.h"
+#include "results/sum.h"
 #include "run/parameter_file.h"
 #include "run/trace_settings.h"
 #include "support/scoped_library.h"
+#include "tracer/room_text.h"
+#include "tracer/traced_room.h"
 
 namespace veltrox {
 namespace {
@@ -277,6 +280,63 @@ TEST(ResultsWriter, AFileThatCannotBeCreatedIsReported) {
   ASSERT_EQ(run.windows.boxes.size(), 1u);
   EXPECT_EQ(run.windows.boxes[0].caption, "ERROR");
   EXPECT_EQ(run.windows.boxes[0].text, "Can't create missing/room.___");
+}
+
+// A box traced for real: the file reports the room as traced, and every
+// class line reads back (through Sum of this one file) as the histogram.
+TEST(ResultsWriter, ATracedBoxIsWrittenAsTraced) {
+  const std::string text =
+      rooms::model(rooms::boxFaces({4, 3, 2.5}) + rooms::source({1, 1, 1.2}, {2, 1, 1.2}) +
+                   rooms::receiver({3, 2, 1.2}) + rooms::receiver({2, 2.5, 1}));
+  testing::TracedRoom room(text, "", [](TraceSettings& s) {
+    s.Time = 0.03;
+    s.Precision = 0.001;
+    s.Level = 2;
+    s.History = 3;
+    s.SaveAll = 0;
+    s.Format = 1.2f;
+  });
+  room.settings().ModelFile = "box.ray";
+  const SourceTraceStats traced = room.trace(0);
+  RunStatistics statistics;
+  statistics.processingTime = "0:00:00";
+  statistics.escaped = traced.escapes;
+  statistics.edgesHit = traced.edges;
+  statistics.meanFreePath = traced.sumLength / traced.sumReflections;
+  statistics.meanHistory = traced.sumReflections / traced.pyramids;
+  room.lib().windows.boxes.clear();
+  ASSERT_EQ(writeResults(0, statistics, resultsRoomOf(room.model)), 1);
+  EXPECT_TRUE(room.lib().windows.boxes.empty());
+
+  const std::string written = room.lib().dir.read("box.___");
+  EXPECT_NE(written.find("[Model]\nName        = box.ray\nMicrophones = 2\nSources     = 1\n"
+                         "Walls       = 6\nObstructing = 0\n\n[Source]\nName       = "),
+            std::string::npos);
+  EXPECT_NE(written.find("\nNumber     = 1 of 1\n\n[Statistics]\nPyramids traced    = 32\n"),
+            std::string::npos);
+
+  std::vector<std::vector<Spectrum>> traced_classes;
+  for (std::uint32_t i = 1; i <= 2; ++i) {
+    const auto classes = room.microphone(i).histogram.classes();
+    traced_classes.emplace_back(classes.begin(), classes.end());
+  }
+  const double firstTime = room.microphone(1).histogram.firstTime();
+  room.lib().dir.write("list.txt", "\nagain.ray\nbox.___\n");
+  ASSERT_EQ(sumResults("list.txt"), 1);
+  for (std::uint32_t i = 1; i <= 2; ++i) {
+    const Microphone& read = room.microphone(i);
+    ASSERT_EQ(read.histogram.classes().size(), 31u);
+    double energy = 0;
+    for (std::size_t k = 0; k < 31; ++k)
+      for (int band = 0; band < 10; ++band) {
+        const float expected = traced_classes[i - 1][k][band];
+        energy += expected;
+        EXPECT_NEAR(read.histogram.classes()[k][band], expected, 5e-6f * std::abs(expected))
+            << "receiver " << i << " class " << k;
+      }
+    EXPECT_GT(energy, 0.0);
+  }
+  EXPECT_NEAR(room.microphone(1).histogram.directTime(), firstTime, 1e-6 * firstTime);
 }
 
 }  // namespace

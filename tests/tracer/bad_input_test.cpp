@@ -96,6 +96,21 @@ TEST(BadInput, AnOpenRoomLetsMostPyramidsEscapeAndLogsThem) {
   EXPECT_EQ(rays, 32);
 }
 
+TEST(BadInput, NoPyramidLeavesAClosedBox) {
+  TracedRoom room(rooms::model(Box + Src + rooms::receiver({3, 2, 1})), "1 m, 0.05\n", [](TraceSettings& s) {
+    s.Level = 7;
+    s.Time = 0.3;
+  });
+  EscapedRayLog log;
+  log.open();
+  room.microphones().resetAll();
+  const SourceTraceStats stats = traceSource(room.model, *room.tracer, 0, &log);
+  log.close();
+  EXPECT_EQ(stats.pyramids, 1024);
+  EXPECT_EQ(stats.escapes, 0);
+  EXPECT_EQ(room.lib().dir.read("escaped.ray"), "Entitylist\nEnd\n");
+}
+
 TEST(BadInput, LevelMinusOneWithoutALogTracesNothing) {
   TracedRoom room(rooms::model(Box + Src + rooms::receiver({3, 2, 1})), "", [](TraceSettings& s) { s.Level = -1; });
   const SourceTraceStats stats = room.trace();

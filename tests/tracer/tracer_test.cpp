@@ -80,6 +80,20 @@ TEST(Propagate, EdgesAndCornersSendThePyramidBackAndAbsorbWithEveryFace) {
   EXPECT_EQ(t.hitPath().count(), 3);
 }
 
+TEST(Propagate, ARoomEdgeMetAHairBeyondTheFirstFaceIsStillAnEdge) {
+  // From (1, 1, 1) along (1, 0.3, 0.2) the sixth segment ends on the edge
+  // x = 0, z = 0, where rounding puts the wall a hair beyond the floor
+  // listed before it. Both are met: the pyramid turns back at the edge
+  // instead of reflecting from the floor alone and leaving through the wall.
+  TracedRoom room(rooms::model(box()));
+  Tracer& t = *room.tracer;
+  t.start(narrowCell({1, 1, 1}, {1, 0.3, 0.2}), Unit);
+  std::vector<int> results;
+  for (std::uint16_t order = 0; order < 6; ++order) results.push_back(t.propagate(order));
+  EXPECT_EQ(results, (std::vector<int>{1, 1, 1, 1, 1, 2}));
+  for (std::uint16_t order = 6; order < 200; ++order) ASSERT_NE(t.propagate(order), 0) << order;
+}
+
 TEST(Propagate, AtMostFourCoincidentFacesCountAsCoHits) {
   std::string faces;
   for (int i = 0; i < 5; ++i) faces += rooms::face({{3, -1, -1}, {3, 1, -1}, {3, 1, 1}, {3, -1, 1}});
@@ -384,6 +398,54 @@ TEST(Propagate, AStepMakesNoAllocation) {
   std::fclose(room.settings().hitFile);
   room.settings().hitFile = nullptr;
   EXPECT_FALSE(room.lib().dir.read("h.txt").empty());
+}
+
+TEST(PyramidLoop, TimeModeEndsAfterTheStepThatPassesTheTime) {
+  TracedRoom room(rooms::model(box()));
+  PyramidLimits limits;
+  limits.timeMode = true;
+  limits.time = 0.05;
+  const PyramidOutcome out = tracePyramid(*room.tracer, narrowCell({1, 1, 1}, {1, 0.3, 0.2}), Unit, limits);
+  const Pyramid& p = room.tracer->pyramid();
+  const double reach = 0.05 * room.tracer->soundSpeed();
+  EXPECT_GT(p.pathLength, reach);
+  EXPECT_LE(p.pathLength - p.lastSegment, reach);
+  EXPECT_FALSE(out.escaped);
+  // The step that passed the time is not counted.
+  EXPECT_EQ(out.steps, out.reflections + 1);
+
+  limits.timeMode = false;
+  limits.history = 5;
+  const PyramidOutcome five = tracePyramid(*room.tracer, narrowCell({1, 1, 1}, {1, 0.3, 0.2}), Unit, limits);
+  EXPECT_EQ(five.steps, 6u);
+  EXPECT_EQ(five.reflections, 5u);
+}
+
+TEST(PyramidLoop, APyramidCaughtBetweenFacesAMillimetreApartIsTrapped) {
+  // Two floors 0.2 mm apart: four segments add up to less than 1 mm.
+  TracedRoom room(rooms::model(rooms::face({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}) +
+                               rooms::face({{-1, -1, 0.0002}, {1, -1, 0.0002}, {1, 1, 0.0002}, {-1, 1, 0.0002}})));
+  PyramidLimits limits;
+  const PyramidOutcome out = tracePyramid(*room.tracer, narrowCell({0, 0, 0.0001}, {0.01, 0.01, 1}, 0.001), Unit, limits);
+  EXPECT_TRUE(out.trapped);
+  EXPECT_FALSE(out.escaped);
+  EXPECT_EQ(out.steps, 4u);
+  EXPECT_EQ(out.reflections, 4u);
+}
+
+TEST(HitPath, KeepsTheFirstSixtyFourReflections) {
+  TracedRoom room(rooms::model(box()), "", [](TraceSettings& s) { s.HitLevel = 100; });
+  Tracer& t = *room.tracer;
+  t.start(narrowCell({1, 1, 1}, {1, 0.37, 0.23}), Unit);
+  std::uint16_t pushed = 0;
+  for (std::uint16_t order = 0; order < 80; ++order) pushed += static_cast<std::uint16_t>(t.propagate(order));
+  EXPECT_GT(pushed, 64);
+  EXPECT_EQ(t.hitPath().count(), HitPath::Capacity);
+  HitPath path;
+  for (int i = 0; i < 64; ++i) EXPECT_TRUE(path.push({0, 0, 0}, 1));
+  EXPECT_FALSE(path.push({0, 0, 0}, 1));
+  path.pop();
+  EXPECT_EQ(path.count(), 63);
 }
 
 TEST(HitList, KeepsTheNearestThirtyTwo) {

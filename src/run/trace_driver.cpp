@@ -1,0 +1,143 @@
+#include "run/trace_driver.h"
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "acoustics/speaker_data.h"
+#include "results/microphone_table.h"
+#include "results/results_writer.h"
+#include "run/library.h"
+#include "run/trace_run.h"
+#include "run/trace_settings.h"
+#include "tracer/escaped_ray_log.h"
+#include "tracer/pyramid_generator.h"
+#include "tracer/source_trace.h"
+#include "tracer/trace_surfaces.h"
+#include "tracer/tracer.h"
+
+namespace veltrox {
+
+namespace {
+
+// A hit file still open when a failure leaves the source is closed.
+struct HitFileGuard {
+  TraceSettings& settings;
+  ~HitFileGuard() { settings.closeHitFile(); }
+};
+
+// The pump of the reflection loop; its quit is not consulted there.
+void pumpBetweenSteps(void*) { pumpMessages(); }
+
+}  // namespace
+
+FreePath freePath(const PathSums& sums) {
+  if (sums.reflections == 0) return {NotFound, 0.0};
+  const double mean = sums.length / sums.reflections;
+  // Rounding can leave the variance a hair below zero.
+  const double variance = sums.squares / sums.reflections - mean * mean;
+  return {mean, variance > 0 ? std::sqrt(variance) : 0.0};
+}
+
+double meanHistory(const PathSums& sums) {
+  return sums.pyramids > 0 ? sums.reflections / sums.pyramids : 0.0;
+}
+
+int runTrace(TraceRun& run) {
+  Library& lib = library();
+  TraceSettings& settings = *lib.settings;
+  MicrophoneTable& receivers = *lib.microphones;
+  ProgressWindow& progress = run.progress;
+  // The generator's count: 8 << Level, one replayed ray for a negative
+  // Level, none for a Level whose count does not fit.
+  const std::int32_t pyramids = PyramidGenerator::pyramidCount(settings.Level);
+
+  EscapedRayLog escapedLog;
+  if (settings.Level >= 0 && settings.ErrorLog) escapedLog.open();
+
+  const TraceSurfaces surfaces(run.model);
+  Tracer tracer(surfaces, receivers, settings);
+  PyramidLimits limits;
+  limits.timeMode = run.timeMode != 0;
+  limits.history = settings.History;
+  limits.time = settings.Time;
+
+  ResultsRoom room;
+  room.sourceCount = run.model.sourceCount();
+  room.wallCount = run.model.wallCount;
+  room.obstructingCount = run.model.obstructingCount;
+  room.writeSourceBlock = [&run](std::ostream& out, std::uint16_t index) {
+    if (const SoundSource* source = run.model.source(index)) writeBlock(*source, out);
+  };
+  room.setStatus = [&progress](const std::string& text) { progress.setStatus(text); };
+
+  int written = 1;
+  PathSums sums;
+  const std::uint32_t sourceCount = room.sourceCount;
+  bool cancelled = false;
+  for (std::uint32_t s = 0; s < sourceCount; ++s) {
+    progress.setStatus("Loading data for speaker ...");
+    const SoundSource* source = run.model.source(s);
+    if (!source) break;
+    PyramidGenerator generator(source->position(), settings.Level, s == 0 && settings.Balloon);
+    progress.setStatus("Initializing receivers ...");
+    std::int32_t escapes = 0;
+    std::int32_t edges = 0;
+    if (s == 0 || settings.SaveAll) {
+      sums = PathSums{};
+      receivers.resetAll();
+    }
+    for (const Tracer::Receiver& r : tracer.receivers()) {
+      r.microphone->histogram.setDirect(distance(r.position, source->position()) / settings.SoundSpeed);
+    }
+    {
+      std::optional<HitFileGuard> hits;
+      if (settings.HitLevel >= 0) {
+        settings.openHitFile(static_cast<std::uint16_t>(s));
+        hits.emplace(HitFileGuard{settings});
+      }
+      progress.showSource(source->name(), static_cast<int>(s + 1), static_cast<int>(sourceCount));
+      progress.setStatus("Tracing ...");
+      progress.startSource(pyramids);
+      for (std::int32_t i = 1; i <= pyramids && !cancelled; ++i) {
+        const PyramidCell* cell = generator.next();
+        if (!cell) break;
+        const PyramidOutcome out =
+            tracePyramid(tracer, *cell, emission(*source, cell->shape.axis), limits,
+                         escapedLog.isOpen() ? &escapedLog : nullptr, pumpBetweenSteps, nullptr);
+        if (out.escaped) ++escapes;
+        edges += out.edgeHits;
+        if (out.trapped) ++edges;
+        sums.length += tracer.pyramid().pathLength;
+        sums.squares += tracer.pyramid().pathSquares;
+        sums.reflections += out.reflections % 65536;
+        sums.pyramids += 1;
+        cancelled = progress.update(i, escapes, edges) != 0;
+      }
+    }
+    // With a negative Level only the first source is traced and nothing is
+    // written; a cancelled source writes nothing either.
+    if (cancelled || settings.Level < 0) break;
+    if (settings.SaveAll || s + 1 == sourceCount) {
+      const FreePath path = freePath(sums);
+      RunStatistics statistics;
+      statistics.processingTime = formatDuration(progress.elapsed);
+      statistics.escaped = escapes;
+      statistics.edgesHit = edges;
+      statistics.meanFreePath = path.mean;
+      statistics.standardDeviation = path.deviation;
+      // Over every pyramid the sums cover: with one file for all sources,
+      // the reflections of all sources are shared among all their pyramids.
+      statistics.meanHistory = meanHistory(sums);
+      // A file that cannot be written has been reported; the other sources
+      // are still traced, but the call does not report success.
+      if (!writeResults(static_cast<std::uint16_t>(s), statistics, room)) written = 0;
+    }
+  }
+  escapedLog.close();
+  windowSystem().beep(BoxIcon::Information);
+  run.runEnabled = 0;
+  return written;
+}
+
+}  // namespace veltrox

@@ -1,0 +1,36 @@
+// The run itself: every source of the model in turn, its pyramids one after
+// the other, each followed from reflection to reflection until it escapes,
+// reaches its reflection or time limit, or is trapped in a corner; the run
+// statistics; and the results files.
+#pragma once
+
+#include <cstdint>
+
+namespace veltrox {
+
+class TraceRun;
+
+// Traces the loaded run. Returns 1, or 0 when a results file could not be
+// written (the error has been shown; the other sources were still traced).
+int runTrace(TraceRun& run);
+
+// How the pyramids of one source fared, for the statistics.
+struct PathSums {
+  double length = 0;
+  double squares = 0;
+  double reflections = 0;
+  // Pyramids traced since the sums were reset.
+  double pyramids = 0;
+};
+
+// Mean free path and its deviation over the counted reflections; 1e9 and 0
+// when none was counted.
+struct FreePath {
+  double mean = 0;
+  double deviation = 0;
+};
+FreePath freePath(const PathSums& sums);
+// Reflections per pyramid over the pyramids of the sums; 0 without any.
+double meanHistory(const PathSums& sums);
+
+}  // namespace veltrox

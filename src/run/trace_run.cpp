@@ -1,0 +1,36 @@
+#include "run/trace_run.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <locale>
+
+#include "results/microphone_table.h"
+#include "run/library.h"
+#include "run/messages.h"
+#include "run/trace_settings.h"
+
+namespace veltrox {
+
+TraceRun::TraceRun(WindowHandle parent) : progress(parent) {
+  Library& lib = library();
+  const TraceSettings& settings = *lib.settings;
+  progress.show();
+  progress.setStatus("Loading...");
+  runEnabled = pumpMessages() ? 0 : 1;
+  const std::string name = settings.ModelFile.str();
+  std::ifstream in(name);
+  if (in.is_open()) {
+    in.imbue(std::locale::classic());
+    model.load(in);
+    if (lib.microphones->count() >= 1) runEnabled = 1;
+  } else {
+    // Nothing is traced; the run still says why in its list and log.
+    warning("Can't open the model file %s: %s", name.c_str(), std::strerror(errno));
+  }
+  timeMode = settings.History < 0 ? 1 : 0;
+}
+
+TraceRun::~TraceRun() { progress.close(); }
+
+}  // namespace veltrox
