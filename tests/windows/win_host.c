@@ -204,10 +204,14 @@ static void CALLBACK onTimer(HWND window, UINT message, UINT_PTR id, DWORD time)
   GetWindowTextA(progress, seenTitle, sizeof seenTitle);
   char status[64] = "";
   char current[32] = "";
+  char elapsed[32] = "";
   GetDlgItemTextA(progress, 109, status, sizeof status);
   GetDlgItemTextA(progress, 101, current, sizeof current);
-  /* The picture shows a run under way: tracing, some pyramids done. */
-  const int underWay = strcmp(status, "Tracing ...") == 0 && strcmp(current, "0") != 0;
+  GetDlgItemTextA(progress, 105, elapsed, sizeof elapsed);
+  /* The picture shows a run under way: tracing for a second or more, with
+   * pyramids done and the times estimated. */
+  const int underWay = strcmp(status, "Tracing ...") == 0 && strcmp(current, "0") != 0 &&
+                       strcmp(elapsed, "00:00:00") != 0;
   if (!underWay && ticks < 50) return;
   seenControls = 0;
   EnumChildWindows(progress, countChild, (LPARAM)&seenControls);

@@ -53,11 +53,12 @@ ROOM
 }
 
 # A results file without what may differ between two builds: the platform
-# word of the [Version] block, the build date and time, and the run date and
-# time of the [File] block.
+# word of the [Version] block, the build date and time, the run date and
+# time of the [File] block, and how long the run took.
 normalised() {
   sed -E -e 's/^(Program = Veltrox Trace for ).*/\1PLATFORM/' \
-         -e 's/^((Date|Time) {4,5}= ).*/\1WHEN/' "$1"
+         -e 's/^((Date|Time) {4,5}= ).*/\1WHEN/' \
+         -e 's/^(Processing time += ).*/\1HOW LONG/' "$1"
 }
 
 same_results() {
@@ -140,7 +141,14 @@ case $name in
     write_room
     # rundll32 calls TRACER with its own window, instance, the rest of its
     # command line and a show flag.
-    VELTROX_CONSOLE=1 wine_run rundll32 "$(winepath -w "$DLL" 2>/dev/null || echo "$DLL")",TRACER room -A0 > out.txt 2>&1 || { cat out.txt; fail "rundll32"; }
+    # The 64-bit DLL needs the 64-bit rundll32, which only Wine's 64-bit
+    # loader starts by that name.
+    loader=$WINE
+    [ "$ARCH" = x86_64 ] && loader=$WINE64
+    [ -x "$loader" ] || fail "no Wine loader for $ARCH"
+    VELTROX_CONSOLE=1 timeout -k 10 120 "$loader" rundll32 "$("$(dirname "$WINE")/winepath" -w "$DLL")",TRACER room -A0 \
+      > out.txt 2>&1 || { cat out.txt; fail "rundll32"; }
+    grep -qF "Writing room.___" out.txt || { cat out.txt; fail "rundll32 ran no trace"; }
     rm -rf "$work.linux" && mkdir -p "$work.linux"
     (cd "$work.linux" && write_room && "$LINUX_COMMAND" trace room -A0 > trace.txt 2>&1) || fail "the Linux build's run failed"
     same_results room.___ "$work.linux/room.___"
