@@ -2,7 +2,6 @@
 // emission per pyramid, the attenuation rules and a receiver's hit per
 // delivery.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cmath>

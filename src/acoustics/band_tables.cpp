@@ -17,6 +17,8 @@ BandTables::BandTables() {
   sqrtTen = std::sqrt(10.0);
 }
 
-const BandTables& bandTables() { return *library().bands; }
+const BandTables& bandTables() {
+  return *library().bands;
+}
 
 }  // namespace veltrox

@@ -9,7 +9,8 @@ namespace veltrox {
 
 SoundSource::SoundSource(const Vector3& position, const Vector3& aim, double roll, std::string name)
     : position_(position), roll_(roll), name_(std::move(name)) {
-  const bool apart = std::fabs(aim.x - position.x) >= Tolerance || std::fabs(aim.y - position.y) >= Tolerance ||
+  const bool apart = std::fabs(aim.x - position.x) >= Tolerance ||
+                     std::fabs(aim.y - position.y) >= Tolerance ||
                      std::fabs(aim.z - position.z) >= Tolerance;
   if (!apart) return;
   Vector3 target = aim;

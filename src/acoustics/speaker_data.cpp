@@ -21,7 +21,9 @@ constexpr double NoPowerLevel = -999.9;
 
 // A read number converted to an integer by truncation, kept inside the range
 // of int so that no conversion is undefined.
-int truncated(double v, double limit) { return static_cast<int>(std::clamp(v, -limit, limit)); }
+int truncated(double v, double limit) {
+  return static_cast<int>(std::clamp(v, -limit, limit));
+}
 
 }  // namespace
 
@@ -78,7 +80,8 @@ DirectivityCell directivityCell(const Vector3& axis, double roll, const Vector3&
   // Whole turns (36 rows) change neither the row nor the mirroring; a roll
   // that is not a number turns nothing.
   if (std::isnan(rowValue)) rowValue = 0.0;
-  if (!(std::fabs(rowValue) < 1e9)) rowValue = std::isinf(rowValue) ? 0.0 : std::fmod(rowValue, 36.0);
+  if (!(std::fabs(rowValue) < 1e9))
+    rowValue = std::isinf(rowValue) ? 0.0 : std::fmod(rowValue, 36.0);
   long row = static_cast<long>(rowValue);
   long turns = 0;
   if (row >= DirectivityRows) {
@@ -98,7 +101,9 @@ SpeakerData::SpeakerData() {
   std::fill(std::begin(power_), std::end(power_), OmnidirectionalPower);
 }
 
-void SpeakerData::clearTable() { std::fill(&table_[0][0][0], &table_[0][0][0] + sizeof table_ / sizeof(std::int32_t), 0); }
+void SpeakerData::clearTable() {
+  std::fill(&table_[0][0][0], &table_[0][0][0] + sizeof table_ / sizeof(std::int32_t), 0);
+}
 
 bool SpeakerData::loadFile(const std::string& name) {
   cachedName_ = name;
@@ -184,7 +189,8 @@ Spectrum SpeakerData::emission(const SoundSource& source, const Vector3& v) cons
   const DirectivityCell cell = directivityCell(source.axis(), source.roll(), v);
   const std::int32_t* factors = table_[cell.row][cell.column];
   Spectrum out;
-  for (int i = 0; i < BandCount; ++i) out[i] = static_cast<float>(double(factors[i]) / 1000.0 * power_[i]);
+  for (int i = 0; i < BandCount; ++i)
+    out[i] = static_cast<float>(double(factors[i]) / 1000.0 * power_[i]);
   return out;
 }
 
@@ -194,6 +200,9 @@ void SpeakerData::writeBlock(const SoundSource& source, std::ostream& out) const
   out << "Name       = " << (name.size() >= 2 && name[1] == ':' ? name.substr(2) : name) << '\n';
   out << "Power      =";
   for (double p : power_) {
+    // A source whose file could not be used emits 110 dB in every band, and
+    // its block says so rather than showing the powers of an earlier file.
+    if (!valid_) p = OmnidirectionalPower;
     out << ' ';
     writeNumber(out, p > 0.0 ? 10.0 * std::log10(p) : NoPowerLevel);
   }
@@ -220,10 +229,16 @@ void SpeakerData::writeBlock(const SoundSource& source, std::ostream& out) const
   band("Last band  = ", lastBand_);
 }
 
-bool ensureSpeaker(const SoundSource& source) { return library().speaker->ensure(source); }
+bool ensureSpeaker(const SoundSource& source) {
+  return library().speaker->ensure(source);
+}
 
-Spectrum emission(const SoundSource& source, const Vector3& v) { return library().speaker->emission(source, v); }
+Spectrum emission(const SoundSource& source, const Vector3& v) {
+  return library().speaker->emission(source, v);
+}
 
-void writeBlock(const SoundSource& source, std::ostream& out) { library().speaker->writeBlock(source, out); }
+void writeBlock(const SoundSource& source, std::ostream& out) {
+  library().speaker->writeBlock(source, out);
+}
 
 }  // namespace veltrox

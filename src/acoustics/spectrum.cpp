@@ -2,10 +2,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <string_view>
 #include <istream>
 #include <numbers>
 #include <ostream>
+#include <string_view>
 
 #include "foundation/geometry.h"
 #include "run/library.h"
@@ -19,7 +19,9 @@ namespace {
 // value from dividing by zero in the innermost loop.
 constexpr double MinHumidity = 5.0;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 // One number the way "%f" scans it: leading white space, an optional sign,
 // the longest prefix that is a decimal or exponent form. Locale-independent.
@@ -54,7 +56,8 @@ void readInto(std::istream& in, Spectrum& s, Store store) {
   }
 }
 
-const char* const Labels[] = {"31.5", "63", "125", "250", "500", "1K", "2K", "4K", "8K", "16K", "L", "A"};
+const char* const Labels[] = {"31.5", "63", "125", "250", "500", "1K",
+                              "2K",   "4K", "8K",  "16K", "L",   "A"};
 const char* const LabelsHz[] = {"31.5Hz", "63Hz", "125Hz", "250Hz", "500Hz", "1KHz",
                                 "2KHz",   "4KHz", "8KHz",  "16KHz", "L",     "A"};
 
@@ -74,7 +77,8 @@ void Spectrum::applyTransmissionLoss(const Spectrum& loss) {
       continue;
     }
     // 10^(L / 10), through exp: pow costs twice as much on this path.
-    bands[i] = static_cast<float>(double(bands[i]) / std::exp(double(loss.bands[i]) * (0.1 * std::numbers::ln10)));
+    bands[i] = static_cast<float>(double(bands[i]) /
+                                  std::exp(double(loss.bands[i]) * (0.1 * std::numbers::ln10)));
   }
 }
 
@@ -93,7 +97,8 @@ Spectrum Spectrum::distanceAttenuated(double r, double humidity) const {
   const double k = t.airConstant * r / humidity;
   Spectrum out;
   for (int i = 0; i < BandCount; ++i)
-    out.bands[i] = static_cast<float>(double(bands[i]) * std::exp(-k * t.frequencySquared[i]) / spreading);
+    out.bands[i] =
+        static_cast<float>(double(bands[i]) * std::exp(-k * t.frequencySquared[i]) / spreading);
   return out;
 }
 
@@ -124,7 +129,8 @@ Spectrum Spectrum::barrierAttenuated(double a, double b, double c, double soundS
 
 void writeNumber(std::ostream& out, double value) {
   char text[40];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+  const auto [end, ec] =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
   if (ec == std::errc()) out.write(text, end - text);
 }
 
@@ -155,7 +161,9 @@ int Spectrum::parse(std::string_view text) {
   return converted;
 }
 
-double bandFrequency(int i) { return i >= 0 && i < BandCount ? BandFrequencies[i] : 0.0; }
+double bandFrequency(int i) {
+  return i >= 0 && i < BandCount ? BandFrequencies[i] : 0.0;
+}
 
 const char* bandLabel(int i) {
   if (i < 0) return "";

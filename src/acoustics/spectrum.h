@@ -33,11 +33,13 @@ struct Spectrum {
   constexpr float operator[](int i) const { return bands[i]; }
 
   constexpr void add(const Spectrum& s) {
-    for (int i = 0; i < BandCount; ++i) bands[i] = static_cast<float>(double(bands[i]) + double(s.bands[i]));
+    for (int i = 0; i < BandCount; ++i)
+      bands[i] = static_cast<float>(double(bands[i]) + double(s.bands[i]));
   }
   // band += s.band * k, in one rounding per band.
   constexpr void addScaled(const Spectrum& s, double k) {
-    for (int i = 0; i < BandCount; ++i) bands[i] = static_cast<float>(double(bands[i]) + double(s.bands[i]) * k);
+    for (int i = 0; i < BandCount; ++i)
+      bands[i] = static_cast<float>(double(bands[i]) + double(s.bands[i]) * k);
   }
   constexpr void scale(double k) {
     for (float& b : bands) b = static_cast<float>(double(b) * k);
@@ -83,7 +85,8 @@ struct Spectrum {
   // otherwise only the diffuse share f.
   constexpr void applyFactor(const Spectrum& f, bool keep) {
     if (keep) return;
-    for (int i = 0; i < BandCount; ++i) bands[i] = static_cast<float>(double(bands[i]) * double(f.bands[i]));
+    for (int i = 0; i < BandCount; ++i)
+      bands[i] = static_cast<float>(double(bands[i]) * double(f.bands[i]));
   }
 
   // Spherical spreading and air absorption over r metres, with the humidity

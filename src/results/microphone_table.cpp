@@ -12,7 +12,9 @@ constexpr std::size_t InitialSlots = 4;
 
 MicrophoneTable::MicrophoneTable() : slots_(InitialSlots) {}
 
-MicrophoneTable::~MicrophoneTable() { clear(); }
+MicrophoneTable::~MicrophoneTable() {
+  clear();
+}
 
 bool MicrophoneTable::addReceiver(const Ray& ray) {
   if (count_ >= MaxReceivers) return false;
@@ -23,7 +25,9 @@ bool MicrophoneTable::addReceiver(const Ray& ray) {
   return true;
 }
 
-bool MicrophoneTable::addReceiver(const Receiver& entity) { return addReceiver(entity.axis()); }
+bool MicrophoneTable::addReceiver(const Receiver& entity) {
+  return addReceiver(entity.axis());
+}
 
 std::uint32_t MicrophoneTable::set(std::unique_ptr<Microphone> microphone, std::uint32_t index) {
   if (index == FirstEmptySlot) {

@@ -11,7 +11,9 @@
 
 namespace veltrox {
 
-inline void PrintTo(const Spectrum& s, std::ostream* out) { s.write(*out); }
+inline void PrintTo(const Spectrum& s, std::ostream* out) {
+  s.write(*out);
+}
 
 namespace {
 
@@ -33,11 +35,14 @@ Spectrum bands(std::initializer_list<float> values, float rest) {
 
 TEST(MaterialTable, PlasterLineGivesItsThreeSpectra) {
   const MaterialTable t = read(
-      "12 Plaster, 0.02 0.02 0.03 0.04 0.05 0.06 0.07 0.07 0.08 0.08, 30 32 35 38 42 45 48 50 50 50, "
+      "12 Plaster, 0.02 0.02 0.03 0.04 0.05 0.06 0.07 0.07 0.08 0.08, 30 32 35 38 42 45 48 50 50 "
+      "50, "
       "0.1 0.1 0.1 0.2 0.2 0.3 0.3 0.4 0.4 0.4\n");
-  EXPECT_EQ(t.absorption(12), bands({0.02f, 0.02f, 0.03f, 0.04f, 0.05f, 0.06f, 0.07f, 0.07f, 0.08f, 0.08f}, 0));
+  EXPECT_EQ(t.absorption(12),
+            bands({0.02f, 0.02f, 0.03f, 0.04f, 0.05f, 0.06f, 0.07f, 0.07f, 0.08f, 0.08f}, 0));
   EXPECT_EQ(t.transmissionLoss(12), bands({30, 32, 35, 38, 42, 45, 48, 50, 50, 50}, 0));
-  EXPECT_EQ(t.diffusion(12), bands({0.1f, 0.1f, 0.1f, 0.2f, 0.2f, 0.3f, 0.3f, 0.4f, 0.4f, 0.4f}, 0));
+  EXPECT_EQ(t.diffusion(12),
+            bands({0.1f, 0.1f, 0.1f, 0.2f, 0.2f, 0.3f, 0.3f, 0.4f, 0.4f, 0.4f}, 0));
   EXPECT_EQ(t.absorption(11), Spectrum());
   EXPECT_EQ(t.transmissionLoss(11), Spectrum());
   EXPECT_EQ(t.diffusion(11), Spectrum());
@@ -67,15 +72,17 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, MaterialLines,
     ::testing::Values(
         LineCase{"OnlyAbsorption", "5, 0.5\n", 5, bands({0.5f}, 0), Opaque, DefaultDiffusion},
-        LineCase{"ZeroLossIsOpaque", "5 wall, 0.1, 0 0 0 0 0 0 0 0 0 0\n", 5, bands({0.1f}, 0), Opaque,
-                 DefaultDiffusion},
-        LineCase{"NegativeAndMissingLossOpaque", "7, 0.3 0.3, 20 -5 30\n", 7, bands({0.3f, 0.3f}, 0),
-                 bands({20, 999.9f, 30}, 999.9f), DefaultDiffusion},
-        LineCase{"FourthFieldGivesDiffusion", "9, 1 1 1 1 1 1 1 1 1 1, 10 10 10 10 10 10 10 10 10 10, "
+        LineCase{"ZeroLossIsOpaque", "5 wall, 0.1, 0 0 0 0 0 0 0 0 0 0\n", 5, bands({0.1f}, 0),
+                 Opaque, DefaultDiffusion},
+        LineCase{"NegativeAndMissingLossOpaque", "7, 0.3 0.3, 20 -5 30\n", 7,
+                 bands({0.3f, 0.3f}, 0), bands({20, 999.9f, 30}, 999.9f), DefaultDiffusion},
+        LineCase{"FourthFieldGivesDiffusion",
+                 "9, 1 1 1 1 1 1 1 1 1 1, 10 10 10 10 10 10 10 10 10 10, "
                  "0 0.5 0 0.5 0 0.5 0 0.5 0 0.5\n",
-                 9, Spectrum(1.0), Spectrum(10.0), bands({0, 0.5f, 0, 0.5f, 0, 0.5f, 0, 0.5f, 0, 0.5f}, 0)},
-        LineCase{"CrLfAndBlanks", "\r\n  +3 a  ,0.25\t0.5 ,\r\n", 3, bands({0.25f, 0.5f}, 0), Opaque,
-                 DefaultDiffusion},
+                 9, Spectrum(1.0), Spectrum(10.0),
+                 bands({0, 0.5f, 0, 0.5f, 0, 0.5f, 0, 0.5f, 0, 0.5f}, 0)},
+        LineCase{"CrLfAndBlanks", "\r\n  +3 a  ,0.25\t0.5 ,\r\n", 3, bands({0.25f, 0.5f}, 0),
+                 Opaque, DefaultDiffusion},
         LineCase{"WordInsteadOfCodeIsCodeZero", "glass, 0.4, 25\n", 0, bands({0.4f}, 0),
                  bands({25}, 999.9f), DefaultDiffusion},
         LineCase{"LettersAmongNumbers", "4, 0.1 x 0.3, 12 1O 40\n", 4, bands({0.1f}, 0),
@@ -123,7 +130,8 @@ TEST(MaterialTable, LongLinesAreReadInPiecesOf511) {
 
 TEST(MaterialTable, CodesOutsideTheTableLookUpZeros) {
   std::string all;
-  for (int code = 0; code < MaterialCount; ++code) all += std::to_string(code) + ", 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5, 20\n";
+  for (int code = 0; code < MaterialCount; ++code)
+    all += std::to_string(code) + ", 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5, 20\n";
   const MaterialTable t = read(all);
   EXPECT_EQ(t.absorption(0), Spectrum(0.5));
   EXPECT_EQ(t.absorption(1023), Spectrum(0.5));

@@ -13,7 +13,7 @@ TEST(SoundSource, AxisFromPositionAndAim) {
   struct Case {
     Vector3 position, aim, axis;
   } cases[] = {
-      {{1, 2, 3}, {1, 2, 3}, {1, 0, 0}},               // aim on the position
+      {{1, 2, 3}, {1, 2, 3}, {1, 0, 0}},                // aim on the position
       {{1, 2, 3}, {1 + 5e-7, 2, 3 - 5e-7}, {1, 0, 0}},  // within the tolerance
       {{0, 0, 0}, {0, 4, 0}, {0, 1, 0}},
       {{0, 0, 0}, {-3, 0, 4}, {-0.6, 0, 0.8}},

@@ -4,10 +4,10 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <new>
 #include <functional>
 #include <limits>
 #include <map>
+#include <new>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -18,10 +18,11 @@
 #include "support/allocation_counter.h"
 #include "support/scoped_library.h"
 
-
 namespace veltrox {
 
-inline void PrintTo(const Spectrum& s, std::ostream* out) { s.write(*out); }
+inline void PrintTo(const Spectrum& s, std::ostream* out) {
+  s.write(*out);
+}
 
 namespace {
 
@@ -41,7 +42,8 @@ struct SpkBand {
 // A speaker file laid out as a spreadsheet writes it. `factor` gives the
 // directivity cell (row, column) of a band as text.
 std::string spkFile(const std::string& count, const std::vector<SpkBand>& bands,
-                    const std::function<std::string(int, int, int)>& factor, const char* eol = "\n") {
+                    const std::function<std::string(int, int, int)>& factor,
+                    const char* eol = "\n") {
   std::ostringstream out;
   out << "Test speaker,," << eol << "Maker,x" << eol << eol << "Comment,,," << eol;
   out << "Bands," << count << eol;
@@ -50,14 +52,17 @@ std::string spkFile(const std::string& count, const std::vector<SpkBand>& bands,
     out << "Sound power,dB," << bands[b].level << eol << "a" << eol << "b" << eol << "c" << eol;
     for (int row = 0; row < DirectivityRows; ++row) {
       out << "Row,deg " << row * 10;
-      for (int column = 0; column < DirectivityColumns; ++column) out << ',' << factor(int(b), row, column);
+      for (int column = 0; column < DirectivityColumns; ++column)
+        out << ',' << factor(int(b), row, column);
       out << eol;
     }
   }
   return out.str();
 }
 
-std::string cell(int, int row, int column) { return std::to_string(row * 100 + column); }
+std::string cell(int, int row, int column) {
+  return std::to_string(row * 100 + column);
+}
 
 std::string cardioid(int, int, int column) {
   std::ostringstream s;
@@ -116,7 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
         CellCase{"Side30FromAxis", X, 0, {std::cos(30 * Deg), std::sin(30 * Deg), 0}, {0, 3}},
         CellCase{"UpIsRow9", X, 0, {0, 0, 1}, {9, 9}},
         CellCase{"Rotation170", X, 0, {0, std::cos(170 * Deg), std::sin(170 * Deg)}, {17, 9}},
-        CellCase{"OtherSideMirrorsTheColumn", X, 0, {std::cos(30 * Deg), -std::sin(30 * Deg), 0}, {0, 33}},
+        CellCase{"OtherSideMirrorsTheColumn",
+                 X,
+                 0,
+                 {std::cos(30 * Deg), -std::sin(30 * Deg), 0},
+                 {0, 33}},
         CellCase{"DownMirrors", X, 0, {std::cos(40 * Deg), 0, -std::sin(40 * Deg)}, {9, 32}},
         CellCase{"Rotation190", X, 0, {0, std::cos(190 * Deg), std::sin(190 * Deg)}, {1, 27}},
         CellCase{"RollTurnsTheRows", X, 20, {0, 0, 1}, {11, 9}},
@@ -166,7 +175,8 @@ TEST(SpeakerData, CardioidEmissionFollowsItsFormula) {
       const Vector3 v = unit({-std::sin(t) * std::cos(p), std::cos(t), std::sin(t) * std::sin(p)});
       const Spectrum e = emission(src, v);
       const double expected = 1e10 * 0.5 * (1 + std::cos(t));
-      for (int i = 0; i < BandCount; ++i) EXPECT_NEAR(e[i], expected, 1e10 * 0.001 + 1e4) << degrees << " " << around;
+      for (int i = 0; i < BandCount; ++i)
+        EXPECT_NEAR(e[i], expected, 1e10 * 0.001 + 1e4) << degrees << " " << around;
     }
   }
 }
@@ -246,11 +256,14 @@ struct BadFile {
   int firstBand, lastBand;
 };
 
-std::string cut(const std::string& text, std::size_t keep) { return text.substr(0, keep); }
+std::string cut(const std::string& text, std::size_t keep) {
+  return text.substr(0, keep);
+}
 
 std::vector<BadFile> badFiles() {
   const std::string good = spkFile("2", {{4, 90}, {5, 95}}, cell);
-  const std::string cantLoad = "WARNING: Can't load bad.spk: Using omnidirectional source at 110 dB";
+  const std::string cantLoad =
+      "WARNING: Can't load bad.spk: Using omnidirectional source at 110 dB";
   const std::size_t secondBand = good.find("Band,5");
   return {
       {"Empty", "", {cantLoad}, 0, 9},
@@ -258,17 +271,35 @@ std::vector<BadFile> badFiles() {
       {"NoBandCount", "a\nb\nc\nd\nBands,\n", {cantLoad}, 0, 9},
       {"BandCountText", "a\nb\nc\nd\nBands,many\nBand,1\n", {cantLoad}, 0, 9},
       {"BandCountZero", spkFile("0", {}, cell), {"ERROR: No bands for source bad.spk"}, -1, -1},
-      {"BandCountNegative", spkFile("-3", {}, cell), {"ERROR: No bands for source bad.spk"}, -1, -1},
-      {"BandNumberZero", spkFile("1", {{0, 90}}, cell), {"ERROR: Frequency band 0 out of range (max 10)"}, -1, -1},
-      {"BandNumberEleven", spkFile("2", {{2, 90}, {11, 90}}, cell),
-       {"ERROR: Frequency band 11 out of range (max 10)"}, 1, 1},
+      {"BandCountNegative",
+       spkFile("-3", {}, cell),
+       {"ERROR: No bands for source bad.spk"},
+       -1,
+       -1},
+      {"BandNumberZero",
+       spkFile("1", {{0, 90}}, cell),
+       {"ERROR: Frequency band 0 out of range (max 10)"},
+       -1,
+       -1},
+      {"BandNumberEleven",
+       spkFile("2", {{2, 90}, {11, 90}}, cell),
+       {"ERROR: Frequency band 11 out of range (max 10)"},
+       1,
+       1},
       {"EndAfterBandCount", cut(good, good.find("Band,4")), {cantLoad}, -1, -1},
       {"EndInBandHeader", cut(good, good.find("Sound power")), {cantLoad}, 3, 3},
       {"EndInsideARow", cut(good, good.find("Row,deg 50") + 40), {cantLoad}, 3, 3},
       {"EndBeforeSecondBand", cut(good, secondBand), {cantLoad}, 3, 3},
-      {"TextInARow", good.substr(0, secondBand + 200) + "x," + good.substr(secondBand + 200), {cantLoad}, 3, 4},
-      {"DecimalCommas", spkFile("1", {{1, 90}}, [](int, int, int) { return std::string("0,5"); }), {cantLoad},
-       0, 0},
+      {"TextInARow",
+       good.substr(0, secondBand + 200) + "x," + good.substr(secondBand + 200),
+       {cantLoad},
+       3,
+       4},
+      {"DecimalCommas",
+       spkFile("1", {{1, 90}}, [](int, int, int) { return std::string("0,5"); }),
+       {cantLoad},
+       0,
+       0},
   };
 }
 
@@ -315,6 +346,20 @@ TEST(SpeakerData, NoBandsWritesMinusOneWithoutALabel) {
   const std::string text = block.str();
   EXPECT_NE(text.find("First band = -1 (none)\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Last band  = -1 (none)\n"), std::string::npos) << text;
+}
+
+TEST(SpeakerData, AnUnusableFileWritesThePowerItEmits) {
+  QuietLibrary lib;
+  lib.dir.write("loud.spk", spkFile("10", allBands(90.0), cardioid));
+  const SoundSource loud({0, 0, 0}, {1, 0, 0}, 0.0, "loud.spk");
+  const SoundSource missing({0, 0, 0}, {1, 0, 0}, 0.0, "missing.spk");
+  ASSERT_TRUE(ensureSpeaker(loud));
+  EXPECT_FALSE(ensureSpeaker(missing));
+  std::ostringstream block;
+  writeBlock(missing, block);
+  EXPECT_NE(block.str().find("Power      = 110 110 110 110 110 110 110 110 110 110\n"),
+            std::string::npos)
+      << block.str();
 }
 
 TEST(SpeakerData, NonPositivePowerIsWrittenAsMinus999) {

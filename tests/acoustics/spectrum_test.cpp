@@ -15,7 +15,9 @@
 
 namespace veltrox {
 
-inline void PrintTo(const Spectrum& s, std::ostream* out) { s.write(*out); }
+inline void PrintTo(const Spectrum& s, std::ostream* out) {
+  s.write(*out);
+}
 
 namespace {
 
@@ -107,9 +109,11 @@ TEST_P(TransmissionLoss, OneBand) {
   EXPECT_FLOAT_EQ(s[4], c.expected);
 }
 INSTANTIATE_TEST_SUITE_P(Bands, TransmissionLoss,
-                         ::testing::Values(BandCase{1.0f, 999.9f, 0.0f}, BandCase{1.0f, 5000.0f, 0.0f},
+                         ::testing::Values(BandCase{1.0f, 999.9f, 0.0f},
+                                           BandCase{1.0f, 5000.0f, 0.0f},
                                            BandCase{1.0f, 0.0f, 1.0f}, BandCase{1.0f, 10.0f, 0.1f},
-                                           BandCase{5.0f, 30.0f, 0.005f}, BandCase{0.0f, -10.0f, 0.0f},
+                                           BandCase{5.0f, 30.0f, 0.005f},
+                                           BandCase{0.0f, -10.0f, 0.0f},
                                            BandCase{-2.0f, 0.0f, 0.0f}));
 
 class Absorption : public ::testing::TestWithParam<BandCase> {};
@@ -242,13 +246,10 @@ TEST(Spectrum, Parse) {
     int converted;
     float band0, band2, band3;
   } cases[] = {
-      {"1 2 3", 3, 1, 3, 9},
-      {"  0.5\t-2 +3e1 4 5 6 7 8 9 10 11", 10, 0.5f, 30, 4},
+      {"1 2 3", 3, 1, 3, 9},   {"  0.5\t-2 +3e1 4 5 6 7 8 9 10 11", 10, 0.5f, 30, 4},
       {"1,2 3", 1, 1, 9, 9},  // a comma ends the scan: the next field begins
-      {"", 0, 9, 9, 9},
-      {"abc 1", 0, 9, 9, 9},
-      {"1 2 x 4", 2, 1, 9, 9},
-      {"1e60 1 -1e60", 3, HUGE_VALF, -HUGE_VALF, 9},
+      {"", 0, 9, 9, 9},        {"abc 1", 0, 9, 9, 9},
+      {"1 2 x 4", 2, 1, 9, 9}, {"1e60 1 -1e60", 3, HUGE_VALF, -HUGE_VALF, 9},
       {"1e-60", 1, 0, 9, 9},
   };
   for (const Case& c : cases) {

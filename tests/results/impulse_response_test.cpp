@@ -10,7 +10,9 @@
 
 namespace veltrox {
 
-inline void PrintTo(const Spectrum& s, std::ostream* out) { s.write(*out); }
+inline void PrintTo(const Spectrum& s, std::ostream* out) {
+  s.write(*out);
+}
 
 namespace {
 
@@ -23,13 +25,14 @@ TEST(ImpulseResponse, LastClassFromTimeAndPrecision) {
     double time, precision;
     unsigned last;
   } cases[] = {
-      {1.0, 0.001, 1000}, {100.0, 0.001, 60000}, {60.0, 0.001, 60000}, {59.9994, 0.001, 59999},
-      {0.0105, 0.001, 11}, {1.0, 0.0, 0},        {1.0, -0.001, 0},      {-1.0, -0.001, 0},
-      {0.0, 0.001, 0},    {-5.0, 0.001, 0},     {inf, 0.001, 60000},   {nan, 0.001, 0},
+      {1.0, 0.001, 1000},  {100.0, 0.001, 60000}, {60.0, 0.001, 60000}, {59.9994, 0.001, 59999},
+      {0.0105, 0.001, 11}, {1.0, 0.0, 0},         {1.0, -0.001, 0},     {-1.0, -0.001, 0},
+      {0.0, 0.001, 0},     {-5.0, 0.001, 0},      {inf, 0.001, 60000},  {nan, 0.001, 0},
       {1.0, nan, 0},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ImpulseResponse::lastClassFor(c.time, c.precision), c.last) << c.time << " " << c.precision;
+    EXPECT_EQ(ImpulseResponse::lastClassFor(c.time, c.precision), c.last)
+        << c.time << " " << c.precision;
 }
 
 TEST(ImpulseResponse, MadeFromTheSettings) {
@@ -51,7 +54,7 @@ TEST(ImpulseResponse, ClassRule) {
   struct Case {
     double t;
     std::size_t k;
-  } cases[] = {{0.0, 0},    {0.0009999, 0}, {0.0015, 1},   {0.5, 500},  {0.9999, 999},
+  } cases[] = {{0.0, 0},    {0.0009999, 0}, {0.0015, 1},   {0.5, 500}, {0.9999, 999},
                {1.0, 1000}, {7.5, 1000},    {1e300, 1000}, {-0.25, 0}, {nan, 0}};
   for (const Case& c : cases) EXPECT_EQ(h.classOf(c.t), c.k) << c.t;
   EXPECT_TRUE(h.add(Spectrum(1.0), 3.0, 2));  // later than Time: the last class

@@ -13,10 +13,11 @@
 #include "support/allocation_counter.h"
 #include "support/scoped_library.h"
 
-
 namespace veltrox {
 
-inline void PrintTo(const Spectrum& s, std::ostream* out) { s.write(*out); }
+inline void PrintTo(const Spectrum& s, std::ostream* out) {
+  s.write(*out);
+}
 
 namespace {
 
@@ -153,7 +154,8 @@ TEST(Microphone, HitDoesNotAllocate) {
   m.histogram.setDirect(0.01);
   const std::size_t before = testing::allocationCount();
   for (int i = 0; i < 1000; ++i)
-    m.hit(Spectrum(1.0), 0.01 + i * 0.0003, std::uint16_t(i % 3), Ray::along({std::sin(i * 0.1), std::cos(i * 0.1), 0}, {}));
+    m.hit(Spectrum(1.0), 0.01 + i * 0.0003, std::uint16_t(i % 3),
+          Ray::along({std::sin(i * 0.1), std::cos(i * 0.1), 0}, {}));
   EXPECT_EQ(testing::allocationCount(), before);
   EXPECT_TRUE(m.lfSum.anyPositive());
 }
