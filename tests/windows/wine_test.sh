@@ -164,21 +164,55 @@ case $name in
     expect_line "ERROR: Can't find the paragraph [Parameters]" missing-ini.txt
     expect_line "Trace=1" missing-ini.txt
     write_room
-    # An invalid switch: the message with the switch, then the usage text.
-    wine_run "$HOST" call "$DLL" Trace "room /K1 -L3" > switch.txt 2>&1 || { cat switch.txt; fail "invalid switch"; }
+    # An invalid switch ("/" starts a switch on Windows): the message with
+    # the switch, then the usage text; the run goes on with what was parsed.
+    wine_run "$HOST" call "$DLL" Trace "room /L0 /K1 -L3" > switch.txt 2>&1 || { cat switch.txt; fail "invalid switch"; }
     expect_line "ERROR: Invalid parameter: K1" switch.txt
-    grep -qF "Veltrox Trace parameters:" switch.txt || fail "no usage text after the invalid switch"
-    # An empty command line: the usage text; nothing to trace, still 1.
+    expect_line "Veltrox Trace parameters:" switch.txt
+    expect_line "Trace=1" switch.txt
+    grep -qxF "Pyramids traced    = 8" room.__a || fail "the run after the invalid switch did not trace 8 pyramids"
+    # An empty command line: the usage text alone; with no model name (each
+    # call here loads the library afresh) nothing is traced, and 1.
     wine_run "$HOST" call "$DLL" Trace "" > empty.txt 2>&1 || { cat empty.txt; fail "empty line"; }
-    grep -qF "Veltrox Trace parameters:" empty.txt || fail "no usage text for an empty line"
+    expect_line "ERROR: Veltrox Trace parameters:" empty.txt
     expect_line "Trace=1" empty.txt
-    # A model that does not exist: no message, nothing traced, 1.
+    # A model that does not exist: said, nothing traced, 1.
     wine_run "$HOST" call "$DLL" Trace "absent -L0" > absent.txt 2>&1 || { cat absent.txt; fail "absent model"; }
+    grep -qF "WARNING: Can't open the model file absent.ray" absent.txt || { cat absent.txt; fail "no warning for the absent model"; }
     expect_line "Trace=1" absent.txt
+    [ ! -e absent.__a ] || fail "a results file for a model that does not exist"
+    # A hit file that cannot be created is fatal for the call, not for the
+    # host: the call fails with 0 and the host goes on.
+    mkdir room.@_a
+    wine_run "$HOST" call "$DLL" Trace "room -L0 -S1" > fatal.txt 2>&1 || { cat fatal.txt; fail "fatal error"; }
+    expect_line "ERROR: Can't create room.@_a" fatal.txt
+    expect_line "Trace=0" fatal.txt
+    rmdir room.@_a
+    # Model lines the reader does not know: warned in the run's error log.
+    sed 's/^Receiver 3 6/Speaker 3 6/' room.ray > odd.ray
+    wine_run "$HOST" call "$DLL" Trace "odd -L0" > odd.txt 2>&1 || { cat odd.txt; fail "unknown entity"; }
+    expect_line "Trace=1" odd.txt
+    grep -qxF "Unknown entity in line 11: 'Speaker'" veltrox.err || { cat veltrox.err; fail "no warning for the unknown entity"; }
     # A list file that does not exist.
     wine_run "$HOST" call "$DLL" Sum "absent.lst" > nolist.txt 2>&1 || { cat nolist.txt; fail "absent list"; }
     expect_line "ERROR: Can't find file absent.lst" nolist.txt
     expect_line "Sum=1" nolist.txt
+    ;;
+
+  windows_names)
+    fresh
+    export VELTROX_CONSOLE=1
+    write_room
+    # The model name is lower-cased, so are the results' names; the speaker
+    # file is the same file whatever the letter case of its name, so the
+    # second source does not try it again.
+    sed -e '0,/omni.spk/s//OMNI.SPK/' room.ray > upper.ray
+    mv upper.ray Hall.ray
+    wine_run "$HOST" call "$DLL" Trace "HALL.RAY -L0" > out.txt 2>&1 || { cat out.txt; fail "Trace"; }
+    expect_line "Trace=1" out.txt
+    [ -s hall.__a ] && [ -s hall.__b ] || { ls; fail "no lower-case results files"; }
+    expect_line "Name        = hall.ray" hall.__a
+    [ "$(grep -c "Can't load" veltrox.err)" = 1 ] || { cat veltrox.err; fail "the speaker file was tried again under another letter case"; }
     ;;
 
   dialog)
