@@ -123,16 +123,22 @@ case $name in
     mkdir -p "$work.linux"
     fresh
     rm -rf "$work.linux" && mkdir -p "$work.linux"
-    (cd "$work.linux" && write_room && "$LINUX_COMMAND" trace room > trace.txt 2>&1 &&
+    # Hits, escaped pyramids and the balloon recorded too, so that every
+    # kind of file a run writes (and the sort of the hits) is compared.
+    (cd "$work.linux" && write_room && "$LINUX_COMMAND" trace room -S2 -E1 -B1 > trace.txt 2>&1 &&
       "$LINUX_COMMAND" sum room.lst > sum.txt 2>&1) || fail "the Linux build's run failed"
     write_room
     # Trace through its ordinal 1 (TRACE), Sum through its name.
     export VELTROX_CONSOLE=1
-    wine_run "$HOST" call "$DLL" "#1" "room" > trace.txt 2>&1 || { cat trace.txt; fail "Trace"; }
+    wine_run "$HOST" call "$DLL" "#1" "room -S2 -E1 -B1" > trace.txt 2>&1 || { cat trace.txt; fail "Trace"; }
     expect_line "#1=1" trace.txt
     wine_run "$HOST" call "$DLL" Sum room.lst > sum.txt 2>&1 || { cat sum.txt; fail "Sum"; }
     expect_line "Sum=1" sum.txt
     for f in room.__a room.__b roomsum.___; do same_results "$f" "$work.linux/$f"; done
+    for f in room.@_a room.@_b ball.ray escaped.ray veltrox.err; do
+      [ -e "$work.linux/$f" ] || fail "the Linux build wrote no $f"
+      cmp "$f" "$work.linux/$f" || fail "$f differs from the Linux build's"
+    done
     ;;
 
   rundll32_tracer)
