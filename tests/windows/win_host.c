@@ -10,6 +10,10 @@
  *       runs Trace with the real progress window and, from a timer, checks
  *       the window's title and controls while the run is under way, saves a
  *       picture of it (BMP), presses Cancel and answers Yes to the question
+ *   win_host boxes DLL TEXT
+ *       loads the library and runs Trace with the real message boxes, and
+ *       presses OK in every "ERROR" and "WARNING" box, printing its caption
+ *       and first line as "box=CAPTION|TEXT"
  * The exit status is 0 when every check passed. */
 #include <windows.h>
 
@@ -248,14 +252,61 @@ static int watchDialog(const char* path, const char* text, const char* picture) 
   return ok ? 0 : 1;
 }
 
+/* ---- message boxes, answered from a timer as a user would ---- */
+
+static int boxesSeen;
+
+static BOOL CALLBACK answerBox(HWND window, LPARAM unused) {
+  (void)unused;
+  char title[64];
+  char kind[16];
+  GetClassNameA(window, kind, sizeof kind);
+  GetWindowTextA(window, title, sizeof title);
+  if (strcmp(kind, "#32770") != 0 || !IsWindowVisible(window)) return TRUE;
+  if (strcmp(title, "ERROR") != 0 && strcmp(title, "WARNING") != 0) return TRUE;
+  HWND ok = GetDlgItem(window, IDOK);
+  if (!ok || !IsWindowEnabled(window)) return TRUE;
+  char text[600] = "";
+  GetDlgItemTextA(window, 0xffff, text, sizeof text);
+  text[strcspn(text, "\r\n")] = '\0';
+  printf("box=%s|%s\n", title, text);
+  ++boxesSeen;
+  /* Disabled until it has gone, so that it is answered once. */
+  EnableWindow(window, FALSE);
+  PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)ok);
+  return TRUE;
+}
+
+static void CALLBACK onBoxTimer(HWND window, UINT message, UINT_PTR id, DWORD time) {
+  (void)window, (void)message, (void)id, (void)time;
+  EnumThreadWindows(GetCurrentThreadId(), answerBox, 0);
+}
+
+/* The timer runs before the library is loaded: the boxes of its load are
+ * shown inside LoadLibrary. */
+static int answerBoxes(const char* path, const char* text) {
+  SetTimer(NULL, 0, 100, onBoxTimer);
+  HMODULE module = load(path);
+  if (!module) return 1;
+  TextFunction trace = (TextFunction)(void (*)(void))GetProcAddress(module, "Trace");
+  if (!trace) return 1;
+  const int result = trace(text);
+  printf("Trace=%d\n", result);
+  printf("boxes=%d\n", boxesSeen);
+  FreeLibrary(module);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   setvbuf(stdout, NULL, _IONBF, 0);
   if (argc == 3 && strcmp(argv[1], "exports") == 0) return checkExports(argv[2]);
   if (argc == 5 && strcmp(argv[1], "call") == 0) return callExport(argv[2], argv[3], argv[4]);
   if (argc == 5 && strcmp(argv[1], "dialog") == 0) return watchDialog(argv[2], argv[3], argv[4]);
+  if (argc == 4 && strcmp(argv[1], "boxes") == 0) return answerBoxes(argv[2], argv[3]);
   fprintf(stderr,
           "usage: win_host exports DLL\n"
           "       win_host call DLL EXPORT TEXT\n"
-          "       win_host dialog DLL TEXT PICTURE.bmp\n");
+          "       win_host dialog DLL TEXT PICTURE.bmp\n"
+          "       win_host boxes DLL TEXT\n");
   return 2;
 }

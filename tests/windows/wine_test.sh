@@ -221,6 +221,30 @@ case $name in
     [ "$(grep -c "Can't load" veltrox.err)" = 1 ] || { cat veltrox.err; fail "the speaker file was tried again under another letter case"; }
     ;;
 
+  boxes)
+    [ -x "$XVFB_RUN" ] || { echo "SKIP: no xvfb-run"; exit 77; }
+    fresh
+    write_room
+    rm VELTROX.INI
+    unset VELTROX_CONSOLE
+    wineserver_run -k
+    wineserver_run -w
+    # The real boxes of a load without a parameter file and of an invalid
+    # switch, each answered OK from the host's timer; the run then goes on
+    # with its real progress window.
+    timeout -k 10 180 "$XVFB_RUN" -a -s "-screen 0 800x600x24" \
+      "$WINE" explorer /desktop=veltrox,640x480 "$HOST" boxes "$DLL" "room -K1 -L0" \
+      > out.txt 2>&1 || { cat out.txt; fail "boxes"; }
+    wineserver_run -k
+    cat out.txt
+    expect_line "box=ERROR|Can't find file VELTROX.INI" out.txt
+    expect_line "box=ERROR|Can't find the paragraph [Parameters]" out.txt
+    expect_line "box=ERROR|Invalid parameter: K1" out.txt
+    expect_line "boxes=3" out.txt
+    expect_line "Trace=1" out.txt
+    [ -s room.__a ] || fail "the run after the boxes wrote no results"
+    ;;
+
   dialog)
     [ -x "$XVFB_RUN" ] || { echo "SKIP: no xvfb-run"; exit 77; }
     fresh
