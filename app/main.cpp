@@ -105,7 +105,8 @@ std::string libraryPath() {
   self[n] = '\0';
   std::string path(self);
   const auto slash = path.rfind('/');
-  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + VELTROX_LIBRARY_NAME;
+  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+         VELTROX_LIBRARY_NAME;
 }
 
 // Joins the words into one command line; a word holding white space is
@@ -126,7 +127,8 @@ std::string joinWords(const std::vector<std::string>& words) {
 int callLibrary(const char* entry, const std::string& argument) {
   const std::string path = libraryPath();
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle && path != VELTROX_LIBRARY_NAME) handle = dlopen(VELTROX_LIBRARY_NAME, RTLD_NOW | RTLD_LOCAL);
+  if (!handle && path != VELTROX_LIBRARY_NAME)
+    handle = dlopen(VELTROX_LIBRARY_NAME, RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     std::fprintf(stderr, "veltrox: cannot load the library: %s\n", dlerror());
     return 1;
@@ -177,17 +179,18 @@ int main(int argc, char** argv) {
   if (at >= args.size()) return usageError("no command given");
   const std::string command = args[at++];
   std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(at), args.end());
-  if (command != "trace" && command != "sum" && command != "report" &&
-      command != "dxf")
+  if (command != "trace" && command != "sum" && command != "report" && command != "dxf")
     return usageError(("unknown command '" + command + "'").c_str());
   if (command == "sum" && rest.size() != 1) return usageError("sum needs exactly one list file");
   if (!directory.empty() && chdir(directory.c_str()) != 0) {
-    std::fprintf(stderr, "veltrox: cannot change to %s: %s\n", directory.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "veltrox: cannot change to %s: %s\n", directory.c_str(),
+                 std::strerror(errno));
     return 2;
   }
   // The sub-commands that need no run of the library are served here.
   const int first = argc - static_cast<int>(rest.size());
-  if (command == "report") return veltrox::reportCommand(static_cast<int>(rest.size()), argv + first);
+  if (command == "report")
+    return veltrox::reportCommand(static_cast<int>(rest.size()), argv + first);
   if (command == "dxf") return veltrox::dxfCommand(static_cast<int>(rest.size()), argv + first);
   if (command == "trace") return callLibrary("Trace", joinWords(rest));
   return callLibrary("Sum", rest[0]);

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <ostream>
 
+#include "foundation/general_number.h"
 #include "run/library.h"
 #include "run/messages.h"
 
@@ -204,22 +205,22 @@ void SpeakerData::writeBlock(const SoundSource& source, std::ostream& out) const
     // its block says so rather than showing the powers of an earlier file.
     if (!valid_) p = OmnidirectionalPower;
     out << ' ';
-    writeNumber(out, p > 0.0 ? 10.0 * std::log10(p) : NoPowerLevel);
+    writeGeneral(out, p > 0.0 ? 10.0 * std::log10(p) : NoPowerLevel);
   }
   out << '\n';
   const auto point = [&](const char* label, const Vector3& p) {
     out << label;
-    writeNumber(out, p.x);
+    writeGeneral(out, p.x);
     out << ' ';
-    writeNumber(out, p.y);
+    writeGeneral(out, p.y);
     out << ' ';
-    writeNumber(out, p.z);
+    writeGeneral(out, p.z);
     out << '\n';
   };
   point("Position   = ", source.position());
   point("Direction  = ", source.axis());
   out << "Roll angle = ";
-  writeNumber(out, source.roll());
+  writeGeneral(out, source.roll());
   out << '\n';
   // A file that declared no bands leaves -1, which names no band.
   const auto band = [&](const char* label, int index) {

@@ -1,5 +1,8 @@
 #include "platform/console_window_system.h"
 
+#ifndef _WIN32
+#include <sys/ioctl.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,8 +18,12 @@ namespace {
 volatile std::sig_atomic_t interrupts = 0;
 volatile std::sig_atomic_t terminations = 0;
 
-extern "C" void onInterrupt(int) { interrupts = interrupts + 1; }
-extern "C" void onTerminate(int) { terminations = terminations + 1; }
+extern "C" void onInterrupt(int) {
+  interrupts = interrupts + 1;
+}
+extern "C" void onTerminate(int) {
+  terminations = terminations + 1;
+}
 
 ConsoleWindowSystem& consoleSystem() {
   static ConsoleWindowSystem console;
@@ -49,7 +56,8 @@ enum : int {
 
 std::string bar(long done, long total, int width) {
   int filled = 0;
-  if (total > 0 && done > 0) filled = static_cast<int>((done >= total ? 1.0 : double(done) / double(total)) * width);
+  if (total > 0 && done > 0)
+    filled = static_cast<int>((done >= total ? 1.0 : double(done) / double(total)) * width);
   return "[" + std::string(filled, '#') + std::string(width - filled, '.') + "]";
 }
 
@@ -65,15 +73,21 @@ std::string ConsoleWindowSystem::plainKey(const Dialog& dialog) {
   return text(dialog.texts, SourceNumber) + ":" + text(dialog.texts, Current);
 }
 
-WindowSystem& windowSystem() { return installed ? *installed : consoleSystem(); }
+WindowSystem& windowSystem() {
+  return installed ? *installed : consoleSystem();
+}
 
-void setWindowSystem(WindowSystem* system) { installed = system; }
+void setWindowSystem(WindowSystem* system) {
+  installed = system;
+}
 
 ConsoleWindowSystem::ConsoleWindowSystem() : ConsoleWindowSystem(Options{}) {}
 
 ConsoleWindowSystem::ConsoleWindowSystem(const Options& options) : options_(options) {}
 
-ConsoleWindowSystem::~ConsoleWindowSystem() { restoreHandlers(); }
+ConsoleWindowSystem::~ConsoleWindowSystem() {
+  restoreHandlers();
+}
 
 bool ConsoleWindowSystem::terminal() const {
   if (options_.terminal != Terminal::Detect) return options_.terminal == Terminal::Yes;
@@ -141,10 +155,17 @@ WindowHandle ConsoleWindowSystem::createDialog(void* /*module*/, const std::stri
   if (templateName != "StatusBox") return nullptr;
   auto dialog = std::make_unique<Dialog>();
   dialog->procedure = procedure;
-  dialog->texts = {{Current, "0"},          {Total, "0"},           {Escapes, "0"},
-                   {Edges, "0"},            {SourceElapsed, "00:00:00"}, {SourceEstimated, "00:00:00"},
-                   {Speaker, "omni.spk"},   {SourceNumber, "1 of 1"}, {Status, "Waiting..."},
-                   {RunElapsed, "00:00:00"}, {RunEstimated, "00:00:00"}};
+  dialog->texts = {{Current, "0"},
+                   {Total, "0"},
+                   {Escapes, "0"},
+                   {Edges, "0"},
+                   {SourceElapsed, "00:00:00"},
+                   {SourceEstimated, "00:00:00"},
+                   {Speaker, "omni.spk"},
+                   {SourceNumber, "1 of 1"},
+                   {Status, "Waiting..."},
+                   {RunElapsed, "00:00:00"},
+                   {RunEstimated, "00:00:00"}};
   dialog->title = "Veltrox Trace";
   WindowHandle handle = dialog.get();
   dialogs_[handle] = std::move(dialog);
@@ -271,7 +292,9 @@ void ConsoleWindowSystem::dispatchMessage(const WindowMessage& message) {
   }
 }
 
-void ConsoleWindowSystem::postMessage(const WindowMessage& message) { queue_.push_back(message); }
+void ConsoleWindowSystem::postMessage(const WindowMessage& message) {
+  queue_.push_back(message);
+}
 
 void ConsoleWindowSystem::postQuitMessage(int exitCode) {
   queue_.push_back({nullptr, MessageQuit, static_cast<std::uintptr_t>(exitCode), 0});
@@ -291,10 +314,12 @@ std::vector<std::string> ConsoleWindowSystem::panelLines() const {
   const long total = std::atol(text(t, Total).c_str());
   std::vector<std::string> lines;
   lines.push_back(d.title);
-  lines.push_back("Source " + text(t, SourceNumber) + "  " + text(t, Speaker) + "  | " + text(t, Status));
-  lines.push_back(bar(done, total, 30) + " " + text(t, Current) + " of " + text(t, Total) + " pyramids");
-  lines.push_back("Source " + text(t, SourceElapsed) + " / " + text(t, SourceEstimated) + "   Run " +
-                  text(t, RunElapsed) + " / " + text(t, RunEstimated) + "   Escapes " +
+  lines.push_back("Source " + text(t, SourceNumber) + "  " + text(t, Speaker) + "  | " +
+                  text(t, Status));
+  lines.push_back(bar(done, total, 30) + " " + text(t, Current) + " of " + text(t, Total) +
+                  " pyramids");
+  lines.push_back("Source " + text(t, SourceElapsed) + " / " + text(t, SourceEstimated) +
+                  "   Run " + text(t, RunElapsed) + " / " + text(t, RunEstimated) + "   Escapes " +
                   text(t, Escapes) + "  Edges " + text(t, Edges));
   return lines;
 }
@@ -321,8 +346,18 @@ void ConsoleWindowSystem::draw() {
     return;
   }
   erasePanel();
+  // A line wider than the terminal would wrap, and the panel would no longer
+  // be redrawn over itself.
+  std::size_t width = 80;
+#ifndef _WIN32
+  struct winsize size {};
+  const int fd = fileno(options_.output);
+  if (fd >= 0 && ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) width = size.ws_col;
+#endif
   const auto lines = panelLines();
-  for (const auto& line : lines) std::fprintf(options_.output, "%s\x1b[K\n", line.c_str());
+  for (const auto& line : lines) {
+    std::fprintf(options_.output, "%s\x1b[K\n", line.substr(0, width - 1).c_str());
+  }
   std::fflush(options_.output);
   drawnLines_ = static_cast<int>(lines.size());
 }
@@ -333,9 +368,9 @@ void ConsoleWindowSystem::printPlainProgress(const Dialog& dialog) {
                "source %s (%s): %s of %s pyramids, elapsed %s, estimated %s, run %s of %s, "
                "escapes %s, edges %s\n",
                text(t, SourceNumber).c_str(), text(t, Speaker).c_str(), text(t, Current).c_str(),
-               text(t, Total).c_str(), text(t, SourceElapsed).c_str(), text(t, SourceEstimated).c_str(),
-               text(t, RunElapsed).c_str(), text(t, RunEstimated).c_str(), text(t, Escapes).c_str(),
-               text(t, Edges).c_str());
+               text(t, Total).c_str(), text(t, SourceElapsed).c_str(),
+               text(t, SourceEstimated).c_str(), text(t, RunElapsed).c_str(),
+               text(t, RunEstimated).c_str(), text(t, Escapes).c_str(), text(t, Edges).c_str());
   std::fflush(options_.output);
   lastPlainLine_ = tickCount();
   lastPlainCurrent_ = plainKey(dialog);
@@ -366,6 +401,12 @@ void ConsoleWindowSystem::installHandlers() {
 
 void ConsoleWindowSystem::restoreHandlers() {
   if (!handlersInstalled_) return;
+  // A signal that came after the last pump (while results were written, say)
+  // is not lost; a late Ctrl-C on a terminal has nothing left to cancel.
+  if (terminations > 0) pendingSignal_ = SIGTERM;
+  if (interrupts > 0 && !interactive() && pendingSignal_ == 0) pendingSignal_ = SIGINT;
+  interrupts = 0;
+  terminations = 0;
 #ifdef _WIN32
   std::signal(SIGINT, previousInt_ ? previousInt_ : SIG_DFL);
   std::signal(SIGTERM, previousTerm_ ? previousTerm_ : SIG_DFL);

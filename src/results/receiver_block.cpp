@@ -10,7 +10,7 @@
 #include <string>
 
 #include "acoustics/spectrum.h"
-#include "results/general_number.h"
+#include "foundation/general_number.h"
 #include "results/impulse_response.h"
 #include "results/microphone.h"
 #include "results/microphone_table.h"
@@ -54,11 +54,6 @@ class SpectrumLine {
   char text_[10 * (GeneralNumberSize + 1) + 1];
   char* end_ = text_;
 };
-
-void writeGeneral(std::ostream& out, double value) {
-  char text[GeneralNumberSize];
-  out.write(text, printGeneral(text, value) - text);
-}
 
 void writeVectors(std::ostream& out, const Vector3& position, const Vector3& axis) {
   const double values[6] = {position.x, position.y, position.z, axis.x, axis.y, axis.z};

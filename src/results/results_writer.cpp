@@ -10,7 +10,7 @@
 #include "acoustics/speaker_data.h"
 #include "foundation/t_string.h"
 #include "foundation/text_sort.h"
-#include "results/general_number.h"
+#include "foundation/general_number.h"
 #include "results/microphone_table.h"
 #include "results/receiver_block.h"
 #include "run/library.h"
@@ -18,6 +18,7 @@
 #include "run/parameter_file.h"
 #include "run/trace_settings.h"
 #include "tracer/room_model.h"
+#include "tracer/pyramid_generator.h"
 
 namespace veltrox {
 
@@ -123,8 +124,9 @@ int writeResults(std::uint16_t sourceIndex, const RunStatistics& statistics,
 }
 
 std::int32_t pyramidsPerSource(std::int32_t level) {
-  if (level < 0) return 1;
-  return static_cast<std::int32_t>(8u << (static_cast<std::uint32_t>(level) % 32u));
+  // What the generator really sends: a Level of 28 or more traces nothing,
+  // and the file says so rather than a count that wrapped round.
+  return PyramidGenerator::pyramidCount(level);
 }
 
 std::string backupName(const std::string& resultsName) {

@@ -9,7 +9,7 @@
 
 #include "foundation/number_text.h"
 #include "foundation/t_string.h"
-#include "results/general_number.h"
+#include "foundation/general_number.h"
 #include "results/microphone.h"
 #include "results/microphone_table.h"
 #include "run/library.h"

@@ -21,7 +21,9 @@ constexpr std::size_t ReadBackLimit = 79;
 
 }  // namespace
 
-DialogBox* currentDialog() { return current; }
+DialogBox* currentDialog() {
+  return current;
+}
 
 DialogBox::DialogBox(WindowHandle parent, std::string templateName)
     : window_(parent), templateName_(std::move(templateName)) {}
@@ -46,7 +48,8 @@ int DialogBox::onCommand(int command) {
 int DialogBox::onOk() {
   WindowSystem& ws = windowSystem();
   for (std::size_t id = itemTexts_.size(); id-- > 101;) {
-    itemTexts_[id] = std::make_unique<std::string>(ws.itemText(window_, static_cast<int>(id), ReadBackLimit));
+    itemTexts_[id] =
+        std::make_unique<std::string>(ws.itemText(window_, static_cast<int>(id), ReadBackLimit));
   }
   close();
   return 1;

@@ -16,14 +16,17 @@ namespace {
 __attribute__((constructor)) void onAttach() {
   try {
     Dl_info info;
-    veltrox::attachLibrary(dladdr(reinterpret_cast<void*>(&onAttach), &info) ? info.dli_fbase : nullptr);
+    veltrox::attachLibrary(dladdr(reinterpret_cast<void*>(&onAttach), &info) ? info.dli_fbase
+                                                                             : nullptr);
   } catch (...) {
     // A fatal error while loading has shown its box; the library stays
     // unattached and the first call attaches again.
   }
 }
 
-__attribute__((destructor)) void onDetach() { veltrox::detachLibrary(); }
+__attribute__((destructor)) void onDetach() {
+  veltrox::detachLibrary();
+}
 #endif
 
 }  // namespace
@@ -38,7 +41,9 @@ int Trace(const char* commandLine) {
   }
 }
 
-int TRACE(const char* commandLine) { return Trace(commandLine); }
+int TRACE(const char* commandLine) {
+  return Trace(commandLine);
+}
 
 int TRACER(void* window, void* instance, const char* commandLine, int show) {
   try {
@@ -56,7 +61,9 @@ int Sum(const char* listFile) {
   }
 }
 
-int SUM(const char* listFile) { return Sum(listFile); }
+int SUM(const char* listFile) {
+  return Sum(listFile);
+}
 
 int SUMMER(void* window, void* instance, const char* listFile, int show) {
   try {

@@ -7,8 +7,8 @@ namespace veltrox {
 int ProgressDialog::onCancel() {
   WindowSystem& ws = windowSystem();
   ws.beep(BoxIcon::Question);
-  const BoxAnswer answer =
-      ws.messageBox(ws.focusWindow(), CancelQuestion, ProgressCaption, BoxIcon::Question, BoxButtons::YesNo);
+  const BoxAnswer answer = ws.messageBox(ws.focusWindow(), CancelQuestion, ProgressCaption,
+                                         BoxIcon::Question, BoxButtons::YesNo);
   if (answer == BoxAnswer::Yes) {
     setKeepRunning(0);
     close();

@@ -22,24 +22,26 @@ std::string withoutDirectory(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string versionText(double version) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1lf", version);
-  return text;
-}
-
 }  // namespace
 
-int keepRunning() { return keepRunningFlag; }
-void setKeepRunning(int value) { keepRunningFlag = value; }
-ProgressWindow* currentProgress() { return openWindow; }
+int keepRunning() {
+  return keepRunningFlag;
+}
+void setKeepRunning(int value) {
+  keepRunningFlag = value;
+}
+ProgressWindow* currentProgress() {
+  return openWindow;
+}
 
 std::string formatDuration(double seconds) {
   double rounded = std::floor(seconds + 0.5);
   // Out-of-range values are held at the ends of the 32-bit range rather than
   // converted with undefined results.
-  if (!(rounded >= std::numeric_limits<std::int32_t>::min())) rounded = std::numeric_limits<std::int32_t>::min();
-  if (rounded > std::numeric_limits<std::int32_t>::max()) rounded = std::numeric_limits<std::int32_t>::max();
+  if (!(rounded >= std::numeric_limits<std::int32_t>::min()))
+    rounded = std::numeric_limits<std::int32_t>::min();
+  if (rounded > std::numeric_limits<std::int32_t>::max())
+    rounded = std::numeric_limits<std::int32_t>::max();
   const long n = static_cast<std::int32_t>(rounded);
   char text[48];
   std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", n / 3600, (n % 3600) / 60, n % 60);
@@ -72,7 +74,9 @@ ProgressWindow::ProgressWindow(WindowHandle parent) {
   keepRunningFlag = 1;
 }
 
-ProgressWindow::~ProgressWindow() { close(); }
+ProgressWindow::~ProgressWindow() {
+  close();
+}
 
 void ProgressWindow::show() {
   if (!dialog_) return;
@@ -81,8 +85,9 @@ void ProgressWindow::show() {
   WindowSystem& ws = windowSystem();
   if (dialog_->window()) {
     ws.setWindowIcon(dialog_->window(), library().moduleInstance, ProgressIcon);
-    ws.setWindowTitle(dialog_->window(), std::string(ProgressCaption) + " " + versionText(s.Version) +
-                                             " - " + withoutDirectory(s.ModelFile.str()));
+    ws.setWindowTitle(dialog_->window(), std::string(ProgressCaption) + " " +
+                                             s.versionText() + " - " +
+                                             withoutDirectory(s.ModelFile.str()));
   }
   dialog_->setItemInt(id::Level, s.Level);
   dialog_->setItemInt(id::History, s.History);
@@ -158,8 +163,9 @@ int ProgressWindow::update(std::int32_t pyramid, std::int32_t escapes, std::int3
         const double runElapsed = static_cast<double>((now - runStart) / 1000);
         dialog_->setItemText(id::RunElapsed, formatDuration(runElapsed));
         const double done = double(sourceNumber - 1) * double(pyramidCount) + double(pyramid);
-        dialog_->setItemText(id::RunEstimated,
-                             formatDuration(double(sourceCount) * double(pyramidCount) * runElapsed / done));
+        dialog_->setItemText(
+            id::RunEstimated,
+            formatDuration(double(sourceCount) * double(pyramidCount) * runElapsed / done));
       }
       shownSecond_ = second;
     }

@@ -27,7 +27,9 @@ struct HitFileGuard {
 };
 
 // The pump of the reflection loop; its quit is not consulted there.
-void pumpBetweenSteps(void*) { pumpMessages(); }
+void pumpBetweenSteps(void*) {
+  pumpMessages();
+}
 
 }  // namespace
 
@@ -64,7 +66,8 @@ int runTrace(TraceRun& run) {
 
   ResultsRoom room;
   room.sourceCount = run.model.sourceCount();
-  room.wallCount = run.model.wallCount;
+  // "Walls" counts the room's entities, as the results file has always done.
+  room.wallCount = run.model.count();
   room.obstructingCount = run.model.obstructingCount;
   room.writeSourceBlock = [&run](std::ostream& out, std::uint16_t index) {
     if (const SoundSource* source = run.model.source(index)) writeBlock(*source, out);
@@ -88,7 +91,8 @@ int runTrace(TraceRun& run) {
       receivers.resetAll();
     }
     for (const Tracer::Receiver& r : tracer.receivers()) {
-      r.microphone->histogram.setDirect(distance(r.position, source->position()) / settings.SoundSpeed);
+      r.microphone->histogram.setDirect(distance(r.position, source->position()) /
+                                        settings.SoundSpeed);
     }
     {
       std::optional<HitFileGuard> hits;

@@ -31,6 +31,8 @@ TraceRun::TraceRun(WindowHandle parent) : progress(parent) {
   timeMode = settings.History < 0 ? 1 : 0;
 }
 
-TraceRun::~TraceRun() { progress.close(); }
+TraceRun::~TraceRun() {
+  progress.close();
+}
 
 }  // namespace veltrox

@@ -84,9 +84,14 @@ int Tracer::countBlockers(const Vector3& a, const Vector3& b, bool all, HitList&
   const double limit = length(a - b);
   if (n == 0 || limit < Tolerance) return 0;
   const Ray ray = Ray::between(b, a);
+  // Neither end of the segment counts as a crossing: faceHit leaves out the
+  // first 1e-6 at b, and the last 1e-6 before a are left out here. After a
+  // reflection a path starts on the face it left, which would otherwise
+  // block every edge seen from there.
+  const double reach = limit - Tolerance;
   int count = 0;
   for (std::uint32_t s = 0; s < n; ++s) {
-    const Hit hit = faceHit(ray, s, limit, false);
+    const Hit hit = faceHit(ray, s, reach, false);
     if (hit.polygon < 0 || hit.polygon == exclude) continue;
     if (all && s >= surfaces_.obstructingSlots) return -1;
     list.insert(hit.polygon, hit.distance);

@@ -15,11 +15,11 @@ typedef __typeof__(SUMMER) SummerFunction;
 
 /* ISO C has no cast from an object pointer to a function pointer; the
  * bytes are copied instead, as POSIX allows for dlsym results. */
-#define FIND(library, name, function)                            \
-  do {                                                           \
-    void* symbol_ = dlsym(library, name);                        \
-    if (!symbol_) fprintf(stderr, "missing %s\n", name);          \
-    memcpy(&(function), &symbol_, sizeof(function));             \
+#define FIND(library, name, function)                    \
+  do {                                                   \
+    void* symbol_ = dlsym(library, name);                \
+    if (!symbol_) fprintf(stderr, "missing %s\n", name); \
+    memcpy(&(function), &symbol_, sizeof(function));     \
   } while (0)
 
 int main(int argc, char** argv) {
@@ -39,19 +39,31 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 3; ++i) {
     TraceFunction* trace;
     FIND(library, traces[i], trace);
-    if (trace) printf("%s=%d\n", traces[i], trace(argv[2])); else ++missing;
+    if (trace)
+      printf("%s=%d\n", traces[i], trace(argv[2]));
+    else
+      ++missing;
   }
   TracerFunction* tracer;
   FIND(library, "TRACER", tracer);
-  if (tracer) printf("TRACER=%d\n", tracer(&window, library, argv[2], 1)); else ++missing;
+  if (tracer)
+    printf("TRACER=%d\n", tracer(&window, library, argv[2], 1));
+  else
+    ++missing;
   for (int i = 0; i < 3; ++i) {
     SumFunction* sum;
     FIND(library, sums[i], sum);
-    if (sum) printf("%s=%d\n", sums[i], sum(argv[3])); else ++missing;
+    if (sum)
+      printf("%s=%d\n", sums[i], sum(argv[3]));
+    else
+      ++missing;
   }
   SummerFunction* summer;
   FIND(library, "SUMMER", summer);
-  if (summer) printf("SUMMER=%d\n", summer(&window, library, argv[3], 1)); else ++missing;
+  if (summer)
+    printf("SUMMER=%d\n", summer(&window, library, argv[3], 1));
+  else
+    ++missing;
   /* Nothing else leaves the library. */
   if (dlsym(library, "_ZN7veltrox9traceCallEPKc")) {
     printf("internal symbol visible\n");

@@ -36,14 +36,17 @@ Outcome run(const std::string& commandLine, const TempDir& dir) {
   if (!pipe) return o;
   std::array<char, 4096> buffer;
   std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) o.out.append(buffer.data(), n);
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    o.out.append(buffer.data(), n);
   const int raw = pclose(pipe);
   o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
   o.err = dir.read(".stderr");
   return o;
 }
 
-std::string command() { return VELTROX_COMMAND; }
+std::string command() {
+  return VELTROX_COMMAND;
+}
 
 // A flat loudspeaker: ten bands of 100 dB, the same in every direction.
 std::string flatSpeaker() {
@@ -72,15 +75,17 @@ std::size_t lineCount(const std::string& text) {
   return n;
 }
 
-std::string in(const TempDir& dir) { return " -C " + dir.path().string(); }
+std::string in(const TempDir& dir) {
+  return " -C " + dir.path().string();
+}
 
 TEST(Command, HelpExplainsTheSwitchesAndTheFiles) {
   TempDir dir;
   const Outcome o = run(command() + " --help", dir);
   EXPECT_EQ(o.status, 0);
   for (const char* part : {"-C DIR", "trace MODEL", "sum LISTFILE", "filename[.ray] -Ab -Bb",
-                           "Hn   maximun rays History (-1 = time)", "VELTROX.INI", "veltrox.mat", "veltrox.err",
-                           "escaped.ray", "ball.ray", "Exit status"}) {
+                           "Hn   maximun rays History (-1 = time)", "VELTROX.INI", "veltrox.mat",
+                           "veltrox.err", "escaped.ray", "ball.ray", "Exit status"}) {
     EXPECT_NE(o.out.find(part), std::string::npos) << part;
   }
 }
@@ -103,8 +108,8 @@ TEST(Command, TracesEverySourceAndLeavesEveryFileAsked) {
   writeHall(dir, testing::boxRoom(std::string(testing::threeSources) + testing::oneReceiver));
   const Outcome o = run(command() + in(dir) + " trace hall -L2 -H5 -S2 -B1 -E1", dir);
   EXPECT_EQ(o.status, 0) << o.err;
-  for (const char* name : {"hall.__a", "hall.__b", "hall.__c", "hall.@_a", "hall.@_b", "hall.@_c", "ball.ray",
-                           "escaped.ray", "veltrox.err"}) {
+  for (const char* name : {"hall.__a", "hall.__b", "hall.__c", "hall.@_a", "hall.@_b", "hall.@_c",
+                           "ball.ray", "escaped.ray", "veltrox.err"}) {
     EXPECT_TRUE(dir.exists(name)) << name;
   }
   // Standard error is not a terminal: plain lines, no control characters.
@@ -121,7 +126,8 @@ TEST(Command, AMissingModelTracesNothingAndSaysSo) {
   writeHall(dir, testing::boxRoom(testing::oneReceiver));
   const Outcome o = run(command() + in(dir) + " trace nosuch -L0", dir);
   EXPECT_EQ(o.status, 0);
-  EXPECT_NE(o.err.find("WARNING: Can't open the model file nosuch.ray"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("WARNING: Can't open the model file nosuch.ray"), std::string::npos)
+      << o.err;
   EXPECT_FALSE(dir.exists("nosuch.__a"));
 }
 
@@ -131,7 +137,8 @@ TEST(Command, ABadSwitchShowsTheUsageAndTheRunGoesOn) {
   const Outcome o = run(command() + in(dir) + " trace hall -L0 -K1 -L3", dir);
   EXPECT_EQ(o.status, 0);
   EXPECT_NE(o.err.find("ERROR: Invalid parameter: K1\n"), std::string::npos) << o.err;
-  EXPECT_NE(o.err.find("Veltrox Trace parameters:\nfilename[.ray] -Ab"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("Veltrox Trace parameters:\nfilename[.ray] -Ab"), std::string::npos)
+      << o.err;
   ASSERT_TRUE(dir.exists("hall.__a"));
   EXPECT_NE(dir.read("hall.__a").find("Pyramids traced    = 8\n"), std::string::npos);
 }
@@ -144,6 +151,30 @@ TEST(Command, AFatalErrorFailsTheCallAndTheCommandEndsNormally) {
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("ERROR: Can't create hall.@_a\n"), std::string::npos) << o.err;
   EXPECT_EQ(dir.read("veltrox.err"), "\nhall.ray\n");
+}
+
+TEST(Command, MissingParameterAndSpeakerFilesAreReportedAndTheRunGoesOn) {
+  TempDir dir;
+  dir.write("hall.ray", testing::boxRoom(std::string(testing::oneSource) + testing::oneReceiver));
+  const Outcome o = run(command() + in(dir) + " trace hall -L0 -H1", dir);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("ERROR: Can't find file VELTROX.INI\n"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("WARNING: Can't load omni.spk: Using omnidirectional source at 110 dB\n"),
+            std::string::npos);
+  EXPECT_TRUE(dir.exists("hall.__a"));
+  EXPECT_EQ(dir.read("veltrox.err"),
+            "\nhall.ray\nCan't load omni.spk: Using omnidirectional source at 110 dB\n");
+}
+
+TEST(Command, AResultsFileThatCannotBeCreatedFailsTheCommand) {
+  TempDir dir;
+  writeHall(dir, testing::boxRoom(std::string(testing::oneSource) + testing::oneReceiver));
+  // A directory in the results file's place that cannot be moved aside.
+  std::filesystem::create_directories(dir.path() / "hall.__a");
+  std::filesystem::create_directories(dir.path() / "hall.bak" / "full");
+  const Outcome o = run(command() + in(dir) + " trace hall -L0 -H1", dir);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("ERROR: Can't create hall.__a\n"), std::string::npos) << o.err;
 }
 
 // Starts the command with standard error to a file, waits until the run is
@@ -197,11 +228,12 @@ TEST(Command, ACHostCallsEveryExportByName) {
   TempDir dir;
   writeHall(dir, testing::boxRoom(std::string(testing::oneSource) + testing::oneReceiver));
   dir.write("list.txt", "\nsummed.___\nhall.__a\nhall.__a\n");
-  const Outcome o = run("cd " + dir.path().string() + " && " + VELTROX_C_HOST + " " + VELTROX_LIBRARY +
-                            " 'hall -L0 -H2' list.txt",
+  const Outcome o = run("cd " + dir.path().string() + " && " + VELTROX_C_HOST + " " +
+                            VELTROX_LIBRARY + " 'hall -L0 -H2' list.txt",
                         dir);
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out, "Trace=1\nTRACE=1\n_Z5TracePKc=1\nTRACER=1\nSum=1\nSUM=1\n_Z3SumPKc=1\nSUMMER=1\n");
+  EXPECT_EQ(o.out,
+            "Trace=1\nTRACE=1\n_Z5TracePKc=1\nTRACER=1\nSum=1\nSUM=1\n_Z3SumPKc=1\nSUMMER=1\n");
   EXPECT_TRUE(dir.exists("hall.__a"));
   EXPECT_TRUE(dir.exists("summed.___"));
 }

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -37,7 +41,8 @@ class Keyboard {
  public:
   explicit Keyboard(const std::string& typed) {
     if (pipe(fds_) != 0) std::abort();
-    if (write(fds_[1], typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) std::abort();
+    if (write(fds_[1], typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+      std::abort();
     close(fds_[1]);
   }
   ~Keyboard() { close(fds_[0]); }
@@ -48,7 +53,8 @@ class Keyboard {
 };
 
 std::vector<WindowMessage> received;
-int recordMessage(WindowHandle window, unsigned message, std::uintptr_t first, std::intptr_t second) {
+int recordMessage(WindowHandle window, unsigned message, std::uintptr_t first,
+                  std::intptr_t second) {
   received.push_back({window, message, first, second});
   return 1;
 }
@@ -70,10 +76,13 @@ ConsoleWindowSystem::Options terminal(std::FILE* out, int input = -1) {
 TEST(ConsoleWindowSystem, BoxesAreCaptionedLines) {
   Output out;
   ConsoleWindowSystem console(plain(out.file()));
-  EXPECT_EQ(console.messageBox(nullptr, "Can't find file VELTROX.INI", "ERROR", BoxIcon::Stop, BoxButtons::Ok),
+  EXPECT_EQ(console.messageBox(nullptr, "Can't find file VELTROX.INI", "ERROR", BoxIcon::Stop,
+                               BoxButtons::Ok),
             BoxAnswer::Ok);
-  console.messageBox(nullptr, "Veltrox Trace parameters:\nAb\tsave\n", "ERROR", BoxIcon::Stop, BoxButtons::Ok);
-  EXPECT_EQ(out.text(), "ERROR: Can't find file VELTROX.INI\nERROR: Veltrox Trace parameters:\nAb\tsave\n");
+  console.messageBox(nullptr, "Veltrox Trace parameters:\nAb\tsave\n", "ERROR", BoxIcon::Stop,
+                     BoxButtons::Ok);
+  EXPECT_EQ(out.text(),
+            "ERROR: Can't find file VELTROX.INI\nERROR: Veltrox Trace parameters:\nAb\tsave\n");
 }
 
 TEST(ConsoleWindowSystem, QuestionsAreAskedOnlyOnATerminal) {
@@ -87,8 +96,10 @@ TEST(ConsoleWindowSystem, QuestionsAreAskedOnlyOnATerminal) {
                         Case{true, "\n", BoxAnswer::No}, Case{true, "", BoxAnswer::No}}) {
     Output out;
     Keyboard keys(c.typed);
-    ConsoleWindowSystem console(c.onTerminal ? terminal(out.file(), keys.fd()) : plain(out.file(), keys.fd()));
-    EXPECT_EQ(console.messageBox(nullptr, "Really?", "Veltrox Trace", BoxIcon::Question, BoxButtons::YesNo),
+    ConsoleWindowSystem console(c.onTerminal ? terminal(out.file(), keys.fd())
+                                             : plain(out.file(), keys.fd()));
+    EXPECT_EQ(console.messageBox(nullptr, "Really?", "Veltrox Trace", BoxIcon::Question,
+                                 BoxButtons::YesNo),
               c.answer)
         << c.typed;
     EXPECT_EQ(out.text().find("[y/N]") != std::string::npos, c.onTerminal);
@@ -166,7 +177,9 @@ TEST(ConsoleWindowSystem, TerminalPanelIsRedrawnInPlaceOnlyWhenSomethingChanged)
 }
 
 std::vector<int> handed;
-extern "C" void countSignal(int signal) { handed.push_back(signal); }
+extern "C" void countSignal(int signal) {
+  handed.push_back(signal);
+}
 
 // Installs a counting handler for the signal as "the host's" own.
 struct HostHandler {
@@ -199,6 +212,16 @@ TEST(ConsoleWindowSystem, TerminationIsAQuitEveryPumpSeesAndIsHandedOnAtTheEnd) 
   EXPECT_EQ(handed, std::vector<int>{SIGTERM});
 }
 
+TEST(ConsoleWindowSystem, ASignalAfterTheLastPumpIsStillHandedOn) {
+  HostHandler host(SIGTERM);
+  Output out;
+  ConsoleWindowSystem console(plain(out.file()));
+  WindowHandle d = console.createDialog(nullptr, "StatusBox", nullptr, recordMessage);
+  std::raise(SIGTERM);
+  console.destroyWindow(d);
+  EXPECT_EQ(handed, std::vector<int>{SIGTERM});
+}
+
 TEST(ConsoleWindowSystem, InterruptIsTheCancelButtonOnATerminalAndAQuitOtherwise) {
   for (bool onTerminal : {true, false}) {
     HostHandler host(SIGINT);
@@ -224,6 +247,27 @@ TEST(ConsoleWindowSystem, InterruptIsTheCancelButtonOnATerminalAndAQuitOtherwise
     // A cancel that was asked about is not handed on; an unanswered one is.
     EXPECT_EQ(handed.size(), onTerminal ? 0u : 1u);
   }
+}
+
+TEST(ConsoleWindowSystem, CtrlCWhileTheCancelQuestionWaitsConfirmsIt) {
+  Output out;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);  // the write end stays open: the read waits
+  ConsoleWindowSystem console(terminal(out.file(), fds[0]));
+  WindowHandle d = console.createDialog(nullptr, "StatusBox", nullptr, recordMessage);
+  const pthread_t asking = pthread_self();
+  std::thread user([asking] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pthread_kill(asking, SIGINT);
+  });
+  EXPECT_EQ(console.messageBox(nullptr, "Really?", "Veltrox Trace", BoxIcon::Question, BoxButtons::YesNo),
+            BoxAnswer::Yes);
+  user.join();
+  WindowMessage m;
+  EXPECT_FALSE(console.peekMessage(m));  // the interrupt was the answer, not a new cancel
+  console.destroyWindow(d);
+  close(fds[0]);
+  close(fds[1]);
 }
 
 TEST(ConsoleWindowSystem, PostedMessagesComeBackInOrder) {

@@ -104,8 +104,10 @@ TEST(ResultsWriter, PyramidCountFollowsTheLevel) {
   EXPECT_EQ(pyramidsPerSource(0), 8);
   EXPECT_EQ(pyramidsPerSource(3), 64);
   EXPECT_EQ(pyramidsPerSource(-1), 1);
-  EXPECT_EQ(pyramidsPerSource(32), 8);  // the shift count is taken modulo 32
-  EXPECT_EQ(pyramidsPerSource(28), static_cast<std::int32_t>(0x80000000u));
+  EXPECT_EQ(pyramidsPerSource(27), 8 << 27);
+  // Levels from 28 on trace nothing, and the file reports what was traced.
+  EXPECT_EQ(pyramidsPerSource(28), 0);
+  EXPECT_EQ(pyramidsPerSource(32), 0);
 }
 
 TEST(ResultsWriter, BackupNameReplacesTheExtension) {

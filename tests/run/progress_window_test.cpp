@@ -1,8 +1,9 @@
 #include "run/progress_window.h"
-#include <algorithm>
-#include <filesystem>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include "run/trace_settings.h"
 #include "support/scoped_library.h"
@@ -128,10 +129,10 @@ TEST(ProgressWindow, ShowsTheTitleIconAndParameters) {
   EXPECT_EQ(dialog.title, "Veltrox Trace 1.6 - hall.ray");
   EXPECT_EQ(dialog.text(id::Status), "Loading...");
   EXPECT_EQ(dialog.broughtToTop, 1);
-  const std::pair<int, const char*> expected[] = {
-      {id::Level, "3"},         {id::History, "-1"},    {id::Time, "1.5"},
-      {id::Resolution, "0.001"}, {id::Humidity, "50"},  {id::Diffraction, "2"},
-      {id::Randomize, "-1"},    {id::Temperature, "20"}};
+  const std::pair<int, const char*> expected[] = {{id::Level, "3"},      {id::History, "-1"},
+                                                  {id::Time, "1.5"},     {id::Resolution, "0.001"},
+                                                  {id::Humidity, "50"},  {id::Diffraction, "2"},
+                                                  {id::Randomize, "-1"}, {id::Temperature, "20"}};
   for (const auto& [control, text] : expected) EXPECT_EQ(dialog.text(control), text) << control;
 }
 
@@ -209,7 +210,8 @@ TEST(ProgressWindow, KeepsTheErrorListSortedAndSelectsANewFirstLine) {
   EXPECT_EQ(dialog.list, (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(dialog.list[static_cast<std::size_t>(dialog.selected)], "a");
   EXPECT_TRUE(run.windows.boxes.empty());
-  EXPECT_EQ(std::count(run.windows.beeps.begin(), run.windows.beeps.end(), BoxIcon::Exclamation), 3);
+  EXPECT_EQ(std::count(run.windows.beeps.begin(), run.windows.beeps.end(), BoxIcon::Exclamation),
+            3);
   progress.close();
   EXPECT_EQ(run.scoped.dir.read("veltrox.err"), "\nhall.ray\nb\nc\na\n");
   // Between runs warnings are boxes again.

@@ -41,7 +41,8 @@ struct Room {
       : scoped(withModel(model, parameters)) {
     scoped.windows.boxes.clear();
   }
-  static std::map<std::string, std::string> withModel(const std::string& model, const std::string& parameters) {
+  static std::map<std::string, std::string> withModel(const std::string& model,
+                                                      const std::string& parameters) {
     auto files = testing::runFiles(parameters);
     files["hall.ray"] = model;
     return files;
@@ -74,10 +75,11 @@ TEST(TraceRun, AModelWithoutSourcesTracesAndWritesNothing) {
 TEST(TraceRun, TracesEverySourceAndShowsTheRunAsItGoes) {
   Room room(testing::boxRoom(std::string(testing::threeSources) + testing::oneReceiver));
   EXPECT_EQ(traceCall("hall -L0 -H3 -A1"), 1);
-  for (const char* name : {"hall.__a", "hall.__b", "hall.__c"}) EXPECT_TRUE(room.exists(name)) << name;
+  for (const char* name : {"hall.__a", "hall.__b", "hall.__c"})
+    EXPECT_TRUE(room.exists(name)) << name;
   EXPECT_FALSE(room.exists("hall.___"));
-  const std::vector<std::string> perSource = {"Loading data for speaker ...", "Initializing receivers ...",
-                                              "Tracing ..."};
+  const std::vector<std::string> perSource = {"Loading data for speaker ...",
+                                              "Initializing receivers ...", "Tracing ..."};
   const auto statuses = room.statuses();
   ASSERT_GE(statuses.size(), 1u + 3 * 4);
   EXPECT_EQ(statuses[0], "Loading...");
@@ -115,7 +117,8 @@ TEST(TraceRun, TimeModeEndsAPyramidAfterTheStepThatPassesTheTime) {
   // From the middle of the box the eight diagonal pyramids meet a floor or
   // ceiling after 2 * sqrt(3) = 3.46 m and a side wall after 6.93 m in all;
   // 5 m of travel lies between.
-  Room room(testing::boxRoom("Source 5 4 2 6 4 2 0 omni.spk\n" + std::string(testing::oneReceiver)));
+  Room room(
+      testing::boxRoom("Source 5 4 2 6 4 2 0 omni.spk\n" + std::string(testing::oneReceiver)));
   EXPECT_EQ(traceCall("hall -L0 -H-1 -T0.014565"), 1);
   const std::string results = room.read("hall.__a");
   EXPECT_EQ(valueOf(results, "Mean history"), "1 reflections");
@@ -184,6 +187,18 @@ TEST(TraceRun, CallsMadeFromAMessageDuringARunAreRefused) {
   EXPECT_TRUE(windows.boxes.empty());
 }
 
+TEST(TraceRun, TraceIsRefusedFromAMessageDispatchedDuringASum) {
+  Room room(testing::boxRoom(std::string(testing::oneSource) + testing::oneReceiver));
+  ASSERT_EQ(traceCall("hall -L0 -H1"), 1);
+  room.scoped.dir.write("list.txt", "\nsummed.___\nhall.__a\n");
+  int inner = -1;
+  room.scoped.windows.post([&] { inner = traceCall("hall -L3"); });
+  EXPECT_EQ(sumCall("list.txt"), 1);
+  EXPECT_EQ(inner, 0);
+  EXPECT_TRUE(room.exists("summed.___"));
+  EXPECT_EQ(room.scoped.lib().busy, 0);
+}
+
 TEST(TraceRun, AQuitWhileLoadingDoesNotStopAModelWithReceivers) {
   Room room(testing::boxRoom(std::string(testing::oneSource) + testing::oneReceiver));
   room.scoped.windows.postQuitMessage(0);
@@ -223,7 +238,8 @@ TEST(TraceRun, AMissingModelIsReportedInTheRunAndNothingIsTraced) {
   const auto& dialog = *room.scoped.windows.dialog();
   ASSERT_EQ(dialog.list.size(), 1u);
   EXPECT_EQ(dialog.list[0].rfind("Can't open the model file nosuch.ray", 0), 0u) << dialog.list[0];
-  EXPECT_NE(room.read("veltrox.err").find("\nnosuch.ray\nCan't open the model file nosuch.ray"), std::string::npos);
+  EXPECT_NE(room.read("veltrox.err").find("\nnosuch.ray\nCan't open the model file nosuch.ray"),
+            std::string::npos);
   EXPECT_TRUE(room.scoped.windows.boxes.empty());
 }
 
@@ -261,6 +277,17 @@ TEST(TraceRun, AResultsFileThatCannotBeCreatedFailsTheCall) {
   ASSERT_GE(room.scoped.windows.boxes.size(), 1u);
   EXPECT_EQ(room.scoped.windows.boxes.back().text, "Can't create hall.__a");
   EXPECT_EQ(room.scoped.lib().busy, 0);
+}
+
+TEST(TraceRun, AnEmptyCommandLineShowsTheUsageAndRunsThePreviousModel) {
+  Room room(testing::boxRoom(std::string(testing::oneSource) + testing::oneReceiver));
+  EXPECT_EQ(traceCall("  "), 1);  // no model yet: nothing traced
+  ASSERT_EQ(room.scoped.windows.boxes.size(), 1u);
+  EXPECT_EQ(room.scoped.windows.boxes[0].text.rfind("Veltrox Trace parameters:", 0), 0u);
+  EXPECT_EQ(traceCall("hall -L0 -H1"), 1);
+  std::filesystem::remove(room.scoped.dir.path() / "hall.__a");
+  EXPECT_EQ(traceCall(""), 1);
+  EXPECT_TRUE(room.exists("hall.__a"));
 }
 
 TEST(TraceRun, TracerKeepsItsWindowAsTheParentOfLaterRuns) {

@@ -7,9 +7,13 @@ std::string RecordedDialog::text(int id) const {
   return it == texts.end() ? std::string() : it->second;
 }
 
-RecordingWindowSystem::RecordingWindowSystem() : previous_(&windowSystem()) { setWindowSystem(this); }
+RecordingWindowSystem::RecordingWindowSystem() : previous_(&windowSystem()) {
+  setWindowSystem(this);
+}
 
-RecordingWindowSystem::~RecordingWindowSystem() { setWindowSystem(previous_); }
+RecordingWindowSystem::~RecordingWindowSystem() {
+  setWindowSystem(previous_);
+}
 
 BoxAnswer RecordingWindowSystem::messageBox(WindowHandle owner, const std::string& text,
                                             const std::string& caption, BoxIcon icon,
@@ -119,7 +123,9 @@ void RecordingWindowSystem::dispatchMessage(const WindowMessage& message) {
   }
 }
 
-void RecordingWindowSystem::postMessage(const WindowMessage& message) { queue_.push_back(message); }
+void RecordingWindowSystem::postMessage(const WindowMessage& message) {
+  queue_.push_back(message);
+}
 
 void RecordingWindowSystem::postQuitMessage(int exitCode) {
   queue_.push_back({nullptr, MessageQuit, static_cast<std::uintptr_t>(exitCode), 0});
@@ -137,7 +143,8 @@ void RecordingWindowSystem::press(int command) {
 
 void RecordingWindowSystem::post(std::function<void()> action) {
   actions_.push_back(std::make_unique<std::function<void()>>(std::move(action)));
-  queue_.push_back({&actionWindow_, MessageUser, 0, reinterpret_cast<std::intptr_t>(actions_.back().get())});
+  queue_.push_back(
+      {&actionWindow_, MessageUser, 0, reinterpret_cast<std::intptr_t>(actions_.back().get())});
 }
 
 }  // namespace veltrox::testing

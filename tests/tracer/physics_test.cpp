@@ -236,5 +236,48 @@ TEST(Physics, WithoutDiffractionOnlyTheTransmittedSoundPassesAScreen) {
   for (int b = 0; b < 10; ++b) EXPECT_NEAR(hits[0].bands[b], freeField(r, b) / 100, freeField(r, b) * 1e-7);
 }
 
+TEST(Physics, AfterAReflectionTheScreenDiffractsTheImageSource) {
+  // The floor's image of the source lies behind the screen too: the
+  // reflected sound reaches the receiver over the screen's edges as well.
+  const Vector3 source{-3, 0.3, 0.2};
+  const Vector3 receiver{4, -0.4, 1.2};
+  const std::vector<Vector3> screen = {{0, -2, 0.05}, {0, 2, 0.05}, {0, 2, 1.5}, {0, -2, 1.5}};
+  TracedRoom room(rooms::model(rooms::face({{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0}}) +
+                               rooms::face(screen, 1, 1) + rooms::source(source, {0, 0, 0}) + rooms::receiver(receiver)),
+                  "1 screen, 0 0 0 0 0 0 0 0 0 0\n", [](TraceSettings& s) {
+                    s.Level = 6;
+                    s.History = 1;
+                    s.HitLevel = 2;
+                  });
+  const std::vector<HitRecord> hits = room.traceWithHits();
+  const Vector3 apex = source + Offset;
+  const Vector3 image{apex.x, apex.y, -apex.z};
+  const double dist = distance(image, receiver);
+  const double s = -image.x / (receiver.x - image.x);
+  const Vector3 Q = image + (receiver - image) * s;
+  int matched = 0;
+  for (const HitRecord& hit : hits) {
+    if (hit.path.size() != 2) continue;
+    EXPECT_EQ(hit.path[0].first, 1);
+    EXPECT_EQ(hit.path[1].first, 2);
+    for (int e = 0; e < 4; ++e) {
+      const Vector3 a = screen[e], b = screen[(e + 1) % 4];
+      const Vector3 u = (b - a) * (1 / distance(a, b));
+      const Vector3 foot = a + u * dot(Q - a, u);
+      const double d1 = distance(image, foot), d2 = distance(foot, receiver);
+      if (std::fabs(hit.time - (d1 + d2) / soundSpeed()) > 1e-7) continue;
+      ++matched;
+      EXPECT_NEAR(distance(hit.path[1].second, foot), 0, 1e-5);
+      for (int band = 0; band < 10; ++band) {
+        const double x = 4 * std::numbers::pi * Frequencies[band] * (d1 + d2 - dist) / soundSpeed();
+        const double t = std::tanh(std::sqrt(x));
+        const double expected = freeField(dist, band) * t * t / (std::sqrt(10.0) * x);
+        EXPECT_NEAR(hit.bands[band], expected, expected * 1e-5) << "edge " << e << " band " << band;
+      }
+    }
+  }
+  EXPECT_EQ(matched, 4);
+}
+
 }  // namespace
 }  // namespace veltrox
