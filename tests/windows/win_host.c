@@ -7,9 +7,10 @@
  *       calls a Trace-shaped (TRACE, Trace, _Z5TracePKc, #1, #4, ...) or
  *       Sum-shaped export with TEXT and prints "EXPORT=RESULT"
  *   win_host dialog DLL TEXT PICTURE
- *       runs Trace with the real progress window and, from a timer, checks
- *       the window's title and controls while the run is under way, saves a
- *       picture of it (BMP), presses Cancel and answers Yes to the question
+ *       runs TRACER, given a window of the host, with the real progress
+ *       window and, from a timer, checks that window's owner, title and
+ *       controls while the run is under way, saves a picture of it (BMP),
+ *       presses Cancel and answers Yes to the question
  *   win_host boxes DLL TEXT
  *       loads the library and runs Trace with the real message boxes, and
  *       presses OK in every "ERROR" and "WARNING" box, printing its caption
@@ -113,6 +114,10 @@ static int pictureSaved;
 static int cancelPressed;
 static int questionAnswered;
 static int ticks;
+static HWND hostWindow;
+static int ownedByHost;
+
+typedef int(WINAPI* WindowFunction)(HWND, HINSTANCE, const char*, int);
 
 static BOOL CALLBACK countChild(HWND window, LPARAM count) {
   (void)window;
@@ -206,6 +211,7 @@ static void CALLBACK onTimer(HWND window, UINT message, UINT_PTR id, DWORD time)
   EnumThreadWindows(GetCurrentThreadId(), findProgress, (LPARAM)&progress);
   if (!progress) return;
   GetWindowTextA(progress, seenTitle, sizeof seenTitle);
+  ownedByHost = GetWindow(progress, GW_OWNER) == hostWindow;
   char status[64] = "";
   char current[32] = "";
   char elapsed[32] = "";
@@ -230,14 +236,18 @@ static int watchDialog(const char* path, const char* text, const char* picture) 
   picturePath = picture;
   HMODULE module = load(path);
   if (!module) return 1;
-  TextFunction trace = (TextFunction)(void (*)(void))GetProcAddress(module, "Trace");
-  if (!trace) return 1;
+  /* Through TRACER, whose window becomes the progress window's owner. */
+  WindowFunction tracer = (WindowFunction)(void (*)(void))GetProcAddress(module, "TRACER");
+  if (!tracer) return 1;
+  hostWindow = CreateWindowA("STATIC", "veltrox host", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, NULL, NULL,
+                             GetModuleHandleA(NULL), NULL);
   SetTimer(NULL, 0, 100, onTimer);
-  const int result = trace(text);
+  const int result = tracer(hostWindow, module, text, SW_SHOWNORMAL);
   HWND left = NULL;
   EnumThreadWindows(GetCurrentThreadId(), findProgress, (LPARAM)&left);
-  printf("Trace=%d\n", result);
+  printf("TRACER=%d\n", result);
   printf("title=%s\n", seenTitle);
+  printf("owner=%s\n", ownedByHost ? "host" : "other");
   printf("controls=%d\n", seenControls);
   printf("picture=%s\n", pictureSaved ? "saved" : "missing");
   printf("cancel=%s\n", cancelPressed ? "pressed" : "never");
@@ -247,7 +257,7 @@ static int watchDialog(const char* path, const char* text, const char* picture) 
   FreeLibrary(module);
   /* Said as well as returned: a program started on Wine's own desktop does
    * not hand its exit status on. */
-  const int ok = result == 1 && pictureSaved && cancelPressed && questionAnswered && !left;
+  const int ok = result == 1 && ownedByHost && pictureSaved && cancelPressed && questionAnswered && !left;
   printf("dialog %s\n", ok ? "ok" : "WRONG");
   return ok ? 0 : 1;
 }

@@ -263,8 +263,9 @@ case $name in
       > out.txt 2>&1 || { cat out.txt; fail "dialog"; }
     wineserver_run -k
     cat out.txt
-    expect_line "Trace=1" out.txt
+    expect_line "TRACER=1" out.txt
     expect_line "title=Veltrox Trace 1.6 - room.ray" out.txt
+    expect_line "owner=host" out.txt
     expect_line "controls=46" out.txt
     expect_line "picture=saved" out.txt
     expect_line "question=answered" out.txt
