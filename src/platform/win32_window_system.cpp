@@ -116,6 +116,11 @@ DialogProcedure Win32WindowSystem::procedureOf(WindowHandle window) const {
 void Win32WindowSystem::destroyWindow(WindowHandle window) {
   procedures_.erase(window);
   DestroyWindow(hwnd(window));
+  if (procedures_.empty() && stickyQuit_) {
+    stickyQuit_ = false;
+    quitGivenThisPump_ = false;
+    PostQuitMessage(static_cast<int>(quitCode_));
+  }
 }
 
 void Win32WindowSystem::setItemText(WindowHandle dialog, int id, const std::string& text) {
@@ -150,7 +155,21 @@ void Win32WindowSystem::bringToTop(WindowHandle window) { BringWindowToTop(hwnd(
 
 bool Win32WindowSystem::peekMessage(WindowMessage& message) {
   MSG msg;
-  if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
+  if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (stickyQuit_ && !quitGivenThisPump_) {
+      quitGivenThisPump_ = true;
+      message = {nullptr, MessageQuit, quitCode_, 0};
+      return true;
+    }
+    // The queue is empty: this pump is over.
+    quitGivenThisPump_ = false;
+    return false;
+  }
+  if (msg.message == WM_QUIT && !procedures_.empty()) {
+    stickyQuit_ = true;
+    quitGivenThisPump_ = true;
+    quitCode_ = static_cast<std::uintptr_t>(msg.wParam);
+  }
   message.window = msg.hwnd;
   message.message = msg.message;
   message.first = static_cast<std::uintptr_t>(msg.wParam);

@@ -46,6 +46,14 @@ class Win32WindowSystem : public WindowSystem {
 
  private:
   std::map<WindowHandle, DialogProcedure> procedures_;
+  // A quit message taken from the queue while a dialog of the library is
+  // open stays in force: every later pump sees it once, so that the
+  // progress window's update learns of it whichever pump took it (the
+  // reflection loop pumps far more often). When the last dialog goes, the
+  // quit is posted again for the host's own message loop.
+  bool stickyQuit_ = false;
+  bool quitGivenThisPump_ = false;
+  std::uintptr_t quitCode_ = 0;
   // The procedure of the dialog being created, until its window receives
   // the initialisation message.
   DialogProcedure pending_ = nullptr;

@@ -15,6 +15,9 @@
  *       loads the library and runs Trace with the real message boxes, and
  *       presses OK in every "ERROR" and "WARNING" box, printing its caption
  *       and first line as "box=CAPTION|TEXT"
+ *   win_host quit DLL TEXT
+ *       runs Trace with the real progress window and posts a quit message
+ *       to the thread once it is tracing
  * The exit status is 0 when every check passed. */
 #include <windows.h>
 
@@ -262,6 +265,48 @@ static int watchDialog(const char* path, const char* text, const char* picture) 
   return ok ? 0 : 1;
 }
 
+/* ---- a quit message posted to the thread while a run is under way ---- */
+
+static int quitPosted;
+
+static void CALLBACK onQuitTimer(HWND window, UINT message, UINT_PTR id, DWORD time) {
+  (void)window, (void)message, (void)id, (void)time;
+  HWND question = NULL;
+  EnumThreadWindows(GetCurrentThreadId(), findQuestion, (LPARAM)&question);
+  if (question) {
+    /* A quit stops the run without asking; a question is a fault. */
+    questionAnswered = 1;
+    PostMessageA(question, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), (LPARAM)GetDlgItem(question, IDNO));
+    return;
+  }
+  if (quitPosted) return;
+  HWND progress = NULL;
+  EnumThreadWindows(GetCurrentThreadId(), findProgress, (LPARAM)&progress);
+  char status[64] = "";
+  if (progress) GetDlgItemTextA(progress, 109, status, sizeof status);
+  if (strcmp(status, "Tracing ...") != 0) return;
+  PostQuitMessage(7);
+  quitPosted = 1;
+}
+
+static int postQuit(const char* path, const char* text) {
+  HMODULE module = load(path);
+  if (!module) return 1;
+  TextFunction trace = (TextFunction)(void (*)(void))GetProcAddress(module, "Trace");
+  if (!trace) return 1;
+  SetTimer(NULL, 0, 100, onQuitTimer);
+  const int result = trace(text);
+  MSG msg;
+  const int quitLeft = PeekMessageA(&msg, NULL, WM_QUIT, WM_QUIT, PM_REMOVE);
+  printf("Trace=%d\n", result);
+  printf("quit=%s\n", quitPosted ? "posted" : "never");
+  printf("question=%s\n", questionAnswered ? "asked" : "never");
+  printf("quit left in the queue=%s\n", quitLeft ? "yes" : "no");
+  if (quitLeft) printf("quit code=%d\n", (int)msg.wParam);
+  FreeLibrary(module);
+  return 0;
+}
+
 /* ---- message boxes, answered from a timer as a user would ---- */
 
 static int boxesSeen;
@@ -313,10 +358,12 @@ int main(int argc, char** argv) {
   if (argc == 5 && strcmp(argv[1], "call") == 0) return callExport(argv[2], argv[3], argv[4]);
   if (argc == 5 && strcmp(argv[1], "dialog") == 0) return watchDialog(argv[2], argv[3], argv[4]);
   if (argc == 4 && strcmp(argv[1], "boxes") == 0) return answerBoxes(argv[2], argv[3]);
+  if (argc == 4 && strcmp(argv[1], "quit") == 0) return postQuit(argv[2], argv[3]);
   fprintf(stderr,
           "usage: win_host exports DLL\n"
           "       win_host call DLL EXPORT TEXT\n"
           "       win_host dialog DLL TEXT PICTURE.bmp\n"
-          "       win_host boxes DLL TEXT\n");
+          "       win_host boxes DLL TEXT\n"
+          "       win_host quit DLL TEXT\n");
   return 2;
 }

@@ -245,6 +245,30 @@ case $name in
     [ -s room.__a ] || fail "the run after the boxes wrote no results"
     ;;
 
+  quit)
+    [ -x "$XVFB_RUN" ] || { echo "SKIP: no xvfb-run"; exit 77; }
+    fresh
+    write_room
+    unset VELTROX_CONSOLE
+    wineserver_run -k
+    wineserver_run -w
+    # A quit message stops the run like a confirmed Cancel, without the
+    # question, whichever pump takes it from the queue; when the run is over
+    # it is in the queue again for the host's own loop.
+    timeout -k 10 180 "$XVFB_RUN" -a -s "-screen 0 800x600x24" \
+      "$WINE" explorer /desktop=veltrox,640x480 "$HOST" quit "$DLL" "room -L14" \
+      > out.txt 2>&1 || { cat out.txt; fail "quit"; }
+    wineserver_run -k
+    cat out.txt
+    expect_line "Trace=1" out.txt
+    expect_line "quit=posted" out.txt
+    expect_line "question=never" out.txt
+    expect_line "quit left in the queue=yes" out.txt
+    expect_line "quit code=7" out.txt
+    grep -qxF "Pyramids traced    = 131072" room.__a && fail "the quit did not stop the run"
+    [ ! -e room.__b ] || fail "the second source was traced after the quit"
+    ;;
+
   dialog)
     [ -x "$XVFB_RUN" ] || { echo "SKIP: no xvfb-run"; exit 77; }
     fresh
