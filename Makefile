@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 WINDOWS_PRESETS := windows-x64 windows-x86
 
-.PHONY: all test test-release test-asan test-windows build windows bench clean
+.PHONY: all test test-release test-asan test-windows build windows bench demo clean
 
 all: build
 
@@ -42,6 +42,14 @@ windows:
 	for preset in $(WINDOWS_PRESETS); do \
 	  cmake --preset $$preset && cmake --build --preset $$preset -j $(JOBS) || exit 1; \
 	done
+
+# Traces the bundled lecture hall and reports its room-acoustic parameters.
+demo: build
+	./build/release/veltrox -C examples/hall trace hall
+	./build/release/veltrox report examples/hall/hall.__a examples/hall/hall.__b
+	@echo
+	@echo "Results: examples/hall/hall.__a (omnidirectional source), examples/hall/hall.__b (loudspeaker)"
+	@echo "Error log: examples/hall/veltrox.err"
 
 bench: build
 	./build/release/bench/veltrox_bench

@@ -20,13 +20,15 @@ void Surface::prepare() {
     isRectangle = corners ? 1 : 0;
   }
 
-  if (!obstructing) {
-    // Intersection points on the rim of a surface that is not obstructing
-    // must not slip through the gap between neighbouring surfaces.
-    const Vector3 margin(BoundsMargin, BoundsMargin, BoundsMargin);
-    box.min -= margin;
-    box.max += margin;
-  }
+  // Intersection points on the rim of a surface that is not obstructing
+  // must not slip through the gap between neighbouring surfaces. A screen's
+  // box stays tight, but not zero-thick: an intersection point computed on
+  // an axis-aligned screen lies up to a rounding step off its plane, and a
+  // box without any thickness would let such pyramids pass through it.
+  const double grow = obstructing ? ScreenBoundsMargin : BoundsMargin;
+  const Vector3 margin(grow, grow, grow);
+  box.min -= margin;
+  box.max += margin;
   bounds = box;
 
   Vector3 sum = Origin;

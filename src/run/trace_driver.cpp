@@ -22,8 +22,11 @@ namespace {
 
 // A hit file still open when a failure leaves the source is closed.
 struct HitFileGuard {
-  TraceSettings& settings;
+  explicit HitFileGuard(TraceSettings& s) : settings(s) {}
+  HitFileGuard(const HitFileGuard&) = delete;
+  HitFileGuard& operator=(const HitFileGuard&) = delete;
   ~HitFileGuard() { settings.closeHitFile(); }
+  TraceSettings& settings;
 };
 
 // The pump of the reflection loop; its quit is not consulted there.
@@ -98,7 +101,7 @@ int runTrace(TraceRun& run) {
       std::optional<HitFileGuard> hits;
       if (settings.HitLevel >= 0) {
         settings.openHitFile(static_cast<std::uint16_t>(s));
-        hits.emplace(HitFileGuard{settings});
+        hits.emplace(settings);  // built in place: a moved-from guard would close the file
       }
       progress.showSource(source->name(), static_cast<int>(s + 1), static_cast<int>(sourceCount));
       progress.setStatus("Tracing ...");

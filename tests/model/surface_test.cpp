@@ -53,7 +53,11 @@ TEST(Surface, TriangleToleranceDependsOnObstructing) {
   EXPECT_FALSE(open.contains({0.6, 0.6, 0}));
   const Face screen = makeFace(Triangle, true);
   EXPECT_DOUBLE_EQ(screen.areaLimit, 0.501);
-  EXPECT_EQ(screen.bounds.min, Vector3(0, 0, 0));  // exact box
+  // Tight box, one tolerance thick, so that intersection points a rounding
+  // step off the plane still land inside.
+  EXPECT_EQ(screen.bounds.min, Vector3(-1e-6, -1e-6, -1e-6));
+  EXPECT_EQ(screen.bounds.max, Vector3(1 + 1e-6, 1 + 1e-6, 1e-6));
+  EXPECT_TRUE(screen.contains({0.25, 0.25, 2e-16}));
   EXPECT_FALSE(screen.contains({0.52, 0.52, 0}));
   EXPECT_FALSE(screen.contains({0.6, 0.6, 0}));
   EXPECT_TRUE(screen.contains({0.25, 0.25, 0}));
@@ -212,7 +216,7 @@ TEST(Surface, CopyIsPreparedAgainFromItsVertices) {
   late.setObstructing(1);
   const Face lateCopy(late);
   EXPECT_DOUBLE_EQ(late.bounds.min.x, -0.0001);
-  EXPECT_EQ(lateCopy.bounds.min.x, 0.0);
+  EXPECT_EQ(lateCopy.bounds.min.x, -ScreenBoundsMargin);
 }
 
 }  // namespace
