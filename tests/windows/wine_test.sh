@@ -141,6 +141,20 @@ case $name in
     done
     ;;
 
+  example_hall)
+    # The bundled hall: two loudspeaker files, diffraction, reflections
+    # randomised after the third.
+    need_linux_build
+    fresh
+    cp "$SOURCE_DIR"/examples/hall/* .
+    rm -rf "$work.linux" && cp -r "$SOURCE_DIR/examples/hall" "$work.linux"
+    (cd "$work.linux" && "$LINUX_COMMAND" trace hall > trace.txt 2>&1) || fail "the Linux build's run failed"
+    VELTROX_CONSOLE=1 wine_run "$HOST" call "$DLL" Trace "hall" > trace.txt 2>&1 || { cat trace.txt; fail "Trace"; }
+    expect_line "Trace=1" trace.txt
+    for f in hall.__a hall.__b; do same_results "$f" "$work.linux/$f"; done
+    cmp veltrox.err "$work.linux/veltrox.err" || fail "veltrox.err differs from the Linux build's"
+    ;;
+
   rundll32_tracer)
     need_linux_build
     fresh
