@@ -26,13 +26,14 @@ test-asan:
 
 # The Windows results are compared with the Linux build's, hence `build`.
 # Without the cross compilers or Wine (bash .ci/install-deps installs them)
-# the Windows tests are skipped with a note rather than failed.
+# the Windows tests are skipped with a note rather than failed. The first
+# failure ends them, so that a Wine that hangs costs one test's time limit.
 test-windows: build
 	@if command -v x86_64-w64-mingw32-g++ >/dev/null && command -v i686-w64-mingw32-g++ >/dev/null \
 	    && command -v wine >/dev/null; then \
 	  for preset in $(WINDOWS_PRESETS); do \
 	    cmake --preset $$preset && cmake --build --preset $$preset -j $(JOBS) \
-	      && ctest --preset $$preset -j 2 || exit 1; \
+	      && ctest --preset $$preset -j 2 --stop-on-failure || exit 1; \
 	  done; \
 	else \
 	  echo "test-windows: MinGW-w64 or Wine is missing (bash .ci/install-deps installs them); Windows tests skipped"; \

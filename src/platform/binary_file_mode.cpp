@@ -8,8 +8,12 @@
 namespace veltrox {
 
 #ifdef _WIN32
-BinaryFileMode::BinaryFileMode() : previous_(_fmode) { _fmode = _O_BINARY; }
-BinaryFileMode::~BinaryFileMode() { _fmode = previous_; }
+BinaryFileMode::BinaryFileMode() : previous_(_fmode) {
+  _fmode = _O_BINARY;
+}
+BinaryFileMode::~BinaryFileMode() {
+  _fmode = previous_;
+}
 #else
 BinaryFileMode::BinaryFileMode() = default;
 BinaryFileMode::~BinaryFileMode() = default;

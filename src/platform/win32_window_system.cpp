@@ -11,7 +11,9 @@ namespace veltrox {
 
 namespace {
 
-HWND hwnd(WindowHandle window) { return static_cast<HWND>(window); }
+HWND hwnd(WindowHandle window) {
+  return static_cast<HWND>(window);
+}
 
 UINT iconStyle(BoxIcon icon) {
   switch (icon) {
@@ -34,7 +36,8 @@ INT_PTR CALLBACK dialogThunk(HWND window, UINT message, WPARAM first, LPARAM sec
   DialogProcedure procedure =
       message == WM_INITDIALOG ? system.adopt(window) : system.procedureOf(window);
   if (!procedure) return FALSE;
-  return procedure(window, message, static_cast<std::uintptr_t>(first), static_cast<std::intptr_t>(second));
+  return procedure(window, message, static_cast<std::uintptr_t>(first),
+                   static_cast<std::intptr_t>(second));
 }
 
 MSG toMsg(const WindowMessage& message) {
@@ -65,8 +68,9 @@ Win32WindowSystem& win32WindowSystem() {
 void* resourceModule(void* module) {
   if (module) return module;
   HMODULE self = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCSTR>(&resourceModule), &self);
+  GetModuleHandleExA(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCSTR>(&resourceModule), &self);
   return self;
 }
 
@@ -78,7 +82,8 @@ bool consoleRequested() {
 Win32WindowSystem::Win32WindowSystem() : start_(milliseconds()) {}
 
 BoxAnswer Win32WindowSystem::messageBox(WindowHandle owner, const std::string& text,
-                                        const std::string& caption, BoxIcon icon, BoxButtons buttons) {
+                                        const std::string& caption, BoxIcon icon,
+                                        BoxButtons buttons) {
   const UINT style = iconStyle(icon) | (buttons == BoxButtons::YesNo ? MB_YESNO : MB_OK);
   const int answer = MessageBoxA(hwnd(owner), text.c_str(), caption.c_str(), style);
   if (answer == IDYES) return BoxAnswer::Yes;
@@ -88,17 +93,23 @@ BoxAnswer Win32WindowSystem::messageBox(WindowHandle owner, const std::string& t
   return buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Ok;
 }
 
-void Win32WindowSystem::beep(BoxIcon icon) { MessageBeep(iconStyle(icon)); }
+void Win32WindowSystem::beep(BoxIcon icon) {
+  MessageBeep(iconStyle(icon));
+}
 
-WindowHandle Win32WindowSystem::focusWindow() { return GetFocus(); }
+WindowHandle Win32WindowSystem::focusWindow() {
+  return GetFocus();
+}
 
-WindowHandle Win32WindowSystem::activeWindow() { return GetActiveWindow(); }
+WindowHandle Win32WindowSystem::activeWindow() {
+  return GetActiveWindow();
+}
 
 WindowHandle Win32WindowSystem::createDialog(void* module, const std::string& templateName,
                                              WindowHandle parent, DialogProcedure procedure) {
   pending_ = procedure;
-  HWND window = CreateDialogParamA(static_cast<HINSTANCE>(resourceModule(module)), templateName.c_str(),
-                                   hwnd(parent), dialogThunk, 0);
+  HWND window = CreateDialogParamA(static_cast<HINSTANCE>(resourceModule(module)),
+                                   templateName.c_str(), hwnd(parent), dialogThunk, 0);
   pending_ = nullptr;
   return window;
 }
@@ -134,8 +145,8 @@ std::string Win32WindowSystem::itemText(WindowHandle dialog, int id, std::size_t
 }
 
 int Win32WindowSystem::addListLine(WindowHandle dialog, int id, const std::string& line) {
-  return static_cast<int>(
-      SendDlgItemMessageA(hwnd(dialog), id, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str())));
+  return static_cast<int>(SendDlgItemMessageA(hwnd(dialog), id, LB_ADDSTRING, 0,
+                                              reinterpret_cast<LPARAM>(line.c_str())));
 }
 
 void Win32WindowSystem::selectListLine(WindowHandle dialog, int id, int index) {
@@ -146,12 +157,15 @@ void Win32WindowSystem::setWindowTitle(WindowHandle window, const std::string& t
   SetWindowTextA(hwnd(window), title.c_str());
 }
 
-void Win32WindowSystem::setWindowIcon(WindowHandle window, void* module, const std::string& iconName) {
+void Win32WindowSystem::setWindowIcon(WindowHandle window, void* module,
+                                      const std::string& iconName) {
   HICON icon = LoadIconA(static_cast<HINSTANCE>(resourceModule(module)), iconName.c_str());
   if (icon) SendMessageA(hwnd(window), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
 }
 
-void Win32WindowSystem::bringToTop(WindowHandle window) { BringWindowToTop(hwnd(window)); }
+void Win32WindowSystem::bringToTop(WindowHandle window) {
+  BringWindowToTop(hwnd(window));
+}
 
 bool Win32WindowSystem::peekMessage(WindowMessage& message) {
   MSG msg;
@@ -196,8 +210,12 @@ void Win32WindowSystem::postMessage(const WindowMessage& message) {
     PostThreadMessageA(GetCurrentThreadId(), message.message, first, second);
 }
 
-void Win32WindowSystem::postQuitMessage(int exitCode) { PostQuitMessage(exitCode); }
+void Win32WindowSystem::postQuitMessage(int exitCode) {
+  PostQuitMessage(exitCode);
+}
 
-std::int64_t Win32WindowSystem::tickCount() { return milliseconds() - start_; }
+std::int64_t Win32WindowSystem::tickCount() {
+  return milliseconds() - start_;
+}
 
 }  // namespace veltrox

@@ -26,7 +26,7 @@ wineserver_run() {
 }
 
 wine_run() {
-  timeout -k 10 "${WINE_TIMEOUT:-120}" "$WINE" "$@"
+  timeout -k 5 45 "$WINE" "$@"
 }
 
 # The files of a run: parameters, materials and a closed box with one source
@@ -100,9 +100,11 @@ case $name in
     ;;
 
   prefix)
-    # A fresh Wine prefix for this build, made once before the other tests.
+    # A fresh Wine prefix for this build, made once before the other tests
+    # (a server left running on the old one is stopped first).
+    wineserver_run -k
     rm -rf "$WINEPREFIX"
-    timeout -k 10 150 "$WINE" wineboot -i > "$WORK_ROOT.prefix.log" 2>&1 || { cat "$WORK_ROOT.prefix.log"; fail "wineboot"; }
+    timeout -k 5 100 "$WINE" wineboot -i > "$WORK_ROOT.prefix.log" 2>&1 || { cat "$WORK_ROOT.prefix.log"; fail "wineboot"; }
     wineserver_run -w
     ;;
 
@@ -166,7 +168,7 @@ case $name in
     loader=$WINE
     [ "$ARCH" = x86_64 ] && loader=$WINE64
     [ -x "$loader" ] || fail "no Wine loader for $ARCH"
-    VELTROX_CONSOLE=1 timeout -k 10 120 "$loader" rundll32 "$("$(dirname "$WINE")/winepath" -w "$DLL")",TRACER room -A0 \
+    VELTROX_CONSOLE=1 timeout -k 5 45 "$loader" rundll32 "$("$(dirname "$WINE")/winepath" -w "$DLL")",TRACER room -A0 \
       > out.txt 2>&1 || { cat out.txt; fail "rundll32"; }
     grep -qF "Writing room.___" out.txt || { cat out.txt; fail "rundll32 ran no trace"; }
     rm -rf "$work.linux" && mkdir -p "$work.linux"
@@ -246,7 +248,7 @@ case $name in
     # The real boxes of a load without a parameter file and of an invalid
     # switch, each answered OK from the host's timer; the run then goes on
     # with its real progress window.
-    timeout -k 10 180 "$XVFB_RUN" -a -s "-screen 0 800x600x24" \
+    timeout -k 5 75 "$XVFB_RUN" -a -s "-screen 0 800x600x24" \
       "$WINE" explorer /desktop=veltrox,640x480 "$HOST" boxes "$DLL" "room -K1 -L0" \
       > out.txt 2>&1 || { cat out.txt; fail "boxes"; }
     wineserver_run -k
@@ -269,7 +271,7 @@ case $name in
     # A quit message stops the run like a confirmed Cancel, without the
     # question, whichever pump takes it from the queue; when the run is over
     # it is in the queue again for the host's own loop.
-    timeout -k 10 180 "$XVFB_RUN" -a -s "-screen 0 800x600x24" \
+    timeout -k 5 75 "$XVFB_RUN" -a -s "-screen 0 800x600x24" \
       "$WINE" explorer /desktop=veltrox,640x480 "$HOST" quit "$DLL" "room -L14" \
       > out.txt 2>&1 || { cat out.txt; fail "quit"; }
     wineserver_run -k
@@ -296,7 +298,7 @@ case $name in
     wineserver_run -w
     # Wine's own desktop draws the caption bar, as Windows would, since no
     # window manager runs on the virtual display.
-    timeout -k 10 180 "$XVFB_RUN" -a -s "-screen 0 800x600x24" \
+    timeout -k 5 75 "$XVFB_RUN" -a -s "-screen 0 800x600x24" \
       "$WINE" explorer /desktop=veltrox,640x480 "$HOST" dialog "$DLL" "room -L14" progress.bmp \
       > out.txt 2>&1 || { cat out.txt; fail "dialog"; }
     wineserver_run -k
