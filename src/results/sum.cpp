@@ -39,7 +39,11 @@ std::string listedName(const std::string& text) {
   std::string name;
   for (char c : text) {
     if (c == '"') continue;
+#ifdef _WIN32
+    name += c;  // Windows opens "\" separators as they are.
+#else
     name += c == '\\' ? '/' : c;
+#endif
   }
   return trimmed(name);
 }

@@ -1,5 +1,6 @@
 #include "run/entry_points.h"
 
+#include "platform/binary_file_mode.h"
 #include "results/sum.h"
 #include "run/library.h"
 #include "run/trace_driver.h"
@@ -12,6 +13,7 @@ int runGuarded(const std::function<void()>& body) {
   Library& lib = library();
   if (lib.busy) return 0;
   lib.busy = 1;
+  const BinaryFileMode binaryFiles;
   try {
     body();
   } catch (...) {

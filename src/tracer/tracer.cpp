@@ -42,7 +42,8 @@ void Tracer::start(const PyramidCell& cell, const Spectrum& emission) {
 
 Tracer::Hit Tracer::polygonHit(const Ray& ray, std::int32_t index, double limit) const {
   const TracePolygon& p = surfaces_.polygons[index];
-  if (p.kind != SurfaceKind::Face) return {};
+  // A door reflects like a face: a receiver behind it is not reached either.
+  if (p.kind == SurfaceKind::Hole) return {};
   const double g = dot(p.plane.normal, ray.direction);
   if (std::fabs(g) < Tolerance) return {};
   const double t = -(dot(p.plane.normal, ray.origin) + p.plane.d) / g;

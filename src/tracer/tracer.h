@@ -56,7 +56,7 @@ class Tracer {
   Hit faceHit(const Ray& ray, std::uint32_t slot, double limit, bool skipPassOnce) const;
   // The rest of faceHit for a plane met at distance t.
   Hit faceHitAt(const Ray& ray, std::uint32_t slot, double t, bool skipPassOnce) const;
-  // A plain face only: doors and holes are never hit on their own.
+  // A face or a door on its own; a hole is never hit.
   Hit polygonHit(const Ray& ray, std::int32_t polygon, double limit) const;
   // Faces crossed between a and b, nearest to b first in `list`. Without
   // `all` only the obstructing slots count; with it the test stops with -1 at
