@@ -217,10 +217,12 @@ int writeSum(const std::string& outputName, SumTally& tally) {
 
 int sumResults(const char* listFile) {
   // An empty name would open the parameter file, the first name ever given.
-  if (!listFile || !*listFile) return errorBox("Can't find file %s", ""), 1;
+  // A list that cannot be read leaves nothing done, and the call says so.
+  if (!listFile || !*listFile) return errorBox("Can't find file %s", "");
   SumList list;
   {
     ParameterFile file(listFile);
+    if (!file.is_open()) return 0;  // "Can't find file" has been shown
     file.imbue(std::locale::classic());
     list = readSumList(file);
   }

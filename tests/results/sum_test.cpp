@@ -341,7 +341,7 @@ TEST(Sum, AnEmptyThirdLineSumsNothing) {
 
 TEST(Sum, MissingListOrResultsFilesAreNamed) {
   SumRun run;
-  EXPECT_EQ(run.sum(), 1);
+  EXPECT_EQ(sumCall("list.txt"), 0);  // nothing could be done: the command fails
   EXPECT_EQ(run.boxTexts(), (std::vector<std::string>{"Can't find file list.txt"}));
 
   SumRun second;
@@ -366,7 +366,7 @@ TEST(Sum, AnEmptyListNameIsNotTheParameterFile) {
   SumRun run;
   run.dir.write("VELTROX.INI", "[Parameters]\nLevel = 2\n\n");
   ParameterFile ini("VELTROX.INI");  // the first name ever given
-  EXPECT_EQ(sumResults(""), 1);
+  EXPECT_EQ(sumResults(""), 0);
   EXPECT_EQ(run.boxTexts(), (std::vector<std::string>{"Can't find file "}));
 }
 
