@@ -152,7 +152,7 @@ void Tracer::deliver(std::uint16_t order, std::uint32_t r) {
   const bool inside = toReceiver != Origin && pyr.shape.containsDirection(unit(toReceiver));
   const bool diffuseShare = order > 0 && diffusion_;
   if (!inside && !diffuseShare) return;
-  if (coHitCount_ > 0 && !surfaces_.polygons[coHits_[0]].obstructing) {
+  if (coHitCount_ > 0 && !surfaces_.obstructs(surfaces_.polygons[coHits_[0]])) {
     // A receiver beyond the face the pyramid is about to meet is not reached.
     const double d = length(P - pyr.ray.origin);
     const Hit beyond = polygonHit(Ray::between(P, pyr.ray.origin), coHits_[0], d);
