@@ -22,6 +22,7 @@
 #include "tracer/hit_path.h"
 #include "tracer/pyramid.h"
 #include "tracer/pyramid_generator.h"
+#include "tracer/surface_bvh.h"
 #include "tracer/trace_surfaces.h"
 
 namespace veltrox {
@@ -71,6 +72,17 @@ class Tracer {
   void diffuseUpdate(const Spectrum& scattering, double edgeDistance);
   void randomizedReflection(const Vector3& hitPoint, const Plane& plane);
 
+  // The nearest-face and blocker queries go through a hierarchy over the
+  // surfaces, with the very results of the scans over the list; those scans
+  // alone are used with VELTROX_SCAN=literal in the environment when the
+  // tracer is made, or after setLiteralScan(true).
+  void setLiteralScan(bool literal);
+  bool literalScan() const { return literalScan_; }
+  static bool literalScanFromEnvironment();
+  // The nearest-face query of a step alone, along `ray` from the current
+  // pyramid's state: the number of co-hits found (for benchmarks).
+  int nearestFaces(const Ray& ray, bool skipPassOnce);
+
   const Pyramid& pyramid() const { return pyramid_; }
   Pyramid& pyramid() { return pyramid_; }
   const HitPath& hitPath() const { return hitPath_; }
@@ -88,11 +100,19 @@ class Tracer {
 
  private:
   void scanFaces(bool skipPassOnce);
+  // The same through the hierarchy; false when the query is left to the
+  // scan over the list.
+  bool scanNearest(bool skipPassOnce);
+  static constexpr int BlockersUnanswered = -1000;
+  int countBlockersThroughHierarchy(const Vector3& a, const Vector3& b, bool all, HitList& list,
+                                    std::int32_t exclude) const;
   void deliver(std::uint16_t order, std::uint32_t receiver);
 
   const TraceSurfaces& surfaces_;
   const TraceSettings& settings_;
   std::vector<Receiver> receivers_;
+  bool literalScan_ = true;
+  SurfaceBvh bvh_;
 
   double soundSpeed_;
   double humidity_;
