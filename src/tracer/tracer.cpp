@@ -184,7 +184,8 @@ void Tracer::deliver(std::uint16_t order, std::uint32_t r) {
       if (!t.anyPositive()) return;
     }
     const bool accepted = receiver.microphone->hit(t, time, order, pyr.ray);
-    if (accepted && order < hitLevel_) writeHitRecord(receiver.index, time, t);
+    // A diffuse share is recorded only on request, through a screen as well.
+    if (accepted && order < hitLevel_ && (inside || saveDiffuseHits_)) writeHitRecord(receiver.index, time, t);
   }
 }
 

@@ -68,5 +68,34 @@ TEST(ReceiverRules, ADoorInAScreenLetsItsTransmittedSoundThrough) {
   EXPECT_NEAR(room.totalEnergy(1, 0), spread / 10, spread * 1e-6);
 }
 
+TEST(HitRecords, ADiffuseShareThroughAScreenIsRecordedOnlyWithSaveDiffuseHits) {
+  // After the reflection at x = 4 the receiver lies outside the pyramid,
+  // behind a screen that lets a tenth through: it gets the diffuse share
+  // through the screen, a diffuse hit like any other.
+  const std::string screen = rooms::face({{2.5, 1.5, 0.1}, {2.5, 2.9, 0.1}, {2.5, 2.9, 1.9}, {2.5, 1.5, 1.9}}, 2, 1);
+  const char* materials =
+      "1 m, 0 0 0 0 0 0 0 0 0 0, 999.9, 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5\n"
+      "2 s, 0 0 0 0 0 0 0 0 0 0, 10 10 10 10 10 10 10 10 10 10\n";
+  for (const int save : {0, 1}) {
+    TracedRoom room(rooms::model(rooms::boxFaces({4, 3, 2}, 1) + screen + rooms::receiver({1, 2.5, 1.5})), materials,
+                    [save](TraceSettings& s) {
+                      s.Diffusion = 1;
+                      s.HitLevel = 5;
+                      s.SaveDiffuseHits = save;
+                    });
+    const std::string name = (room.lib().dir.path() / "h.txt").string();
+    room.settings().hitFile = std::fopen(name.c_str(), "w");
+    room.microphones().resetAll();
+    room.tracer->start(narrowCell({1, 1, 1}, {1, 0.1, 0.05}, 0.05), Spectrum(1.0));
+    ASSERT_EQ(room.tracer->propagate(0), 1);
+    ASSERT_EQ(room.totalEnergy(1), 0.0);
+    room.tracer->propagate(1);
+    std::fclose(room.settings().hitFile);
+    room.settings().hitFile = nullptr;
+    EXPECT_GT(room.totalEnergy(1), 0.0);
+    EXPECT_EQ(testing::parseHits(room.lib().dir.read("h.txt")).size(), save ? 1u : 0u) << "SaveDiffuseHits " << save;
+  }
+}
+
 }  // namespace
 }  // namespace veltrox
