@@ -158,7 +158,7 @@ void Tracer::deliver(std::uint16_t order, std::uint32_t r) {
   const bool inside = toReceiver != Origin && pyr.shape.containsDirection(unit(toReceiver));
   const bool diffuseShare = order > 0 && diffusion_;
   if (!inside && !diffuseShare) return;
-  if (coHitCount_ > 0 && !surfaces_.polygons[coHits_[0]].obstructing) {
+  if (coHitCount_ > 0 && !surfaces_.obstructs(surfaces_.polygons[coHits_[0]])) {
     // A receiver beyond the face the pyramid is about to meet is not reached.
     const double d = length(P - pyr.ray.origin);
     const Hit beyond = polygonHit(Ray::between(P, pyr.ray.origin), coHits_[0], d);
@@ -184,7 +184,8 @@ void Tracer::deliver(std::uint16_t order, std::uint32_t r) {
       if (!t.anyPositive()) return;
     }
     const bool accepted = receiver.microphone->hit(t, time, order, pyr.ray);
-    if (accepted && order < hitLevel_) writeHitRecord(receiver.index, time, t);
+    // A diffuse share is recorded only on request, through a screen as well.
+    if (accepted && order < hitLevel_ && (inside || saveDiffuseHits_)) writeHitRecord(receiver.index, time, t);
   }
 }
 
