@@ -84,7 +84,7 @@ TEST(Command, HelpExplainsTheSwitchesAndTheFiles) {
   const Outcome o = run(command() + " --help", dir);
   EXPECT_EQ(o.status, 0);
   for (const char* part : {"-C DIR", "trace MODEL", "sum LISTFILE", "filename[.ray] -Ab -Bb",
-                           "Hn   maximun rays History (-1 = time)", "VELTROX.INI", "veltrox.mat",
+                           "Hn   maximun rays History (-1 = time)", "-Kn appears", "VELTROX.INI", "veltrox.mat",
                            "veltrox.err", "escaped.ray", "ball.ray", "Exit status"}) {
     EXPECT_NE(o.out.find(part), std::string::npos) << part;
   }
