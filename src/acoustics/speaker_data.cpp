@@ -1,6 +1,7 @@
 #include "acoustics/speaker_data.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <istream>
@@ -108,7 +109,9 @@ void SpeakerData::clearTable() {
 bool SpeakerData::loadFile(const std::string& name) {
   cachedName_ = name;
   std::string path = name;
+#ifndef _WIN32
   std::replace(path.begin(), path.end(), '\\', '/');
+#endif
   std::ifstream file(path, std::ios::binary);
   file.imbue(std::locale::classic());
   if (!file) {
@@ -121,7 +124,17 @@ bool SpeakerData::loadFile(const std::string& name) {
 }
 
 bool SpeakerData::ensure(const SoundSource& source) {
+#ifdef _WIN32
+  // Windows file names do not tell letter case apart: OMNI.SPK is omni.spk.
+  const std::string& name = source.name();
+  const auto sameLetter = [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  };
+  if (name.size() == cachedName_.size() && std::equal(name.begin(), name.end(), cachedName_.begin(), sameLetter))
+    return true;
+#else
   if (source.name() == cachedName_) return true;
+#endif
   return loadFile(source.name());
 }
 

@@ -46,6 +46,14 @@ void Surface::computeSensors() {
   for (std::uint16_t i = 0; i < vertexCount; ++i) {
     const Vector3 m = edgeMidpoint(i);
     const double r = distance(centroid, m);
+    if (r == 0.0) {
+      // Only a crossed polygon has an edge through its centroid; there is
+      // no line from the centroid through the midpoint, so the sensor goes
+      // out across the edge, on the side a counter-clockwise outline faces.
+      const Vector3 along = vertices[(i + 1 == vertexCount) ? 0 : i + 1] - vertices[i];
+      sensors[i] = m + unit(cross(along, plane.normal)) * SensorOffset;
+      continue;
+    }
     const Ray toEdge = Ray::between(centroid, m);
     sensors[i] = centroid + toEdge.direction * (r + SensorOffset);
   }

@@ -1,6 +1,8 @@
 #include "platform/console_window_system.h"
 
+#ifndef _WIN32
 #include <sys/ioctl.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -349,9 +351,11 @@ void ConsoleWindowSystem::draw() {
   // A line wider than the terminal would wrap, and the panel would no longer
   // be redrawn over itself.
   std::size_t width = 80;
+#ifndef _WIN32
   struct winsize size {};
   const int fd = fileno(options_.output);
   if (fd >= 0 && ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) width = size.ws_col;
+#endif
   const auto lines = panelLines();
   for (const auto& line : lines) {
     std::fprintf(options_.output, "%s\x1b[K\n", line.substr(0, width - 1).c_str());
@@ -381,6 +385,10 @@ void ConsoleWindowSystem::installHandlers() {
   stickyQuit_ = false;
   quitGivenThisPump_ = false;
   pendingSignal_ = 0;
+#ifdef _WIN32
+  previousInt_ = std::signal(SIGINT, onInterrupt);
+  previousTerm_ = std::signal(SIGTERM, onTerminate);
+#else
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a Ctrl-C interrupts the read of a question's answer.
@@ -389,6 +397,7 @@ void ConsoleWindowSystem::installHandlers() {
   sigaction(SIGINT, &action, &previousInt_);
   action.sa_handler = onTerminate;
   sigaction(SIGTERM, &action, &previousTerm_);
+#endif
   handlersInstalled_ = true;
 }
 
@@ -400,8 +409,13 @@ void ConsoleWindowSystem::restoreHandlers() {
   if (interrupts > 0 && !interactive() && pendingSignal_ == 0) pendingSignal_ = SIGINT;
   interrupts = 0;
   terminations = 0;
+#ifdef _WIN32
+  std::signal(SIGINT, previousInt_ ? previousInt_ : SIG_DFL);
+  std::signal(SIGTERM, previousTerm_ ? previousTerm_ : SIG_DFL);
+#else
   sigaction(SIGINT, &previousInt_, nullptr);
   sigaction(SIGTERM, &previousTerm_, nullptr);
+#endif
   handlersInstalled_ = false;
   // A signal that stopped the run is handed on to whoever handled it before,
   // now that the run's files are complete, so that the host ends as asked.

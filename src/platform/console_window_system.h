@@ -98,8 +98,15 @@ class ConsoleWindowSystem : public WindowSystem {
   int drawnLines_ = 0;
   std::int64_t lastPlainLine_ = -1;
   bool handlersInstalled_ = false;
+#ifdef _WIN32
+  // The Windows C runtime has signal() only.
+  using SignalHandler = void (*)(int);
+  SignalHandler previousInt_ = nullptr;
+  SignalHandler previousTerm_ = nullptr;
+#else
   struct sigaction previousInt_ {};
   struct sigaction previousTerm_ {};
+#endif
 };
 
 }  // namespace veltrox

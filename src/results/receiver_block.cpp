@@ -221,7 +221,9 @@ void writeMicrophoneBlock(std::ostream& out, const Microphone& microphone) {
   const ImpulseResponse& histogram = microphone.histogram;
   const Quotients q = quotientsOf(microphone);
   if (labelledLayout()) {
-    if (histogram.firstTime() == 0.0) warning("Direct wave = 0");
+    // A box even while the progress window is open: a receiver without its
+    // direct sound spoils the file for later use (a sum refuses the time).
+    if (histogram.firstTime() == 0.0) warningBox("Direct wave = 0");
     out << " Position = ";
     writeVectors(out, microphone.position, microphone.axis);
     out << " Direct Wave = ";

@@ -39,7 +39,11 @@ std::string listedName(const std::string& text) {
   std::string name;
   for (char c : text) {
     if (c == '"') continue;
+#ifdef _WIN32
+    name += c;  // Windows opens "\" separators as they are.
+#else
     name += c == '\\' ? '/' : c;
+#endif
   }
   return trimmed(name);
 }
@@ -232,8 +236,9 @@ int sumResults(const char* listFile) {
     sumFile(file, entry.name, !tally.started, entry.delay, entry.gains, tally);
   }
   // A single file is written too, with its delay and gains applied: the user
-  // asked for the output file.
-  if (tally.filesSummed > 0) writeSum(list.output, tally);
+  // asked for the output file. An output that cannot be written fails the
+  // call, as a results file of a trace does.
+  if (tally.filesSummed > 0) return writeSum(list.output, tally);
   return 1;
 }
 

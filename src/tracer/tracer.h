@@ -22,6 +22,7 @@
 #include "tracer/hit_path.h"
 #include "tracer/pyramid.h"
 #include "tracer/pyramid_generator.h"
+#include "tracer/surface_bvh.h"
 #include "tracer/trace_surfaces.h"
 
 namespace veltrox {
@@ -55,7 +56,7 @@ class Tracer {
   Hit faceHit(const Ray& ray, std::uint32_t slot, double limit, bool skipPassOnce) const;
   // The rest of faceHit for a plane met at distance t.
   Hit faceHitAt(const Ray& ray, std::uint32_t slot, double t, bool skipPassOnce) const;
-  // A plain face only: doors and holes are never hit on their own.
+  // A face or a door on its own; a hole is never hit.
   Hit polygonHit(const Ray& ray, std::int32_t polygon, double limit) const;
   // Faces crossed between a and b, nearest to b first in `list`. Without
   // `all` only the obstructing slots count; with it the test stops with -1 at
@@ -70,6 +71,17 @@ class Tracer {
   int findParallelEdge(std::int32_t polygon, std::uint16_t order, const Vector3& from, const Ray& reference) const;
   void diffuseUpdate(const Spectrum& scattering, double edgeDistance);
   void randomizedReflection(const Vector3& hitPoint, const Plane& plane);
+
+  // The nearest-face and blocker queries go through a hierarchy over the
+  // surfaces, with the very results of the scans over the list; those scans
+  // alone are used with VELTROX_SCAN=literal in the environment when the
+  // tracer is made, or after setLiteralScan(true).
+  void setLiteralScan(bool literal);
+  bool literalScan() const { return literalScan_; }
+  static bool literalScanFromEnvironment();
+  // The nearest-face query of a step alone, along `ray` from the current
+  // pyramid's state: the number of co-hits found (for benchmarks).
+  int nearestFaces(const Ray& ray, bool skipPassOnce);
 
   const Pyramid& pyramid() const { return pyramid_; }
   Pyramid& pyramid() { return pyramid_; }
@@ -88,11 +100,19 @@ class Tracer {
 
  private:
   void scanFaces(bool skipPassOnce);
+  // The same through the hierarchy; false when the query is left to the
+  // scan over the list.
+  bool scanNearest(bool skipPassOnce);
+  static constexpr int BlockersUnanswered = -1000;
+  int countBlockersThroughHierarchy(const Vector3& a, const Vector3& b, bool all, HitList& list,
+                                    std::int32_t exclude) const;
   void deliver(std::uint16_t order, std::uint32_t receiver);
 
   const TraceSurfaces& surfaces_;
   const TraceSettings& settings_;
   std::vector<Receiver> receivers_;
+  bool literalScan_ = true;
+  SurfaceBvh bvh_;
 
   double soundSpeed_;
   double humidity_;

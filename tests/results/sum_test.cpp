@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "results/microphone_table.h"
+#include "run/entry_points.h"
 #include "run/messages.h"
 #include "run/parameter_file.h"
 #include "run/trace_settings.h"
@@ -351,6 +352,14 @@ TEST(Sum, MissingListOrResultsFilesAreNamed) {
   EXPECT_EQ(second.boxTexts(), (std::vector<std::string>{"Can't find file dir/none.__a"}));
   EXPECT_EQ(second.table().count(), 3u);
   EXPECT_TRUE(second.dir.exists("sum.___"));
+}
+
+TEST(Sum, AnOutputThatCannotBeCreatedFailsTheCall) {
+  SumRun run;
+  run.dir.write("a.__a", resultsText({}));
+  run.list("\nno-such-dir/sum.ray\na.__a\n");
+  EXPECT_EQ(sumCall("list.txt"), 0);  // the command then exits with failure
+  EXPECT_EQ(run.boxTexts(), (std::vector<std::string>{"Can't create no-such-dir/sum.___"}));
 }
 
 TEST(Sum, AnEmptyListNameIsNotTheParameterFile) {
