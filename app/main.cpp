@@ -110,14 +110,19 @@ std::string libraryPath() {
          VELTROX_LIBRARY_NAME;
 }
 
-// Joins the words into one command line; a word holding white space is
-// wrapped in double quotes so that the library sees it as one word.
+// Joins the words into one command line. A word holding white space, or
+// starting with a quote, is wrapped in a quote character that it does not
+// hold (double, else single), so that the library sees it as one word and
+// keeps its own quotes.
 std::string joinWords(const std::vector<std::string>& words) {
   std::string line;
   for (const auto& word : words) {
     if (!line.empty()) line += ' ';
-    if (word.find_first_of(" \t\n\v\f\r") != std::string::npos) {
-      line += '"' + word + '"';
+    const bool quoted = word.find_first_of(" \t\n\v\f\r") != std::string::npos ||
+                        (!word.empty() && (word[0] == '"' || word[0] == '\''));
+    const char quote = word.find('"') == std::string::npos ? '"' : '\'';
+    if (quoted) {
+      line += quote + word + quote;
     } else {
       line += word;
     }

@@ -143,6 +143,18 @@ TEST(Command, ABadSwitchShowsTheUsageAndTheRunGoesOn) {
   EXPECT_NE(dir.read("hall.__a").find("Pyramids traced    = 8\n"), std::string::npos);
 }
 
+TEST(Command, ModelNamesWithSpacesAndQuotesReachTheLibraryWhole) {
+  for (const char* name : {"big hall", "say \"hi\" hall", "\"quoted"}) {
+    TempDir dir;
+    writeHall(dir, testing::boxRoom(std::string(testing::oneSource) + testing::oneReceiver));
+    std::filesystem::rename(dir.path() / "hall.ray", dir.path() / (std::string(name) + ".ray"));
+    // The shell gets the name in single quotes; none of the names holds one.
+    const Outcome o = run(command() + in(dir) + " trace '" + name + "' -L0 -H1", dir);
+    EXPECT_EQ(o.status, 0) << name << "\n" << o.err;
+    EXPECT_TRUE(dir.exists(std::string(name) + ".__a")) << name << "\n" << o.err;
+  }
+}
+
 TEST(Command, AFatalErrorFailsTheCallAndTheCommandEndsNormally) {
   TempDir dir;
   writeHall(dir, testing::boxRoom(std::string(testing::oneSource) + testing::oneReceiver));
