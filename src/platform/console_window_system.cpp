@@ -68,11 +68,6 @@ std::string text(const std::map<int, std::string>& texts, int id) {
 
 }  // namespace
 
-// What a plain progress line reports on: the source and its pyramid count.
-std::string ConsoleWindowSystem::plainKey(const Dialog& dialog) {
-  return text(dialog.texts, SourceNumber) + ":" + text(dialog.texts, Current);
-}
-
 WindowSystem& windowSystem() {
   return installed ? *installed : consoleSystem();
 }
@@ -172,7 +167,6 @@ WindowHandle ConsoleWindowSystem::createDialog(void* /*module*/, const std::stri
   installHandlers();
   dirty_ = true;
   lastPlainLine_ = -1;
-  lastPlainCurrent_.clear();
   if (procedure) procedure(handle, MessageInitDialog, 0, 0);
   return handle;
 }
@@ -184,7 +178,7 @@ void ConsoleWindowSystem::destroyWindow(WindowHandle window) {
     // The last state of the panel stays on screen.
     draw();
     drawnLines_ = 0;
-  } else if (plainKey(*dialog) != lastPlainCurrent_ && text(dialog->texts, Current) != "0") {
+  } else if (dialog->refreshes != dialog->refreshesPrinted) {
     printPlainProgress(*dialog);
   }
   dialogs_.erase(window);
@@ -198,6 +192,15 @@ void ConsoleWindowSystem::destroyWindow(WindowHandle window) {
 void ConsoleWindowSystem::setItemText(WindowHandle window, int id, const std::string& value) {
   Dialog* dialog = find(window);
   if (!dialog) return;
+  if (id == Current) {
+    // Every refresh writes the pyramid count, the same count included (the
+    // last pyramid of the next source): it is what a plain line reports.
+    ++dialog->refreshes;
+    dirty_ = true;
+  } else if (id == SourceNumber) {
+    // The count on screen is the last source's until the next refresh.
+    dialog->refreshesPrinted = dialog->refreshes;
+  }
   std::string& slot = dialog->texts[id];
   if (slot == value) return;
   slot = value;
@@ -333,14 +336,13 @@ void ConsoleWindowSystem::erasePanel() {
 void ConsoleWindowSystem::draw() {
   dirty_ = false;
   if (dialogs_.empty()) return;
-  const Dialog& dialog = *dialogs_.begin()->second;
+  Dialog& dialog = *dialogs_.begin()->second;
   if (!terminal()) {
-    // Plain lines now and then: when the pyramid count moved and a few
-    // seconds have passed, or the source is complete.
-    const std::string current = text(dialog.texts, Current);
-    if (plainKey(dialog) == lastPlainCurrent_ || current == "0") return;
+    // Plain lines now and then: after a refresh, when a few seconds have
+    // passed or the source is complete.
+    if (dialog.refreshes == dialog.refreshesPrinted) return;
     const std::int64_t now = tickCount();
-    const bool complete = current == text(dialog.texts, Total);
+    const bool complete = text(dialog.texts, Current) == text(dialog.texts, Total);
     if (!complete && lastPlainLine_ >= 0 && now - lastPlainLine_ < options_.plainInterval) return;
     printPlainProgress(dialog);
     return;
@@ -362,7 +364,7 @@ void ConsoleWindowSystem::draw() {
   drawnLines_ = static_cast<int>(lines.size());
 }
 
-void ConsoleWindowSystem::printPlainProgress(const Dialog& dialog) {
+void ConsoleWindowSystem::printPlainProgress(Dialog& dialog) {
   const auto& t = dialog.texts;
   std::fprintf(options_.output,
                "source %s (%s): %s of %s pyramids, elapsed %s, estimated %s, run %s of %s, "
@@ -373,7 +375,7 @@ void ConsoleWindowSystem::printPlainProgress(const Dialog& dialog) {
                text(t, RunEstimated).c_str(), text(t, Escapes).c_str(), text(t, Edges).c_str());
   std::fflush(options_.output);
   lastPlainLine_ = tickCount();
-  lastPlainCurrent_ = plainKey(dialog);
+  dialog.refreshesPrinted = dialog.refreshes;
 }
 
 void ConsoleWindowSystem::installHandlers() {
