@@ -10,7 +10,7 @@
 #include <string>
 
 #include "acoustics/speaker_data.h"
-#include "acoustics/spectrum.h"
+#include "acoustics/band_spectrum.h"
 #include "results/microphone.h"
 #include "run/library.h"
 

@@ -6,7 +6,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "acoustics/spectrum.h"
+#include "acoustics/band_spectrum.h"
 
 namespace veltrox {
 

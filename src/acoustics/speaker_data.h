@@ -10,7 +10,7 @@
 #include <string>
 
 #include "acoustics/sound_source.h"
-#include "acoustics/spectrum.h"
+#include "acoustics/band_spectrum.h"
 
 namespace veltrox {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "acoustics/band_tables.h"
-#include "acoustics/spectrum.h"
+#include "acoustics/band_spectrum.h"
 
 namespace veltrox {
 

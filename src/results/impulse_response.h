@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "acoustics/spectrum.h"
+#include "acoustics/band_spectrum.h"
 
 namespace veltrox {
 

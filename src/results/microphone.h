@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "acoustics/spectrum.h"
+#include "acoustics/band_spectrum.h"
 #include "foundation/geometry.h"
 #include "results/impulse_response.h"
 

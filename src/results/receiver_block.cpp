@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "acoustics/spectrum.h"
+#include "acoustics/band_spectrum.h"
 #include "foundation/general_number.h"
 #include "results/impulse_response.h"
 #include "results/microphone.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "acoustics/spectrum.h"
+#include "acoustics/band_spectrum.h"
 #include "foundation/geometry.h"
 #include "tracer/pyramid_shape.h"
 

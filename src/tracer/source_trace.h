@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "acoustics/spectrum.h"
+#include "acoustics/band_spectrum.h"
 #include "tracer/pyramid_generator.h"
 
 namespace veltrox {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "acoustics/spectrum.h"
+#include "acoustics/band_spectrum.h"
 #include "foundation/geometry.h"
 
 namespace veltrox {

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "acoustics/spectrum.h"
+#include "acoustics/band_spectrum.h"
 #include "tracer/hit_list.h"
 #include "tracer/hit_path.h"
 #include "tracer/pyramid.h"

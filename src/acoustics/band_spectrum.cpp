@@ -1,4 +1,4 @@
-#include "acoustics/spectrum.h"
+#include "acoustics/band_spectrum.h"
 
 #include <charconv>
 #include <cmath>
