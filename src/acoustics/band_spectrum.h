@@ -36,11 +36,6 @@ struct Spectrum {
     for (int i = 0; i < BandCount; ++i)
       bands[i] = static_cast<float>(double(bands[i]) + double(s.bands[i]));
   }
-  // band += s.band * k, in one rounding per band.
-  constexpr void addScaled(const Spectrum& s, double k) {
-    for (int i = 0; i < BandCount; ++i)
-      bands[i] = static_cast<float>(double(bands[i]) + double(s.bands[i]) * k);
-  }
   constexpr void scale(double k) {
     for (float& b : bands) b = static_cast<float>(double(b) * k);
   }

@@ -36,17 +36,6 @@ RoomModel::~RoomModel() {
   clear();
 }
 
-const Face* RoomModel::traceFace(const Entity* entity) {
-  if (!entity) return nullptr;
-  if (entity->kind() == KindFace) return static_cast<const Face*>(entity);
-  if (entity->kind() == KindWall) return static_cast<const Wall*>(entity)->face();
-  return nullptr;
-}
-
-Face* RoomModel::traceFace(Entity* entity) {
-  return const_cast<Face*>(traceFace(static_cast<const Entity*>(entity)));
-}
-
 void RoomModel::addEntity(std::unique_ptr<Entity> entity) {
   if (!entity) return;
   switch (entity->kind()) {
@@ -77,7 +66,7 @@ void RoomModel::addEntity(std::unique_ptr<Entity> entity) {
     default:
       break;
   }
-  Face* face = traceFace(entity.get());
+  Face* face = mainFace(*entity);
   if (!face) {
     // Openings outside a wall, nested lists and walls without a face of
     // their own stay in the model but are never traced.
@@ -193,7 +182,7 @@ void RoomModel::classifyAndSort() {
   std::vector<Item> items;
   items.reserve(count());
   while (Entity* e = head()) {
-    Face* face = traceFace(e);
+    Face* face = mainFace(*e);
     Item item{take(e), face ? int(face->obstructing != 0) : 0, face ? face->areaLimit : 0.0};
     if (face && !face->obstructing && autoObstruct && separates(*face)) {
       face->setObstructing(1);

@@ -51,12 +51,6 @@ class RoomModel : public EntityList {
   // faces and walls.
   std::uint16_t obstructingCount = 0;
 
-  // The surface an entity of the list is traced with: the entity for a
-  // Face, the main face for a Wall, none otherwise (also for a wall without
-  // a face).
-  static const Face* traceFace(const Entity* entity);
-  static Face* traceFace(Entity* entity);
-
  private:
   void setDirectTimes();
   void classifyAndSort();

@@ -51,7 +51,7 @@ void TraceSurfaces::build(const RoomModel& model) {
   obstructingSlots = 0;
   std::uint32_t position = 0;
   for (const Entity* e = model.head(); e; e = e->next(), ++position) {
-    const Face* face = RoomModel::traceFace(e);
+    const Face* face = mainFace(*e);
     if (!face) continue;
     TraceSlot slot;
     slot.polygon = addPolygon(*this, *face, SurfaceKind::Face);

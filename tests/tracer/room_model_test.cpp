@@ -21,7 +21,7 @@ std::vector<Entity*> members(const RoomModel& model) {
   return out;
 }
 
-Face* faceOf(Entity* e) { return RoomModel::traceFace(e); }
+Face* faceOf(Entity* e) { return e ? mainFace(*e) : nullptr; }
 
 const std::vector<Vector3> square(double x, double size) {
   return {{x, 0, 0}, {x, size, 0}, {x, size, size}, {x, 0, size}};

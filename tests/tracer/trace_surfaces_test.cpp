@@ -23,7 +23,7 @@ struct Reference {
 };
 
 Reference referenceHit(const Entity* e, const Ray& ray, double limit) {
-  const Face* face = RoomModel::traceFace(e);
+  const Face* face = mainFace(*e);
   if (!face) return {};
   const double g = dot(face->plane.normal, ray.direction);
   if (std::fabs(g) < Tolerance) return {};
@@ -49,7 +49,7 @@ TEST(TraceSurfaces, FaceHitsMatchTheEntitiesBitForBit) {
   TracedRoom room(rooms::model(body));
   std::vector<const Entity*> list;
   for (const Entity* e = room.model.head(); e; e = e->next())
-    if (RoomModel::traceFace(e)) list.push_back(e);
+    if (mainFace(*e)) list.push_back(e);
   ASSERT_EQ(list.size(), room.surfaces->slots.size());
 
   std::uint32_t state = 7;
