@@ -70,6 +70,7 @@ constexpr const char* Help =
     "\n"
     "veltrox dxf MODEL [OUT]\n"
     "  Writes the model as a DXF drawing, to OUT or MODEL with the extension .dxf.\n"
+    "  MODEL is opened as given: write room.ray, the .ray is not added.\n"
     "\n"
     "veltrox report RESULTS... [--csv|--json] [--svg DIR]\n"
     "  The room-acoustic parameters of every receiver of the results files, as a\n"
