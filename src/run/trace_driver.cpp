@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <optional>
+#include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "acoustics/speaker_data.h"
 #include "results/microphone_table.h"
@@ -10,7 +13,11 @@
 #include "run/library.h"
 #include "run/trace_run.h"
 #include "run/trace_settings.h"
+#include "results/microphone.h"
+#include "tracer/balloon_file.h"
+#include "tracer/classic_random.h"
 #include "tracer/escaped_ray_log.h"
+#include "tracer/pyramid_pool.h"
 #include "tracer/pyramid_generator.h"
 #include "tracer/source_trace.h"
 #include "tracer/trace_surfaces.h"
@@ -24,6 +31,14 @@ namespace {
 struct HitFileGuard {
   TraceSettings& settings;
   ~HitFileGuard() { settings.closeHitFile(); }
+};
+
+// Ends the balloon file the driver began.
+struct BalloonGuard {
+  bool active;
+  ~BalloonGuard() {
+    if (active) balloonEnd();
+  }
 };
 
 // The pump of the reflection loop; its quit is not consulted there.
@@ -43,6 +58,22 @@ FreePath freePath(const PathSums& sums) {
 
 double meanHistory(const PathSums& sums) {
   return sums.pyramids > 0 ? sums.reflections / sums.pyramids : 0.0;
+}
+
+unsigned traceThreadCount(const TraceSettings& settings) {
+  std::int64_t wanted = settings.Threads;
+  // The command's --threads option arrives through the environment, ahead of
+  // the key.
+  if (const char* text = std::getenv(ThreadsVariable); text && *text) {
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (end && *end == '\0' && value >= 0) wanted = value;
+  }
+  if (wanted <= 0) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? cores : 1;
+  }
+  return static_cast<unsigned>(wanted > MaxTraceThreads ? MaxTraceThreads : wanted);
 }
 
 int runTrace(TraceRun& run) {
@@ -74,6 +105,19 @@ int runTrace(TraceRun& run) {
   };
   room.setStatus = [&progress](const std::string& text) { progress.setStatus(text); };
 
+  // Every pyramid of a randomised run draws from a generator of its own,
+  // seeded from one draw of this thread's generator: the first run of a
+  // process is repeatable and later runs differ, as before.
+  std::optional<std::uint32_t> randomSeed;
+  if (settings.RandomizeAfter >= 0) randomSeed = static_cast<std::uint32_t>(threadRandom().next());
+
+  const unsigned threads = traceThreadCount(settings);
+  std::optional<PyramidPool> pool;
+  if (threads > 1) pool.emplace(surfaces, receivers, settings, limits, threads);
+  // The tracer's receivers by their position in its list.
+  std::vector<Microphone*> microphones;
+  for (const Tracer::Receiver& r : tracer.receivers()) microphones.push_back(r.microphone);
+
   int written = 1;
   PathSums sums;
   const std::uint32_t sourceCount = room.sourceCount;
@@ -82,7 +126,11 @@ int runTrace(TraceRun& run) {
     progress.setStatus("Loading data for speaker ...");
     const SoundSource* source = run.model.source(s);
     if (!source) break;
-    PyramidGenerator generator(source->position(), settings.Level, s == 0 && settings.Balloon);
+    // With the pool the balloon file is written here, in pyramid order.
+    const bool balloon = s == 0 && settings.Balloon && pool;
+    if (balloon) balloonBegin();
+    const BalloonGuard balloonGuard{balloon};
+    PyramidGenerator generator(source->position(), settings.Level, s == 0 && settings.Balloon && !pool);
     progress.setStatus("Initializing receivers ...");
     std::int32_t escapes = 0;
     std::int32_t edges = 0;
@@ -103,20 +151,57 @@ int runTrace(TraceRun& run) {
       progress.showSource(source->name(), static_cast<int>(s + 1), static_cast<int>(sourceCount));
       progress.setStatus("Tracing ...");
       progress.startSource(pyramids);
-      for (std::int32_t i = 1; i <= pyramids && !cancelled; ++i) {
-        const PyramidCell* cell = generator.next();
-        if (!cell) break;
-        const PyramidOutcome out =
-            tracePyramid(tracer, *cell, emission(*source, cell->shape.axis), limits,
-                         escapedLog.isOpen() ? &escapedLog : nullptr, pumpBetweenSteps, nullptr);
+      // What every traced pyramid adds to the figures, in pyramid order;
+      // true when the run must stop.
+      const auto account = [&](std::int32_t i, const PyramidOutcome& out, double length, double squares) {
         if (out.escaped) ++escapes;
         edges += out.edgeHits;
         if (out.trapped) ++edges;
-        sums.length += tracer.pyramid().pathLength;
-        sums.squares += tracer.pyramid().pathSquares;
+        sums.length += length;
+        sums.squares += squares;
         sums.reflections += out.reflections % 65536;
         sums.pyramids += 1;
-        cancelled = progress.update(i, escapes, edges) != 0;
+        return progress.update(i, escapes, edges) != 0;
+      };
+      if (!pool) {
+        for (std::int32_t i = 1; i <= pyramids && !cancelled; ++i) {
+          const PyramidCell* cell = generator.next();
+          if (!cell) break;
+          if (randomSeed) tracer.seedRandom(pyramidRandomState(*randomSeed, s, static_cast<std::uint32_t>(i)));
+          const PyramidOutcome out =
+              tracePyramid(tracer, *cell, emission(*source, cell->shape.axis), limits,
+                           escapedLog.isOpen() ? &escapedLog : nullptr, pumpBetweenSteps, nullptr);
+          cancelled = account(i, out, tracer.pyramid().pathLength, tracer.pyramid().pathSquares);
+        }
+      } else {
+        // The cells are made here in order and traced ahead by the pool; the
+        // balloon file takes each cell as its pyramid is applied, so that a
+        // cancelled run leaves the same file as one traced on this thread.
+        std::int32_t submitted = 0;
+        bool exhausted = false;
+        for (std::int32_t i = 1; i <= pyramids && !cancelled; ++i) {
+          while (!exhausted && submitted < pyramids && pool->hasRoom(submitted + 1)) {
+            const PyramidCell* cell = generator.next();
+            if (!cell) {
+              exhausted = true;
+              break;
+            }
+            ++submitted;
+            std::optional<std::uint32_t> seed;
+            if (randomSeed) seed = pyramidRandomState(*randomSeed, s, static_cast<std::uint32_t>(submitted));
+            pool->submit(submitted, *cell, emission(*source, cell->shape.axis), seed);
+          }
+          if (i > submitted) break;
+          const PyramidRecord& record = pool->wait(i);
+          if (balloon) balloonAdd(pool->cell(i));
+          record.apply(microphones.data(), settings.hitFile, escapedLog.isOpen() ? &escapedLog : nullptr);
+          for (std::uint32_t p = 0; p < record.pumps; ++p) pumpMessages();
+          cancelled = account(i, record.outcome, record.pathLength, record.pathSquares);
+          pool->release(i);
+        }
+        // The pyramids already being traced end; their contributions, like
+        // those of the queued ones, are dropped.
+        pool->settle();
       }
     }
     // With a negative Level only the first source is traced and nothing is
