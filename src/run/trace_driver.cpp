@@ -27,10 +27,18 @@ namespace veltrox {
 
 namespace {
 
-// A hit file still open when a failure leaves the source is closed.
-struct HitFileGuard {
-  TraceSettings& settings;
-  ~HitFileGuard() { settings.closeHitFile(); }
+// Opens the source's hit file and closes it when the source is left, also
+// through a failure. Made in place: a temporary guard would close the file
+// as soon as it was copied.
+class HitFileGuard {
+ public:
+  HitFileGuard(TraceSettings& settings, std::uint16_t source) : settings_(settings) { settings.openHitFile(source); }
+  ~HitFileGuard() { settings_.closeHitFile(); }
+  HitFileGuard(const HitFileGuard&) = delete;
+  HitFileGuard& operator=(const HitFileGuard&) = delete;
+
+ private:
+  TraceSettings& settings_;
 };
 
 // Ends the balloon file the driver began.
@@ -144,10 +152,7 @@ int runTrace(TraceRun& run) {
     }
     {
       std::optional<HitFileGuard> hits;
-      if (settings.HitLevel >= 0) {
-        settings.openHitFile(static_cast<std::uint16_t>(s));
-        hits.emplace(HitFileGuard{settings});
-      }
+      if (settings.HitLevel >= 0) hits.emplace(settings, static_cast<std::uint16_t>(s));
       progress.showSource(source->name(), static_cast<int>(s + 1), static_cast<int>(sourceCount));
       progress.setStatus("Tracing ...");
       progress.startSource(pyramids);
