@@ -30,7 +30,6 @@ PyramidPool::~PyramidPool() {
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
-    queue_.clear();
   }
   wake_.notify_all();
   for (std::thread& t : workers_) t.join();
@@ -39,10 +38,9 @@ PyramidPool::~PyramidPool() {
 void PyramidPool::work(Tracer& tracer) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+    wake_.wait(lock, [this] { return stop_ || nextStart_ < nextSubmit_; });
     if (stop_) return;
-    Job& job = *queue_.front();
-    queue_.pop_front();
+    Job& job = slot(nextStart_++);
     job.state = State::Running;
     ++running_;
     lock.unlock();
@@ -74,6 +72,10 @@ void PyramidPool::submit(std::int64_t index, const PyramidCell& cell, const Spec
                          std::optional<std::uint32_t> seed) {
   {
     std::lock_guard lock(mutex_);
+    // Numbers run on from the last submitted; a gap or a step back starts a
+    // new sequence (after settle nothing is queued).
+    if (index != nextSubmit_) nextStart_ = nextSubmit_ = index;
+    ++nextSubmit_;
     Job& job = slot(index);
     job.state = State::Queued;
     job.index = index;
@@ -81,7 +83,6 @@ void PyramidPool::submit(std::int64_t index, const PyramidCell& cell, const Spec
     job.emission = emission;
     job.seed = seed;
     job.failure = nullptr;
-    queue_.push_back(&job);
   }
   wake_.notify_one();
 }
@@ -101,8 +102,7 @@ void PyramidPool::release(std::int64_t index) {
 
 void PyramidPool::settle() {
   std::unique_lock lock(mutex_);
-  for (Job* job : queue_) job->state = State::Free;
-  queue_.clear();
+  nextStart_ = nextSubmit_;
   done_.wait(lock, [this] { return running_ == 0; });
   for (Job& job : jobs_) job.state = State::Free;
 }

@@ -12,7 +12,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -78,7 +77,10 @@ class PyramidPool {
 
   PyramidLimits limits_;
   std::vector<Job> jobs_;
-  std::deque<Job*> queue_;
+  // The queue: pyramids are submitted and started in the order of their
+  // numbers, so the queued ones are those from nextStart_ to before nextSubmit_.
+  std::int64_t nextStart_ = 0;
+  std::int64_t nextSubmit_ = 0;
   std::mutex mutex_;
   std::condition_variable wake_;  // workers: a job was queued, or stop
   std::condition_variable done_;  // the run's thread: a job was finished
