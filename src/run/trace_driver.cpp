@@ -41,6 +41,13 @@ class HitFileGuard {
   TraceSettings& settings_;
 };
 
+struct PoolSettler {
+  PyramidPool* pool;
+  ~PoolSettler() {
+    if (pool) pool->settle();
+  }
+};
+
 // Ends the balloon file the driver began.
 struct BalloonGuard {
   bool active;
@@ -153,6 +160,9 @@ int runTrace(TraceRun& run) {
     {
       std::optional<HitFileGuard> hits;
       if (settings.HitLevel >= 0) hits.emplace(settings, static_cast<std::uint16_t>(s));
+      // No worker is left tracing once the source is left, also through a
+      // failure: they read the hit file's settings.
+      const PoolSettler settler{pool ? &*pool : nullptr};
       progress.showSource(source->name(), static_cast<int>(s + 1), static_cast<int>(sourceCount));
       progress.setStatus("Tracing ...");
       progress.startSource(pyramids);
@@ -204,9 +214,9 @@ int runTrace(TraceRun& run) {
           cancelled = account(i, record.outcome, record.pathLength, record.pathSquares);
           pool->release(i);
         }
-        // The pyramids already being traced end; their contributions, like
-        // those of the queued ones, are dropped.
-        pool->settle();
+        // After a cancel the pyramids already being traced end (the
+        // settler waits for them); their contributions, like those of the
+        // queued ones, are dropped.
       }
     }
     // With a negative Level only the first source is traced and nothing is

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -136,7 +137,9 @@ TEST(Command, TheThreadsOptionChangesNothingInTheFiles) {
       std::istringstream lines(text);
       text.clear();
       for (std::string line; std::getline(lines, line);)
-        if (line.rfind("Date", 0) != 0 && line.rfind("Processing time", 0) != 0) text += line + '\n';
+        if (line.rfind("Date", 0) != 0 && line.rfind("Processing time", 0) != 0 &&
+            !std::regex_match(line, std::regex("Time +=\\s*\\d+:\\d\\d:\\d\\d\\s*")))
+          text += line + '\n';
       files[name] = text;
     }
     EXPECT_FALSE(files["hall.@_a"].empty());

@@ -7,6 +7,7 @@
 #include <functional>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "run/entry_points.h"
@@ -51,14 +52,19 @@ const char* const Materials =
 
 using Files = std::map<std::string, std::string>;
 
-// Lines naming the moment of the run or how long it took differ between
-// any two runs.
+// The lines naming the moment of the run ("Date", and "Time = hh:mm:ss", not
+// the run's Time parameter) or how long it took differ between any two runs.
+bool isClockLine(const std::string& line) {
+  if (line.rfind("Date", 0) == 0 || line.rfind("Processing time", 0) == 0) return true;
+  static const std::regex clock("Time +=\\s*\\d+:\\d\\d:\\d\\d\\s*");
+  return std::regex_match(line, clock);
+}
+
 std::string withoutClock(const std::string& text) {
   std::istringstream in(text);
   std::string out;
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("Date", 0) == 0 || line.rfind("Time =", 0) == 0 || line.rfind("Processing time", 0) == 0)
-      continue;
+    if (isClockLine(line)) continue;
     out += line + '\n';
   }
   return out;
