@@ -5,6 +5,11 @@
 // sink that only counts, so that the disk is not what is measured.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <random>
 #include <sstream>
@@ -38,6 +43,16 @@ class CountingBuffer : public std::streambuf {
 Microphone& longReceiver() {
   static Microphone* made = nullptr;
   if (made) return *made;
+  if (!libraryAttached()) {
+    // A directory of its own with an empty parameter file, so that nothing
+    // of the caller's is read.
+    const auto dir = std::filesystem::temp_directory_path() / ("veltrox_rbench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    std::ofstream("VELTROX.INI") << "[Parameters]\n";
+    std::ofstream("veltrox.mat") << "";
+    attachLibrary();
+  }
   TraceSettings& s = *library().settings;
   s.Time = 60.0;
   s.Precision = 0.001;
