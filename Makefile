@@ -1,8 +1,10 @@
 # Thin front end to CMake. `make test` builds the release and the sanitizer
-# build and runs every test in both.
+# build and runs every test in both, then cross-builds the Windows DLL (64-bit
+# and 32-bit) and runs its tests under Wine.
 JOBS ?= $(shell nproc)
+WINDOWS_PRESETS := windows-x64 windows-x86
 
-.PHONY: all test test-release test-asan build bench clean
+.PHONY: all test test-release test-asan test-windows build windows bench demo clean
 
 all: build
 
@@ -10,7 +12,7 @@ build:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
-test: test-release test-asan
+test: test-release test-asan test-windows
 
 test-release:
 	cmake --preset release
@@ -21,6 +23,34 @@ test-asan:
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+
+# The Windows results are compared with the Linux build's, hence `build`.
+# Without the cross compilers or Wine (bash .ci/install-deps installs them)
+# the Windows tests are skipped with a note rather than failed. The first
+# failure ends them, so that a Wine that hangs costs one test's time limit.
+test-windows: build
+	@if command -v x86_64-w64-mingw32-g++ >/dev/null && command -v i686-w64-mingw32-g++ >/dev/null \
+	    && command -v wine >/dev/null; then \
+	  for preset in $(WINDOWS_PRESETS); do \
+	    cmake --preset $$preset && cmake --build --preset $$preset -j $(JOBS) \
+	      && ctest --preset $$preset -j 2 --stop-on-failure || exit 1; \
+	  done; \
+	else \
+	  echo "test-windows: MinGW-w64 or Wine is missing (bash .ci/install-deps installs them); Windows tests skipped"; \
+	fi
+
+windows:
+	for preset in $(WINDOWS_PRESETS); do \
+	  cmake --preset $$preset && cmake --build --preset $$preset -j $(JOBS) || exit 1; \
+	done
+
+# Traces the bundled lecture hall and reports its room-acoustic parameters.
+demo: build
+	./build/release/veltrox -C examples/hall trace hall
+	./build/release/veltrox report examples/hall/hall.__a examples/hall/hall.__b
+	@echo
+	@echo "Results: examples/hall/hall.__a (omnidirectional source), examples/hall/hall.__b (loudspeaker)"
+	@echo "Error log: examples/hall/veltrox.err"
 
 bench: build
 	./build/release/bench/veltrox_bench

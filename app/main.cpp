@@ -58,7 +58,8 @@ constexpr const char* Help =
     "  Sn   Save hit of level <= n\n"
     "  Tn   follow rays for a Time of n seconds\n"
     "  Un   hUmidity (1-100)\n"
-    "  (b is 0 or 1, n a number; -L-1 replays the first ray of escaped.ray)\n"
+    "  (b is 0 or 1, n a number; -L-1 replays the first ray of escaped.ray;\n"
+    "  -Kn appears in the library's own usage text but is refused)\n"
     "\n"
     "  --threads N  trace on N threads (0 = every core); takes the place of the\n"
     "  key Threads of [Parameters] in VELTROX.INI (default 0). The files written\n"
@@ -117,14 +118,19 @@ std::string libraryPath() {
          VELTROX_LIBRARY_NAME;
 }
 
-// Joins the words into one command line; a word holding white space is
-// wrapped in double quotes so that the library sees it as one word.
+// Joins the words into one command line. A word holding white space, or
+// starting with a quote, is wrapped in a quote character that it does not
+// hold (double, else single), so that the library sees it as one word and
+// keeps its own quotes.
 std::string joinWords(const std::vector<std::string>& words) {
   std::string line;
   for (const auto& word : words) {
     if (!line.empty()) line += ' ';
-    if (word.find_first_of(" \t\n\v\f\r") != std::string::npos) {
-      line += '"' + word + '"';
+    const bool quoted = word.find_first_of(" \t\n\v\f\r") != std::string::npos ||
+                        (!word.empty() && (word[0] == '"' || word[0] == '\''));
+    const char quote = word.find('"') == std::string::npos ? '"' : '\'';
+    if (quoted) {
+      line += quote + word + quote;
     } else {
       line += word;
     }

@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "results/general_number.h"
+#include "foundation/general_number.h"
 #include "results/microphone.h"
 #include "results/receiver_block.h"
 #include "run/library.h"

@@ -15,27 +15,41 @@
 #ifndef VELTROX_VELTROX_H
 #define VELTROX_VELTROX_H
 
-#if defined(__GNUC__)
+/* On Windows the functions use the standard calling convention of Windows
+ * exports (stdcall; the same as the C convention on 64-bit), and the
+ * library's module-definition file names them with their ordinals. */
+#if defined(_WIN32)
+#define VELTROX_API
+#define VELTROX_CALL __stdcall
+#elif defined(__GNUC__)
 #define VELTROX_API __attribute__((visibility("default")))
+#define VELTROX_CALL
 #else
 #define VELTROX_API
+#define VELTROX_CALL
 #endif
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-VELTROX_API int TRACE(const char* commandLine);
-VELTROX_API int SUM(const char* listFile);
-VELTROX_API int TRACER(void* window, void* instance, const char* commandLine, int show);
-VELTROX_API int SUMMER(void* window, void* instance, const char* listFile, int show);
+VELTROX_API int VELTROX_CALL TRACE(const char* commandLine);
+VELTROX_API int VELTROX_CALL SUM(const char* listFile);
+VELTROX_API int VELTROX_CALL TRACER(void* window, void* instance, const char* commandLine, int show);
+VELTROX_API int VELTROX_CALL SUMMER(void* window, void* instance, const char* listFile, int show);
 
-VELTROX_API int Trace(const char* commandLine);
-VELTROX_API int Sum(const char* listFile);
+VELTROX_API int VELTROX_CALL Trace(const char* commandLine);
+VELTROX_API int VELTROX_CALL Sum(const char* listFile);
 
 /* The library also exports int Trace(const char*) and int Sum(const char*)
  * with C++ linkage (symbols _Z5TracePKc and _Z3SumPKc) for hosts built
- * against that interface; they behave exactly like the C functions. */
+ * against that interface; they behave exactly like the C functions.
+ *
+ * Ordinals of veltrox.dll: TRACE 1, SUM 2, _Z3SumPKc 3, _Z5TracePKc 4,
+ * Trace 5, Sum 6, TRACER 101, SUMMER 102. Setting the environment variable
+ * VELTROX_CONSOLE to a non-empty value other than 0 before the DLL is
+ * loaded makes it write its boxes and progress to standard error instead of
+ * showing windows (for batch runs). */
 
 #ifdef __cplusplus
 }

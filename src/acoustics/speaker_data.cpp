@@ -1,6 +1,7 @@
 #include "acoustics/speaker_data.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <istream>
@@ -8,6 +9,7 @@
 #include <numbers>
 #include <ostream>
 
+#include "foundation/general_number.h"
 #include "run/library.h"
 #include "run/messages.h"
 
@@ -107,7 +109,9 @@ void SpeakerData::clearTable() {
 bool SpeakerData::loadFile(const std::string& name) {
   cachedName_ = name;
   std::string path = name;
+#ifndef _WIN32
   std::replace(path.begin(), path.end(), '\\', '/');
+#endif
   std::ifstream file(path, std::ios::binary);
   file.imbue(std::locale::classic());
   if (!file) {
@@ -120,7 +124,17 @@ bool SpeakerData::loadFile(const std::string& name) {
 }
 
 bool SpeakerData::ensure(const SoundSource& source) {
+#ifdef _WIN32
+  // Windows file names do not tell letter case apart: OMNI.SPK is omni.spk.
+  const std::string& name = source.name();
+  const auto sameLetter = [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  };
+  if (name.size() == cachedName_.size() && std::equal(name.begin(), name.end(), cachedName_.begin(), sameLetter))
+    return true;
+#else
   if (source.name() == cachedName_) return true;
+#endif
   return loadFile(source.name());
 }
 
@@ -191,22 +205,22 @@ void SpeakerData::writeBlock(const SoundSource& source, std::ostream& out) const
     // its block says so rather than showing the powers of an earlier file.
     if (!valid_) p = OmnidirectionalPower;
     out << ' ';
-    writeNumber(out, p > 0.0 ? 10.0 * std::log10(p) : NoPowerLevel);
+    writeGeneral(out, p > 0.0 ? 10.0 * std::log10(p) : NoPowerLevel);
   }
   out << '\n';
   const auto point = [&](const char* label, const Vector3& p) {
     out << label;
-    writeNumber(out, p.x);
+    writeGeneral(out, p.x);
     out << ' ';
-    writeNumber(out, p.y);
+    writeGeneral(out, p.y);
     out << ' ';
-    writeNumber(out, p.z);
+    writeGeneral(out, p.z);
     out << '\n';
   };
   point("Position   = ", source.position());
   point("Direction  = ", source.axis());
   out << "Roll angle = ";
-  writeNumber(out, source.roll());
+  writeGeneral(out, source.roll());
   out << '\n';
   // A file that declared no bands leaves -1, which names no band.
   const auto band = [&](const char* label, int index) {

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "foundation/general_number.h"
 #include "foundation/geometry.h"
 #include "run/library.h"
 #include "run/trace_settings.h"
@@ -127,17 +128,10 @@ Spectrum Spectrum::barrierAttenuated(double a, double b, double c, double soundS
   return out;
 }
 
-void writeNumber(std::ostream& out, double value) {
-  char text[40];
-  const auto [end, ec] =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
-  if (ec == std::errc()) out.write(text, end - text);
-}
-
 void Spectrum::write(std::ostream& out) const {
   for (float b : bands) {
     out.put(' ');
-    writeNumber(out, b);
+    writeGeneral(out, b);
   }
 }
 

@@ -112,10 +112,6 @@ struct Spectrum {
   friend constexpr bool operator==(const Spectrum&, const Spectrum&) = default;
 };
 
-// A number as a stream writes it by default (general notation, six
-// significant digits), whatever the stream's locale.
-void writeNumber(std::ostream& out, double value);
-
 // Centre frequency of band 0..9; 0 for an index that names no band.
 double bandFrequency(int i);
 // "31.5", "63", ... "1K" ... "16K"; "L" for 10, "A" above 10, "" below 0.

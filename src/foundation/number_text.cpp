@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "foundation/general_number.h"
+
 namespace veltrox {
 
 namespace {
@@ -92,6 +94,10 @@ std::uint16_t truncateToUint16(double value) {
 }
 
 std::string formatGeneral(double value, int precision) {
+  if (precision == 6) {
+    char text[GeneralNumberSize];
+    return std::string(text, printGeneral(text, value));
+  }
   char buffer[64];
   const auto result =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);

@@ -50,6 +50,28 @@ std::string directoryOf(const std::string& fileName) {
   return parent.empty() ? std::string(".") : parent.string();
 }
 
+#ifdef _WIN32
+// The Windows C runtime has no getline: the same contract, a line of any
+// length into a buffer that grows with realloc, with room left for the zero.
+ssize_t getline(char** line, std::size_t* capacity, std::FILE* file) {
+  std::size_t length = 0;
+  for (int c; (c = std::fgetc(file)) != EOF;) {
+    if (!*line || length + 2 > *capacity) {
+      const std::size_t grown = std::max<std::size_t>(*capacity * 2, 128);
+      char* bigger = static_cast<char*>(std::realloc(*line, grown));
+      if (!bigger) return -1;
+      *line = bigger;
+      *capacity = grown;
+    }
+    (*line)[length++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  if (length == 0) return -1;
+  (*line)[length] = '\0';
+  return static_cast<ssize_t>(length);
+}
+#endif
+
 }  // namespace
 
 SortFile::SortFile(std::string path, const SortBlock& block)

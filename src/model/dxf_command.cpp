@@ -4,6 +4,7 @@
 #include <fstream>
 #include <locale>
 #include <string>
+#include <system_error>
 
 #include "model/entity_list.h"
 #include "model/model_reader.h"
@@ -19,6 +20,14 @@ std::string defaultOutputName(const std::string& model) {
   std::filesystem::path path(model);
   path.replace_extension("dxf");
   return path.string();
+}
+
+// The model has been read whole by now, but writing the drawing over it
+// would still lose it; "./room.ray" and "room.ray" are one file.
+bool sameFile(const std::string& a, const std::string& b) {
+  if (std::filesystem::path(a) == std::filesystem::path(b)) return true;
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error);
 }
 
 }  // namespace
@@ -46,7 +55,7 @@ int dxfCommand(int argc, char** argv) {
   EntityList model;
   if (!readModel(in, model)) return 1;
 
-  if (std::filesystem::path(outName) == std::filesystem::path(modelName)) {
+  if (sameFile(outName, modelName)) {
     errorBox("The drawing %s would replace the model", outName.c_str());
     return 1;
   }

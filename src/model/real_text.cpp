@@ -3,6 +3,8 @@
 #include <charconv>
 #include <ostream>
 
+#include "foundation/general_number.h"
+
 namespace veltrox {
 
 void writeModelReal(std::ostream& out, double value) {
@@ -11,12 +13,7 @@ void writeModelReal(std::ostream& out, double value) {
   out.write(buffer, result.ptr - buffer);
 }
 
-void writeDxfReal(std::ostream& out, double value) {
-  char buffer[64];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-  out.write(buffer, result.ptr - buffer);
-}
+void writeDxfReal(std::ostream& out, double value) { writeGeneral(out, value); }
 
 void writeInteger(std::ostream& out, long value) {
   char buffer[32];

@@ -20,13 +20,15 @@ void Surface::prepare() {
     isRectangle = corners ? 1 : 0;
   }
 
-  if (!obstructing) {
-    // Intersection points on the rim of a surface that is not obstructing
-    // must not slip through the gap between neighbouring surfaces.
-    const Vector3 margin(BoundsMargin, BoundsMargin, BoundsMargin);
-    box.min -= margin;
-    box.max += margin;
-  }
+  // Intersection points on the rim of a surface that is not obstructing
+  // must not slip through the gap between neighbouring surfaces. A screen's
+  // box stays tight, but not zero-thick: an intersection point computed on
+  // an axis-aligned screen lies up to a rounding step off its plane, and a
+  // box without any thickness would let such pyramids pass through it.
+  const double grow = obstructing ? ScreenBoundsMargin : BoundsMargin;
+  const Vector3 margin(grow, grow, grow);
+  box.min -= margin;
+  box.max += margin;
   bounds = box;
 
   Vector3 sum = Origin;
@@ -44,6 +46,14 @@ void Surface::computeSensors() {
   for (std::uint16_t i = 0; i < vertexCount; ++i) {
     const Vector3 m = edgeMidpoint(i);
     const double r = distance(centroid, m);
+    if (r == 0.0) {
+      // Only a crossed polygon has an edge through its centroid; there is
+      // no line from the centroid through the midpoint, so the sensor goes
+      // out across the edge, on the side a counter-clockwise outline faces.
+      const Vector3 along = vertices[(i + 1 == vertexCount) ? 0 : i + 1] - vertices[i];
+      sensors[i] = m + unit(cross(along, plane.normal)) * SensorOffset;
+      continue;
+    }
     const Ray toEdge = Ray::between(centroid, m);
     sensors[i] = centroid + toEdge.direction * (r + SensorOffset);
   }

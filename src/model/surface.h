@@ -16,6 +16,8 @@ inline constexpr std::uint16_t MaxVertices = 24;
 
 // How far the box of a surface that is not obstructing is grown on every side.
 inline constexpr double BoundsMargin = 0.0001;
+// The box of an obstructing surface grows by the geometric tolerance only.
+inline constexpr double ScreenBoundsMargin = Tolerance;
 // Added to the polygon's area for the point test: small for obstructing and
 // rectangular surfaces, generous for the others.
 inline constexpr double TightAreaTolerance = 0.001;

@@ -1,6 +1,8 @@
 #include "platform/console_window_system.h"
 
+#ifndef _WIN32
 #include <sys/ioctl.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,11 +67,6 @@ std::string text(const std::map<int, std::string>& texts, int id) {
 }
 
 }  // namespace
-
-// What a plain progress line reports on: the source and its pyramid count.
-std::string ConsoleWindowSystem::plainKey(const Dialog& dialog) {
-  return text(dialog.texts, SourceNumber) + ":" + text(dialog.texts, Current);
-}
 
 WindowSystem& windowSystem() {
   return installed ? *installed : consoleSystem();
@@ -170,7 +167,6 @@ WindowHandle ConsoleWindowSystem::createDialog(void* /*module*/, const std::stri
   installHandlers();
   dirty_ = true;
   lastPlainLine_ = -1;
-  lastPlainCurrent_.clear();
   if (procedure) procedure(handle, MessageInitDialog, 0, 0);
   return handle;
 }
@@ -182,7 +178,7 @@ void ConsoleWindowSystem::destroyWindow(WindowHandle window) {
     // The last state of the panel stays on screen.
     draw();
     drawnLines_ = 0;
-  } else if (plainKey(*dialog) != lastPlainCurrent_ && text(dialog->texts, Current) != "0") {
+  } else if (dialog->refreshes != dialog->refreshesPrinted) {
     printPlainProgress(*dialog);
   }
   dialogs_.erase(window);
@@ -196,6 +192,15 @@ void ConsoleWindowSystem::destroyWindow(WindowHandle window) {
 void ConsoleWindowSystem::setItemText(WindowHandle window, int id, const std::string& value) {
   Dialog* dialog = find(window);
   if (!dialog) return;
+  if (id == Current) {
+    // Every refresh writes the pyramid count, the same count included (the
+    // last pyramid of the next source): it is what a plain line reports.
+    ++dialog->refreshes;
+    dirty_ = true;
+  } else if (id == SourceNumber) {
+    // The count on screen is the last source's until the next refresh.
+    dialog->refreshesPrinted = dialog->refreshes;
+  }
   std::string& slot = dialog->texts[id];
   if (slot == value) return;
   slot = value;
@@ -331,14 +336,13 @@ void ConsoleWindowSystem::erasePanel() {
 void ConsoleWindowSystem::draw() {
   dirty_ = false;
   if (dialogs_.empty()) return;
-  const Dialog& dialog = *dialogs_.begin()->second;
+  Dialog& dialog = *dialogs_.begin()->second;
   if (!terminal()) {
-    // Plain lines now and then: when the pyramid count moved and a few
-    // seconds have passed, or the source is complete.
-    const std::string current = text(dialog.texts, Current);
-    if (plainKey(dialog) == lastPlainCurrent_ || current == "0") return;
+    // Plain lines now and then: after a refresh, when a few seconds have
+    // passed or the source is complete.
+    if (dialog.refreshes == dialog.refreshesPrinted) return;
     const std::int64_t now = tickCount();
-    const bool complete = current == text(dialog.texts, Total);
+    const bool complete = text(dialog.texts, Current) == text(dialog.texts, Total);
     if (!complete && lastPlainLine_ >= 0 && now - lastPlainLine_ < options_.plainInterval) return;
     printPlainProgress(dialog);
     return;
@@ -347,9 +351,11 @@ void ConsoleWindowSystem::draw() {
   // A line wider than the terminal would wrap, and the panel would no longer
   // be redrawn over itself.
   std::size_t width = 80;
+#ifndef _WIN32
   struct winsize size {};
   const int fd = fileno(options_.output);
   if (fd >= 0 && ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) width = size.ws_col;
+#endif
   const auto lines = panelLines();
   for (const auto& line : lines) {
     std::fprintf(options_.output, "%s\x1b[K\n", line.substr(0, width - 1).c_str());
@@ -358,7 +364,7 @@ void ConsoleWindowSystem::draw() {
   drawnLines_ = static_cast<int>(lines.size());
 }
 
-void ConsoleWindowSystem::printPlainProgress(const Dialog& dialog) {
+void ConsoleWindowSystem::printPlainProgress(Dialog& dialog) {
   const auto& t = dialog.texts;
   std::fprintf(options_.output,
                "source %s (%s): %s of %s pyramids, elapsed %s, estimated %s, run %s of %s, "
@@ -369,7 +375,7 @@ void ConsoleWindowSystem::printPlainProgress(const Dialog& dialog) {
                text(t, RunEstimated).c_str(), text(t, Escapes).c_str(), text(t, Edges).c_str());
   std::fflush(options_.output);
   lastPlainLine_ = tickCount();
-  lastPlainCurrent_ = plainKey(dialog);
+  dialog.refreshesPrinted = dialog.refreshes;
 }
 
 void ConsoleWindowSystem::installHandlers() {
@@ -379,6 +385,10 @@ void ConsoleWindowSystem::installHandlers() {
   stickyQuit_ = false;
   quitGivenThisPump_ = false;
   pendingSignal_ = 0;
+#ifdef _WIN32
+  previousInt_ = std::signal(SIGINT, onInterrupt);
+  previousTerm_ = std::signal(SIGTERM, onTerminate);
+#else
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a Ctrl-C interrupts the read of a question's answer.
@@ -387,6 +397,7 @@ void ConsoleWindowSystem::installHandlers() {
   sigaction(SIGINT, &action, &previousInt_);
   action.sa_handler = onTerminate;
   sigaction(SIGTERM, &action, &previousTerm_);
+#endif
   handlersInstalled_ = true;
 }
 
@@ -398,8 +409,13 @@ void ConsoleWindowSystem::restoreHandlers() {
   if (interrupts > 0 && !interactive() && pendingSignal_ == 0) pendingSignal_ = SIGINT;
   interrupts = 0;
   terminations = 0;
+#ifdef _WIN32
+  std::signal(SIGINT, previousInt_ ? previousInt_ : SIG_DFL);
+  std::signal(SIGTERM, previousTerm_ ? previousTerm_ : SIG_DFL);
+#else
   sigaction(SIGINT, &previousInt_, nullptr);
   sigaction(SIGTERM, &previousTerm_, nullptr);
+#endif
   handlersInstalled_ = false;
   // A signal that stopped the run is handed on to whoever handled it before,
   // now that the run's files are complete, so that the host ends as asked.

@@ -69,6 +69,10 @@ class ConsoleWindowSystem : public WindowSystem {
     std::vector<std::string> list;
     int selected = -1;
     std::string title;
+    // Writes of the pyramid count, and how many of them a plain line has
+    // reported (or a new source has made stale).
+    long refreshes = 0;
+    long refreshesPrinted = 0;
   };
 
   Dialog* find(WindowHandle window) const;
@@ -77,8 +81,7 @@ class ConsoleWindowSystem : public WindowSystem {
   void takeSignals();
   void draw();
   void erasePanel();
-  void printPlainProgress(const Dialog& dialog);
-  static std::string plainKey(const Dialog& dialog);
+  void printPlainProgress(Dialog& dialog);
   void installHandlers();
   void restoreHandlers();
   bool askYesNo();
@@ -94,10 +97,16 @@ class ConsoleWindowSystem : public WindowSystem {
   bool dirty_ = false;
   int drawnLines_ = 0;
   std::int64_t lastPlainLine_ = -1;
-  std::string lastPlainCurrent_;
   bool handlersInstalled_ = false;
+#ifdef _WIN32
+  // The Windows C runtime has signal() only.
+  using SignalHandler = void (*)(int);
+  SignalHandler previousInt_ = nullptr;
+  SignalHandler previousTerm_ = nullptr;
+#else
   struct sigaction previousInt_ {};
   struct sigaction previousTerm_ {};
+#endif
 };
 
 }  // namespace veltrox

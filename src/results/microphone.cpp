@@ -48,11 +48,17 @@ bool Microphone::hit(const Spectrum& e, double t, std::uint16_t order, const Ray
   if (!(c > -1.0 && c < 1.0)) return true;
   const double s = std::sqrt(1.0 - c * c);
   earlySum.add(e);
-  if (delta >= LateralStart) {
-    lfcSum.addScaled(e, s);
-    lfSum.addScaled(e, s * s);
-  }
-  if (delta >= EfficiencyStart) leSum.addScaled(e, s * s);
+  if (delta < LateralStart) return true;
+  // E × s and E × s² are spectra of their own, rounded to float before they
+  // are added, like every other product of a spectrum; one rounding for the
+  // product and the sum would change the sums' last bits.
+  Spectrum lateral = e;
+  lateral.scale(s);
+  lfcSum.add(lateral);
+  Spectrum squared = e;
+  squared.scale(s * s);
+  lfSum.add(squared);
+  if (delta >= EfficiencyStart) leSum.add(squared);
   return true;
 }
 

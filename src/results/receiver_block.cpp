@@ -10,7 +10,7 @@
 #include <string>
 
 #include "acoustics/spectrum.h"
-#include "results/general_number.h"
+#include "foundation/general_number.h"
 #include "results/impulse_response.h"
 #include "results/microphone.h"
 #include "results/microphone_table.h"
@@ -54,11 +54,6 @@ class SpectrumLine {
   char text_[10 * (GeneralNumberSize + 1) + 1];
   char* end_ = text_;
 };
-
-void writeGeneral(std::ostream& out, double value) {
-  char text[GeneralNumberSize];
-  out.write(text, printGeneral(text, value) - text);
-}
 
 void writeVectors(std::ostream& out, const Vector3& position, const Vector3& axis) {
   const double values[6] = {position.x, position.y, position.z, axis.x, axis.y, axis.z};
@@ -226,7 +221,9 @@ void writeMicrophoneBlock(std::ostream& out, const Microphone& microphone) {
   const ImpulseResponse& histogram = microphone.histogram;
   const Quotients q = quotientsOf(microphone);
   if (labelledLayout()) {
-    if (histogram.firstTime() == 0.0) warning("Direct wave = 0");
+    // A box even while the progress window is open: a receiver without its
+    // direct sound spoils the file for later use (a sum refuses the time).
+    if (histogram.firstTime() == 0.0) warningBox("Direct wave = 0");
     out << " Position = ";
     writeVectors(out, microphone.position, microphone.axis);
     out << " Direct Wave = ";

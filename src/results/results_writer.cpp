@@ -10,7 +10,7 @@
 #include "acoustics/speaker_data.h"
 #include "foundation/t_string.h"
 #include "foundation/text_sort.h"
-#include "results/general_number.h"
+#include "foundation/general_number.h"
 #include "results/microphone_table.h"
 #include "results/receiver_block.h"
 #include "run/library.h"

@@ -9,7 +9,7 @@
 
 #include "foundation/number_text.h"
 #include "foundation/t_string.h"
-#include "results/general_number.h"
+#include "foundation/general_number.h"
 #include "results/microphone.h"
 #include "results/microphone_table.h"
 #include "run/library.h"
@@ -39,7 +39,11 @@ std::string listedName(const std::string& text) {
   std::string name;
   for (char c : text) {
     if (c == '"') continue;
+#ifdef _WIN32
+    name += c;  // Windows opens "\" separators as they are.
+#else
     name += c == '\\' ? '/' : c;
+#endif
   }
   return trimmed(name);
 }
@@ -213,10 +217,12 @@ int writeSum(const std::string& outputName, SumTally& tally) {
 
 int sumResults(const char* listFile) {
   // An empty name would open the parameter file, the first name ever given.
-  if (!listFile || !*listFile) return errorBox("Can't find file %s", ""), 1;
+  // A list that cannot be read leaves nothing done, and the call says so.
+  if (!listFile || !*listFile) return errorBox("Can't find file %s", "");
   SumList list;
   {
     ParameterFile file(listFile);
+    if (!file.is_open()) return 0;  // "Can't find file" has been shown
     file.imbue(std::locale::classic());
     list = readSumList(file);
   }
@@ -232,8 +238,9 @@ int sumResults(const char* listFile) {
     sumFile(file, entry.name, !tally.started, entry.delay, entry.gains, tally);
   }
   // A single file is written too, with its delay and gains applied: the user
-  // asked for the output file.
-  if (tally.filesSummed > 0) writeSum(list.output, tally);
+  // asked for the output file. An output that cannot be written fails the
+  // call, as a results file of a trace does.
+  if (tally.filesSummed > 0) return writeSum(list.output, tally);
   return 1;
 }
 

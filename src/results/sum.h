@@ -60,7 +60,9 @@ int sumFile(ParameterFile& file, const std::string& name, bool first, double del
 int writeSum(const std::string& outputName, SumTally& tally);
 
 // The body of Sum, run inside the entry point's busy frame. Returns 1 when
-// the list was processed. A truncated results file ends it with FatalError
+// the list was processed, 0 after an error box naming a list file that
+// could not be read or an output file that could not be created or written.
+// A truncated results file ends it with FatalError
 // (the entry point turns that into the failure value).
 int sumResults(const char* listFile);
 

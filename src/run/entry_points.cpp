@@ -1,5 +1,6 @@
 #include "run/entry_points.h"
 
+#include "platform/binary_file_mode.h"
 #include "results/sum.h"
 #include "run/library.h"
 #include "run/trace_driver.h"
@@ -12,6 +13,7 @@ int runGuarded(const std::function<void()>& body) {
   Library& lib = library();
   if (lib.busy) return 0;
   lib.busy = 1;
+  const BinaryFileMode binaryFiles;
   try {
     body();
   } catch (...) {
@@ -44,7 +46,9 @@ int tracerCall(void* window, void* /*instance*/, const char* commandLine, int /*
 }
 
 int sumCall(const char* listFile) {
-  return runGuarded([listFile] { sumResults(listFile ? listFile : ""); });
+  int result = 0;
+  const int ran = runGuarded([&] { result = sumResults(listFile ? listFile : ""); });
+  return ran ? result : 0;
 }
 
 int summerCall(void* window, void* /*instance*/, const char* listFile, int /*show*/) {

@@ -1,7 +1,9 @@
 // The library's exported face. The ELF constructor and destructor are the
 // counterparts of the attach and detach notifications of a Windows DLL. No
 // exception leaves an entry point: whatever escapes becomes the failure 0.
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 #include "run/entry_points.h"
 #include "run/library.h"
@@ -9,6 +11,8 @@
 
 namespace {
 
+#ifndef _WIN32
+// On Windows DllMain attaches and detaches (platform/win32_dll_main.cpp).
 __attribute__((constructor)) void onAttach() {
   try {
     Dl_info info;
@@ -23,6 +27,7 @@ __attribute__((constructor)) void onAttach() {
 __attribute__((destructor)) void onDetach() {
   veltrox::detachLibrary();
 }
+#endif
 
 }  // namespace
 

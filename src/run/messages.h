@@ -7,6 +7,14 @@
 #include <stdexcept>
 #include <string>
 
+// MinGW's C runtime formats with its own C99 printf; its format checks
+// are those of that printf, not of the system's older one.
+#ifdef __MINGW_PRINTF_FORMAT
+#define VELTROX_PRINTF_FORMAT __attribute__((format(__MINGW_PRINTF_FORMAT, 1, 2)))
+#else
+#define VELTROX_PRINTF_FORMAT __attribute__((format(printf, 1, 2)))
+#endif
+
 namespace veltrox {
 
 // Longest message text; longer formatted texts are cut to this length.
@@ -27,13 +35,13 @@ class WarningSink {
 };
 
 // Formats printf-style into at most MessageLimit characters.
-std::string formatMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatMessage(const char* format, ...) VELTROX_PRINTF_FORMAT;
 std::string formatMessageV(const char* format, va_list args);
 
-[[noreturn]] void fatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int errorBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int warningBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void fatalError(const char* format, ...) VELTROX_PRINTF_FORMAT;
+int errorBox(const char* format, ...) VELTROX_PRINTF_FORMAT;
+int warningBox(const char* format, ...) VELTROX_PRINTF_FORMAT;
+void warning(const char* format, ...) VELTROX_PRINTF_FORMAT;
 // An "ERROR" box with a text that is not formatted and not cut (the usage
 // text of the command line is longer than a formatted message). Returns 0.
 int showErrorText(const std::string& text);

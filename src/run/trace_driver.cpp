@@ -1,19 +1,19 @@
 #include "run/trace_driver.h"
 
 #include <cmath>
-#include <optional>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "acoustics/speaker_data.h"
+#include "results/microphone.h"
 #include "results/microphone_table.h"
 #include "results/results_writer.h"
 #include "run/library.h"
 #include "run/trace_run.h"
 #include "run/trace_settings.h"
-#include "results/microphone.h"
 #include "tracer/balloon_file.h"
 #include "tracer/classic_random.h"
 #include "tracer/escaped_ray_log.h"
@@ -27,18 +27,13 @@ namespace veltrox {
 
 namespace {
 
-// Opens the source's hit file and closes it when the source is left, also
-// through a failure. Made in place: a temporary guard would close the file
-// as soon as it was copied.
-class HitFileGuard {
- public:
-  HitFileGuard(TraceSettings& settings, std::uint16_t source) : settings_(settings) { settings.openHitFile(source); }
-  ~HitFileGuard() { settings_.closeHitFile(); }
+// A hit file still open when a failure leaves the source is closed.
+struct HitFileGuard {
+  explicit HitFileGuard(TraceSettings& s) : settings(s) {}
   HitFileGuard(const HitFileGuard&) = delete;
   HitFileGuard& operator=(const HitFileGuard&) = delete;
-
- private:
-  TraceSettings& settings_;
+  ~HitFileGuard() { settings.closeHitFile(); }
+  TraceSettings& settings;
 };
 
 struct PoolSettler {
@@ -159,7 +154,10 @@ int runTrace(TraceRun& run) {
     }
     {
       std::optional<HitFileGuard> hits;
-      if (settings.HitLevel >= 0) hits.emplace(settings, static_cast<std::uint16_t>(s));
+      if (settings.HitLevel >= 0) {
+        settings.openHitFile(static_cast<std::uint16_t>(s));
+        hits.emplace(settings);  // built in place: a moved-from guard would close the file
+      }
       // No worker is left tracing once the source is left, also through a
       // failure: they read the hit file's settings.
       const PoolSettler settler{pool ? &*pool : nullptr};

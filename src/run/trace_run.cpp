@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <locale>
 
@@ -19,14 +20,19 @@ TraceRun::TraceRun(WindowHandle parent) : progress(parent) {
   progress.setStatus("Loading...");
   runEnabled = pumpMessages() ? 0 : 1;
   const std::string name = settings.ModelFile.str();
-  std::ifstream in(name);
+  std::error_code ec;
+  // A directory opens as a stream on POSIX, but every read of it fails.
+  const bool directory = std::filesystem::is_directory(name, ec);
+  std::ifstream in;
+  if (!directory) in.open(name);
   if (in.is_open()) {
     in.imbue(std::locale::classic());
     model.load(in);
     if (lib.microphones->count() >= 1) runEnabled = 1;
   } else {
     // Nothing is traced; the run still says why in its list and log.
-    warning("Can't open the model file %s: %s", name.c_str(), std::strerror(errno));
+    warning("Can't open the model file %s: %s", name.c_str(),
+            std::strerror(directory ? EISDIR : errno));
   }
   timeMode = settings.History < 0 ? 1 : 0;
 }

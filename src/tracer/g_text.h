@@ -2,19 +2,19 @@
 // the process's locale: %g (six significant digits) for doubles.
 #pragma once
 
-#include <charconv>
 #include <cstdio>
+
+#include "foundation/general_number.h"
 
 namespace veltrox {
 
 struct GText {
-  char text[32];
+  char text[GeneralNumberSize + 1];
 };
 
 inline GText gText(double v) {
   GText out;
-  const auto r = std::to_chars(out.text, out.text + sizeof out.text - 1, v, std::chars_format::general, 6);
-  *r.ptr = '\0';
+  *printGeneral(out.text, v) = '\0';
   return out;
 }
 

@@ -95,7 +95,12 @@ void RoomModel::addEntity(std::unique_ptr<Entity> entity) {
   }
 }
 
-bool RoomModel::load(std::istream& in) { return readModel(in, *this); }
+bool RoomModel::load(std::istream& in) {
+  // Emptied before the first word is read: a model refused there must not
+  // leave the receivers of the model read before it in the table.
+  library().microphones->clear();
+  return readModel(in, *this);
+}
 
 void RoomModel::read(ModelStream& in) {
   library().microphones->clear();

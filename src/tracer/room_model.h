@@ -32,8 +32,8 @@ class RoomModel : public EntityList {
   void add(std::unique_ptr<Entity> entity) override { addEntity(std::move(entity)); }
   void addEntity(std::unique_ptr<Entity> entity);
 
-  // Reads a whole model file (its top keyword, then the list); false when
-  // the top keyword is wrong.
+  // Empties the receiver table and reads a whole model file (its top
+  // keyword, then the list); false when the top keyword is wrong.
   bool load(std::istream& in);
 
   // Stores a source at the first empty slot of the source list (growing it

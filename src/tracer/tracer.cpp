@@ -25,6 +25,7 @@ Tracer::Tracer(const TraceSurfaces& surfaces, const MicrophoneTable& receivers, 
       distances_(surfaces.slots.size()) {
   for (std::uint32_t i = 1; i < receivers.capacity() && i <= 0xffff; ++i)
     if (Microphone* m = receivers.at(i)) receivers_.push_back({static_cast<std::uint16_t>(i), m->position, m});
+  setLiteralScan(literalScanFromEnvironment());
 }
 
 void Tracer::start(const PyramidCell& cell, const Spectrum& emission) {
@@ -43,7 +44,8 @@ void Tracer::start(const PyramidCell& cell, const Spectrum& emission) {
 
 Tracer::Hit Tracer::polygonHit(const Ray& ray, std::int32_t index, double limit) const {
   const TracePolygon& p = surfaces_.polygons[index];
-  if (p.kind != SurfaceKind::Face) return {};
+  // A door reflects like a face: a receiver behind it is not reached either.
+  if (p.kind == SurfaceKind::Hole) return {};
   const double g = dot(p.plane.normal, ray.direction);
   if (std::fabs(g) < Tolerance) return {};
   const double t = -(dot(p.plane.normal, ray.origin) + p.plane.d) / g;
@@ -82,6 +84,10 @@ Tracer::Hit Tracer::faceHitAt(const Ray& ray, std::uint32_t slotIndex, double t,
 
 int Tracer::countBlockers(const Vector3& a, const Vector3& b, bool all, HitList& list,
                           std::int32_t exclude) const {
+  if (!literalScan_) {
+    const int k = countBlockersThroughHierarchy(a, b, all, list, exclude);
+    if (k != BlockersUnanswered) return k;
+  }
   const std::uint32_t n = all ? static_cast<std::uint32_t>(surfaces_.slots.size()) : surfaces_.obstructingSlots;
   const double limit = length(a - b);
   if (n == 0 || limit < Tolerance) return 0;
@@ -104,6 +110,7 @@ int Tracer::countBlockers(const Vector3& a, const Vector3& b, bool all, HitList&
 }
 
 void Tracer::scanFaces(bool skipPassOnce) {
+  if (!literalScan_ && scanNearest(skipPassOnce)) return;
   const Ray& ray = pyramid_.ray;
   const std::uint32_t n = static_cast<std::uint32_t>(surfaces_.slots.size());
   // First the distance to every slot's plane, in one branch-free pass over
@@ -153,7 +160,7 @@ void Tracer::deliver(std::uint16_t order, std::uint32_t r) {
   const bool inside = toReceiver != Origin && pyr.shape.containsDirection(unit(toReceiver));
   const bool diffuseShare = order > 0 && diffusion_;
   if (!inside && !diffuseShare) return;
-  if (coHitCount_ > 0 && !surfaces_.polygons[coHits_[0]].obstructing) {
+  if (coHitCount_ > 0 && !surfaces_.obstructs(surfaces_.polygons[coHits_[0]])) {
     // A receiver beyond the face the pyramid is about to meet is not reached.
     const double d = length(P - pyr.ray.origin);
     const Hit beyond = polygonHit(Ray::between(P, pyr.ray.origin), coHits_[0], d);
@@ -175,7 +182,8 @@ void Tracer::deliver(std::uint16_t order, std::uint32_t r) {
       t.applyTransmissionLoss(*surfaces_.polygons[blockers_[i].polygon].transmissionLoss);
       if (!t.anyPositive()) return;
     }
-    arrive(r, t, time, order, order < hitLevel_);
+    // A diffuse share is recorded only on request, through a screen as well.
+    arrive(r, t, time, order, order < hitLevel_ && (inside || saveDiffuseHits_));
   }
 }
 

@@ -23,6 +23,7 @@
 #include "tracer/hit_path.h"
 #include "tracer/pyramid.h"
 #include "tracer/pyramid_generator.h"
+#include "tracer/surface_bvh.h"
 #include "tracer/trace_surfaces.h"
 
 namespace veltrox {
@@ -57,7 +58,7 @@ class Tracer {
   Hit faceHit(const Ray& ray, std::uint32_t slot, double limit, bool skipPassOnce) const;
   // The rest of faceHit for a plane met at distance t.
   Hit faceHitAt(const Ray& ray, std::uint32_t slot, double t, bool skipPassOnce) const;
-  // A plain face only: doors and holes are never hit on their own.
+  // A face or a door on its own; a hole is never hit.
   Hit polygonHit(const Ray& ray, std::int32_t polygon, double limit) const;
   // Faces crossed between a and b, nearest to b first in `list`. Without
   // `all` only the obstructing slots count; with it the test stops with -1 at
@@ -87,6 +88,17 @@ class Tracer {
   void diffuseUpdate(const Spectrum& scattering, double edgeDistance);
   void randomizedReflection(const Vector3& hitPoint, const Plane& plane);
 
+  // The nearest-face and blocker queries go through a hierarchy over the
+  // surfaces, with the very results of the scans over the list; those scans
+  // alone are used with VELTROX_SCAN=literal in the environment when the
+  // tracer is made, or after setLiteralScan(true).
+  void setLiteralScan(bool literal);
+  bool literalScan() const { return literalScan_; }
+  static bool literalScanFromEnvironment();
+  // The nearest-face query of a step alone, along `ray` from the current
+  // pyramid's state: the number of co-hits found (for benchmarks).
+  int nearestFaces(const Ray& ray, bool skipPassOnce);
+
   const Pyramid& pyramid() const { return pyramid_; }
   Pyramid& pyramid() { return pyramid_; }
   const HitPath& hitPath() const { return hitPath_; }
@@ -104,6 +116,12 @@ class Tracer {
 
  private:
   void scanFaces(bool skipPassOnce);
+  // The same through the hierarchy; false when the query is left to the
+  // scan over the list.
+  bool scanNearest(bool skipPassOnce);
+  static constexpr int BlockersUnanswered = -1000;
+  int countBlockersThroughHierarchy(const Vector3& a, const Vector3& b, bool all, HitList& list,
+                                    std::int32_t exclude) const;
   void deliver(std::uint16_t order, std::uint32_t receiver);
   // Energy e reaching receiver r at `time`; with `withRecord` its hit record
   // (the hit path plus up to two diffraction points) is written if the
@@ -114,6 +132,8 @@ class Tracer {
   const TraceSurfaces& surfaces_;
   const TraceSettings& settings_;
   std::vector<Receiver> receivers_;
+  bool literalScan_ = true;
+  SurfaceBvh bvh_;
 
   double soundSpeed_;
   double humidity_;

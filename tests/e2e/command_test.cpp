@@ -86,7 +86,7 @@ TEST(Command, HelpExplainsTheSwitchesAndTheFiles) {
   const Outcome o = run(command() + " --help", dir);
   EXPECT_EQ(o.status, 0);
   for (const char* part : {"-C DIR", "trace MODEL", "sum LISTFILE", "filename[.ray] -Ab -Bb",
-                           "Hn   maximun rays History (-1 = time)", "VELTROX.INI", "veltrox.mat",
+                           "Hn   maximun rays History (-1 = time)", "-Kn appears", "VELTROX.INI", "veltrox.mat",
                            "veltrox.err", "escaped.ray", "ball.ray", "Exit status"}) {
     EXPECT_NE(o.out.find(part), std::string::npos) << part;
   }
@@ -176,6 +176,18 @@ TEST(Command, ABadSwitchShowsTheUsageAndTheRunGoesOn) {
       << o.err;
   ASSERT_TRUE(dir.exists("hall.__a"));
   EXPECT_NE(dir.read("hall.__a").find("Pyramids traced    = 8\n"), std::string::npos);
+}
+
+TEST(Command, ModelNamesWithSpacesAndQuotesReachTheLibraryWhole) {
+  for (const char* name : {"big hall", "say \"hi\" hall", "\"quoted"}) {
+    TempDir dir;
+    writeHall(dir, testing::boxRoom(std::string(testing::oneSource) + testing::oneReceiver));
+    std::filesystem::rename(dir.path() / "hall.ray", dir.path() / (std::string(name) + ".ray"));
+    // The shell gets the name in single quotes; none of the names holds one.
+    const Outcome o = run(command() + in(dir) + " trace '" + name + "' -L0 -H1", dir);
+    EXPECT_EQ(o.status, 0) << name << "\n" << o.err;
+    EXPECT_TRUE(dir.exists(std::string(name) + ".__a")) << name << "\n" << o.err;
+  }
 }
 
 TEST(Command, AFatalErrorFailsTheCallAndTheCommandEndsNormally) {

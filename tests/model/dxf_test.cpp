@@ -126,7 +126,13 @@ TEST(DxfCommand, FailuresAreReported) {
   char* same[] = {plain, plain};
   EXPECT_EQ(dxfCommand(2, same), 1);
   EXPECT_EQ(dir.read("model"), "EntityList End");
-  ASSERT_EQ(windows.boxes.size(), 4u);
+  // The same file under another spelling is refused too.
+  char spelled[] = "./model";
+  char* again[] = {plain, spelled};
+  EXPECT_EQ(dxfCommand(2, again), 1);
+  EXPECT_EQ(dir.read("model"), "EntityList End");
+  ASSERT_EQ(windows.boxes.size(), 5u);
+  EXPECT_EQ(windows.boxes[4].text, "The drawing ./model would replace the model");
   EXPECT_EQ(windows.boxes[0].text, "Can't open model file nowhere.ray");
   EXPECT_EQ(windows.boxes[1].text, "usage: veltrox dxf MODEL [OUT]");
   EXPECT_EQ(windows.boxes[2].text, "'Wall' instead of 'EntityList' in line 1");

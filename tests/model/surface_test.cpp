@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "model/door.h"
@@ -53,7 +54,11 @@ TEST(Surface, TriangleToleranceDependsOnObstructing) {
   EXPECT_FALSE(open.contains({0.6, 0.6, 0}));
   const Face screen = makeFace(Triangle, true);
   EXPECT_DOUBLE_EQ(screen.areaLimit, 0.501);
-  EXPECT_EQ(screen.bounds.min, Vector3(0, 0, 0));  // exact box
+  // Tight box, one tolerance thick, so that intersection points a rounding
+  // step off the plane still land inside.
+  EXPECT_EQ(screen.bounds.min, Vector3(-1e-6, -1e-6, -1e-6));
+  EXPECT_EQ(screen.bounds.max, Vector3(1 + 1e-6, 1 + 1e-6, 1e-6));
+  EXPECT_TRUE(screen.contains({0.25, 0.25, 2e-16}));
   EXPECT_FALSE(screen.contains({0.52, 0.52, 0}));
   EXPECT_FALSE(screen.contains({0.6, 0.6, 0}));
   EXPECT_TRUE(screen.contains({0.25, 0.25, 0}));
@@ -67,6 +72,23 @@ TEST(Surface, SensorsOfAnObstructingSquare) {
   EXPECT_NEAR(face.sensors[0].y, -0.01, 1e-12);
   EXPECT_NEAR(face.sensors[1].x, 1.01, 1e-12);
   EXPECT_NEAR(face.sensors[3].x, -0.01, 1e-12);
+}
+
+// A crossed quadrilateral is kept (with its warning), and two of its edges
+// run through its centroid: their sensors go out across the edge instead of
+// along a direction that does not exist.
+TEST(Surface, SensorsOfAnEdgeThroughTheCentroidAreFinite) {
+  RecordingWindowSystem windows;
+  const Face face = makeFace({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {2, 2, 0}}, true);
+  ASSERT_EQ(face.vertexCount, 4);
+  ASSERT_TRUE(face.hasSensors);
+  for (unsigned i = 0; i < 4; ++i) {
+    const Vector3 s = face.sensors[i];
+    ASSERT_TRUE(std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z)) << i;
+    EXPECT_NEAR(distance(s, face.edgeMidpoint(i)), 0.01, 1e-12) << i;
+    EXPECT_EQ(s.z, 0.0) << i;
+  }
+  EXPECT_NEAR(face.sensors[0].y, -0.01, 1e-12);
 }
 
 TEST(Surface, SetObstructingAddsSensorsButKeepsThePreparedTest) {
@@ -212,7 +234,7 @@ TEST(Surface, CopyIsPreparedAgainFromItsVertices) {
   late.setObstructing(1);
   const Face lateCopy(late);
   EXPECT_DOUBLE_EQ(late.bounds.min.x, -0.0001);
-  EXPECT_EQ(lateCopy.bounds.min.x, 0.0);
+  EXPECT_EQ(lateCopy.bounds.min.x, -ScreenBoundsMargin);
 }
 
 }  // namespace

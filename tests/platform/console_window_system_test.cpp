@@ -152,6 +152,41 @@ TEST(ConsoleWindowSystem, PlainOutputGivesOccasionalLinesWithoutControlCharacter
             "WARNING: b\nWARNING: a\nWARNING: c\n");
 }
 
+// The next source is shown before its first refresh: until then the pyramid
+// count on screen is the last source's, and no line may claim it for the new
+// source. Its own last refresh writes the same count again and is reported.
+TEST(ConsoleWindowSystem, PlainLinesReportEachSourcesOwnPyramids) {
+  Output out;
+  ConsoleWindowSystem console(plain(out.file()));
+  WindowHandle d = console.createDialog(nullptr, "StatusBox", nullptr, recordMessage);
+  WindowMessage m;
+  const auto pump = [&] {
+    while (console.peekMessage(m)) {
+    }
+  };
+  const auto source = [&](const char* number, const char* edges) {
+    console.setItemText(d, 108, number);
+    console.setItemText(d, 102, "8");
+    pump();
+    console.setItemText(d, 101, "8");
+    console.setItemText(d, 104, edges);
+    pump();
+  };
+  source("1 of 2", "3");
+  source("2 of 2", "5");
+  console.destroyWindow(d);
+  const std::string text = out.text();
+  EXPECT_NE(text.find("source 1 of 2 (omni.spk): 8 of 8 pyramids"), std::string::npos) << text;
+  EXPECT_EQ(text.find("source 2 of 2 (omni.spk): 8 of 8 pyramids, elapsed 00:00:00, "
+                      "estimated 00:00:00, run 00:00:00 of 00:00:00, escapes 0, edges 3\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("source 2 of 2 (omni.spk): 8 of 8 pyramids, elapsed 00:00:00, "
+                      "estimated 00:00:00, run 00:00:00 of 00:00:00, escapes 0, edges 5\n"),
+            std::string::npos)
+      << text;
+}
+
 TEST(ConsoleWindowSystem, TerminalPanelIsRedrawnInPlaceOnlyWhenSomethingChanged) {
   Output out;
   ConsoleWindowSystem console(terminal(out.file()));

@@ -101,6 +101,33 @@ TEST(Microphone, LateralWeightsFollowTheHorizontalAngle) {
   EXPECT_FLOAT_EQ(m.leSum[0], 0.5f);
 }
 
+TEST(Microphone, WeightedEnergyIsRoundedBeforeItIsAdded) {
+  ScopedLibrary lib;
+  Microphone m;
+  m.histogram.setDirect(0.0);
+  const Ray travel = Ray::along({0.6, 0.8, 0}, {});
+  const Spectrum first(1.0);
+  Spectrum second;
+  // Sevenths that make a single rounding of E × s + sum differ from two.
+  const int sevenths[BandCount] = {3, 8, 9, 10, 15, 17, 18, 19, 22, 23};
+  for (int i = 0; i < BandCount; ++i) second[i] = float(sevenths[i]) / 7.0f;
+  m.hit(first, 0.03, 1, travel);
+  m.hit(second, 0.031, 1, travel);
+  const double s = std::sqrt(1.0 - 0.6 * 0.6);
+  Spectrum lateral, squared;
+  for (const Spectrum& e : {first, second}) {
+    Spectrum weighted = e;
+    weighted.scale(s);
+    lateral.add(weighted);
+    weighted = e;
+    weighted.scale(s * s);
+    squared.add(weighted);
+  }
+  EXPECT_EQ(m.lfcSum, lateral);
+  EXPECT_EQ(m.lfSum, squared);
+  EXPECT_EQ(m.leSum, squared);
+}
+
 TEST(Microphone, ArrivalsWithoutLateralContribution) {
   ScopedLibrary lib;
   struct Case {

@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "results/microphone.h"
 #include "results/microphone_table.h"
@@ -107,13 +108,24 @@ TEST(ReceiverBlock, BlocksInIndexOrderAndAnEmptyTable) {
   EXPECT_EQ(text.substr(text.size() - 7), "\n[End]\n");
 }
 
-TEST(ReceiverBlock, DirectWaveZeroIsAWarningOfTheLabelledLayoutOnly) {
+// Collects what would join the progress window's list during a run.
+struct ListedWarnings : WarningSink {
+  ListedWarnings() { setWarningSink(this); }
+  ~ListedWarnings() override { setWarningSink(nullptr); }
+  void addMessage(const char* text) override { texts.emplace_back(text); }
+  std::vector<std::string> texts;
+};
+
+TEST(ReceiverBlock, DirectWaveZeroIsAWarningBoxOfTheLabelledLayoutOnly) {
   for (float format : {1.2f, 1.0f}) {
     Receivers r(0.001, format);
+    ListedWarnings list;  // a results file is written while the progress window is open
     r.add({0, 0, 0}, {1, 0, 0}).histogram.setDirect(0.0);
     r.blocks();
+    EXPECT_TRUE(list.texts.empty());
     ASSERT_EQ(r.windows.boxes.size(), format >= 1.2f ? 1u : 0u) << format;
     if (format >= 1.2f) {
+      EXPECT_EQ(r.windows.boxes[0].caption, "WARNING");
       EXPECT_EQ(r.windows.boxes[0].text, "Direct wave = 0");
     }
   }

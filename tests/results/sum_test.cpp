@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "results/microphone_table.h"
+#include "run/entry_points.h"
 #include "run/messages.h"
 #include "run/parameter_file.h"
 #include "run/trace_settings.h"
@@ -340,7 +341,7 @@ TEST(Sum, AnEmptyThirdLineSumsNothing) {
 
 TEST(Sum, MissingListOrResultsFilesAreNamed) {
   SumRun run;
-  EXPECT_EQ(run.sum(), 1);
+  EXPECT_EQ(sumCall("list.txt"), 0);  // nothing could be done: the command fails
   EXPECT_EQ(run.boxTexts(), (std::vector<std::string>{"Can't find file list.txt"}));
 
   SumRun second;
@@ -353,11 +354,19 @@ TEST(Sum, MissingListOrResultsFilesAreNamed) {
   EXPECT_TRUE(second.dir.exists("sum.___"));
 }
 
+TEST(Sum, AnOutputThatCannotBeCreatedFailsTheCall) {
+  SumRun run;
+  run.dir.write("a.__a", resultsText({}));
+  run.list("\nno-such-dir/sum.ray\na.__a\n");
+  EXPECT_EQ(sumCall("list.txt"), 0);  // the command then exits with failure
+  EXPECT_EQ(run.boxTexts(), (std::vector<std::string>{"Can't create no-such-dir/sum.___"}));
+}
+
 TEST(Sum, AnEmptyListNameIsNotTheParameterFile) {
   SumRun run;
   run.dir.write("VELTROX.INI", "[Parameters]\nLevel = 2\n\n");
   ParameterFile ini("VELTROX.INI");  // the first name ever given
-  EXPECT_EQ(sumResults(""), 1);
+  EXPECT_EQ(sumResults(""), 0);
   EXPECT_EQ(run.boxTexts(), (std::vector<std::string>{"Can't find file "}));
 }
 

@@ -233,14 +233,18 @@ TEST(TraceRun, LevelMinusOneReplaysTheFirstEscapedRayOfTheFirstSourceOnly) {
 }
 
 TEST(TraceRun, AMissingModelIsReportedInTheRunAndNothingIsTraced) {
-  Room room(testing::boxRoom(testing::oneReceiver));
-  EXPECT_EQ(traceCall("nosuch -L0"), 1);
-  const auto& dialog = *room.scoped.windows.dialog();
-  ASSERT_EQ(dialog.list.size(), 1u);
-  EXPECT_EQ(dialog.list[0].rfind("Can't open the model file nosuch.ray", 0), 0u) << dialog.list[0];
-  EXPECT_NE(room.read("veltrox.err").find("\nnosuch.ray\nCan't open the model file nosuch.ray"),
-            std::string::npos);
-  EXPECT_TRUE(room.scoped.windows.boxes.empty());
+  // A directory opens as a stream on POSIX but holds no model either.
+  for (const std::string name : {"nosuch", "folder"}) {
+    Room room(testing::boxRoom(testing::oneReceiver));
+    std::filesystem::create_directory(room.scoped.dir.path() / "folder.ray");
+    EXPECT_EQ(traceCall((name + " -L0").c_str()), 1);
+    const auto& dialog = *room.scoped.windows.dialog();
+    ASSERT_EQ(dialog.list.size(), 1u) << name;
+    const std::string message = "Can't open the model file " + name + ".ray";
+    EXPECT_EQ(dialog.list[0].rfind(message, 0), 0u) << dialog.list[0];
+    EXPECT_NE(room.read("veltrox.err").find("\n" + name + ".ray\n" + message), std::string::npos);
+    EXPECT_TRUE(room.scoped.windows.boxes.empty());
+  }
 }
 
 TEST(TraceRun, AnInvalidSwitchShowsTheUsageAndTheRunGoesOn) {

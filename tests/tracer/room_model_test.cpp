@@ -57,6 +57,19 @@ TEST(RoomModel, WithoutSourcesEveryReceiverWaitsForEver) {
   EXPECT_DOUBLE_EQ(room.microphone(1).histogram.directTime(), 1e9 / room.settings().SoundSpeed);
 }
 
+// The receiver table belongs to the model read last: a model refused at its
+// first word leaves no receivers of an earlier model behind.
+TEST(RoomModel, AModelWithAWrongTopKeywordHasNoReceivers) {
+  TracedRoom room(rooms::model(rooms::boxFaces({4, 3, 2}) + rooms::source({1, 1, 1}, {2, 1, 1}) +
+                               rooms::receiver({2, 1, 1})));
+  ASSERT_EQ(room.microphones().count(), 1u);
+  RoomModel next;
+  std::istringstream in("Wall\n" + rooms::face(square(0, 1)) + "End\n");
+  EXPECT_FALSE(next.load(in));
+  EXPECT_EQ(next.count(), 0);
+  EXPECT_EQ(room.microphones().count(), 0u);
+}
+
 TEST(RoomModel, ObstructingFirstThenByAreaWithTiesInTheirOrder) {
   // Two screens of equal area flagged in the file come out in reverse file
   // order; ordinary faces of equal area keep theirs.

@@ -1,4 +1,4 @@
-#include "results/general_number.h"
+#include "foundation/general_number.h"
 
 #include <charconv>
 #include <cmath>

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ostream>
 
 namespace veltrox {
 
@@ -13,5 +14,11 @@ inline constexpr std::size_t GeneralNumberSize = 32;
 
 // Writes value as "%g" would, without a terminating zero; returns the end.
 char* printGeneral(char* out, double value);
+
+// Writes value to the stream as "%g" would, whatever the stream's locale.
+inline void writeGeneral(std::ostream& out, double value) {
+  char text[GeneralNumberSize];
+  out.write(text, printGeneral(text, value) - text);
+}
 
 }  // namespace veltrox

@@ -1,0 +1,174 @@
+#include "tracer/surface_bvh.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "tracer/trace_surfaces.h"
+
+namespace veltrox {
+namespace {
+
+constexpr std::uint32_t LeafSize = 4;
+constexpr int Bins = 16;
+// Below this depth splits follow the surface-area heuristic; deeper ones
+// halve the items, so that no tree outgrows the traversal stack.
+constexpr int HeuristicDepth = 40;
+// Added to every box: far more than the rounding of a hit point (a few
+// ulps of the coordinates), far less than a face.
+constexpr double Margin = 1e-6;
+constexpr double RelativeMargin = 1e-12;
+
+double area(const BoundingBox& b) {
+  const Vector3 e = b.max - b.min;
+  if (e.x < 0 || e.y < 0 || e.z < 0) return 0.0;
+  return e.x * e.y + e.y * e.z + e.z * e.x;
+}
+
+BoundingBox emptyBox() { return BoundingBox(); }
+
+void grow(BoundingBox& b, const BoundingBox& other) {
+  b.min = {std::min(b.min.x, other.min.x), std::min(b.min.y, other.min.y), std::min(b.min.z, other.min.z)};
+  b.max = {std::max(b.max.x, other.max.x), std::max(b.max.y, other.max.y), std::max(b.max.z, other.max.z)};
+}
+
+double component(const Vector3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+
+}  // namespace
+
+void SurfaceBvh::build(const TraceSurfaces& surfaces) {
+  nodes_.clear();
+  order_.clear();
+  planes_.clear();
+  roots_[0] = roots_[1] = -1;
+  depth_ = 0;
+  const std::uint32_t n = static_cast<std::uint32_t>(surfaces.slots.size());
+  std::vector<BoundingBox> boxes(n);
+  std::vector<Vector3> centres(n);
+  double scale = 0.0;
+  for (std::uint32_t s = 0; s < n; ++s) {
+    const BoundingBox& b = surfaces.polygons[surfaces.slots[s].polygon].bounds;
+    if (b.min.x > b.max.x) continue;  // a surface without vertices
+    for (double c : {b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z}) scale = std::max(scale, std::fabs(c));
+  }
+  const double margin = Margin + RelativeMargin * scale;
+  for (std::uint32_t s = 0; s < n; ++s) {
+    const BoundingBox& b = surfaces.polygons[surfaces.slots[s].polygon].bounds;
+    boxes[s].min = b.min - Vector3(margin, margin, margin);
+    boxes[s].max = b.max + Vector3(margin, margin, margin);
+    centres[s] = (b.min + b.max) * 0.5;
+  }
+  std::vector<std::uint32_t> items(n);
+  for (std::uint32_t s = 0; s < n; ++s) items[s] = s;
+  nodes_.reserve(n > 0 ? 2 * n : 1);
+  order_.reserve(n);
+  const std::uint32_t split = surfaces.obstructingSlots;
+  if (split > 0) roots_[Obstructing] = buildNode(items, 0, split, boxes, centres, 0);
+  if (n > split) roots_[Ordinary] = buildNode(items, split, n, boxes, centres, 0);
+  planes_.resize(order_.size());
+  for (std::size_t i = 0; i < order_.size(); ++i) {
+    const std::uint32_t s = order_[i];
+    planes_[i] = {surfaces.planeX[s], surfaces.planeY[s], surfaces.planeZ[s], surfaces.planeD[s],
+                  surfaces.polygons[surfaces.slots[s].polygon].bounds};
+  }
+}
+
+std::uint32_t SurfaceBvh::buildNode(std::vector<std::uint32_t>& items, std::uint32_t first, std::uint32_t last,
+                                    const std::vector<BoundingBox>& boxes, const std::vector<Vector3>& centres,
+                                    int depth) {
+  depth_ = std::max(depth_, depth);
+  const std::uint32_t at = static_cast<std::uint32_t>(nodes_.size());
+  nodes_.push_back({});
+  BoundingBox box = emptyBox(), centreBox = emptyBox();
+  for (std::uint32_t i = first; i < last; ++i) {
+    grow(box, boxes[items[i]]);
+    grow(centreBox, BoundingBox::fromCorners(centres[items[i]], centres[items[i]]));
+  }
+  auto setBox = [&](Node& node) {
+    node.box[0][0] = box.min.x, node.box[0][1] = box.min.y, node.box[0][2] = box.min.z;
+    node.box[1][0] = box.max.x, node.box[1][1] = box.max.y, node.box[1][2] = box.max.z;
+  };
+  const std::uint32_t count = last - first;
+  auto makeLeaf = [&] {
+    Node& node = nodes_[at];
+    setBox(node);
+    node.index = static_cast<std::uint32_t>(order_.size());
+    node.count = count;
+    // Within a leaf the slots keep their list order.
+    std::sort(items.begin() + first, items.begin() + last);
+    for (std::uint32_t i = first; i < last; ++i) order_.push_back(items[i]);
+    return at;
+  };
+  if (count <= LeafSize) return makeLeaf();
+
+  const Vector3 extent = centreBox.max - centreBox.min;
+  int axis = 0;
+  if (extent.y > component(extent, axis)) axis = 1;
+  if (extent.z > component(extent, axis)) axis = 2;
+  const double lo = component(centreBox.min, axis), span = component(extent, axis);
+
+  std::uint32_t middle = first + count / 2;
+  bool heuristic = depth < HeuristicDepth && span > 0;
+  if (heuristic) {
+    BoundingBox binBox[Bins];
+    std::uint32_t binCount[Bins] = {};
+    for (auto& b : binBox) b = emptyBox();
+    auto binOf = [&](std::uint32_t item) {
+      const int k = static_cast<int>((component(centres[item], axis) - lo) / span * Bins);
+      return std::clamp(k, 0, Bins - 1);
+    };
+    for (std::uint32_t i = first; i < last; ++i) {
+      const int k = binOf(items[i]);
+      grow(binBox[k], boxes[items[i]]);
+      ++binCount[k];
+    }
+    // Cost of each split after bin k: the areas of both sides weighted by
+    // their counts.
+    double rightArea[Bins];
+    std::uint32_t rightCount[Bins];
+    BoundingBox acc = emptyBox();
+    std::uint32_t c = 0;
+    for (int k = Bins - 1; k > 0; --k) {
+      grow(acc, binBox[k]);
+      c += binCount[k];
+      rightArea[k] = area(acc);
+      rightCount[k] = c;
+    }
+    acc = emptyBox();
+    c = 0;
+    double bestCost = area(box) * count;
+    int bestSplit = -1;
+    for (int k = 0; k < Bins - 1; ++k) {
+      grow(acc, binBox[k]);
+      c += binCount[k];
+      if (c == 0 || rightCount[k + 1] == 0) continue;
+      const double cost = area(acc) * c + rightArea[k + 1] * rightCount[k + 1];
+      if (cost < bestCost) {
+        bestCost = cost;
+        bestSplit = k;
+      }
+    }
+    if (bestSplit < 0) {
+      heuristic = false;
+    } else {
+      const auto mid = std::partition(items.begin() + first, items.begin() + last,
+                                      [&](std::uint32_t item) { return binOf(item) <= bestSplit; });
+      middle = static_cast<std::uint32_t>(mid - items.begin());
+    }
+  }
+  if (!heuristic) {
+    std::nth_element(items.begin() + first, items.begin() + middle, items.begin() + last,
+                     [&](std::uint32_t a, std::uint32_t b) {
+                       const double ca = component(centres[a], axis), cb = component(centres[b], axis);
+                       return ca < cb || (ca == cb && a < b);
+                     });
+  }
+  buildNode(items, first, middle, boxes, centres, depth + 1);
+  const std::uint32_t second = buildNode(items, middle, last, boxes, centres, depth + 1);
+  Node& node = nodes_[at];
+  setBox(node);
+  node.index = second;
+  node.count = 0;
+  return at;
+}
+
+}  // namespace veltrox
