@@ -95,11 +95,15 @@ void BM_TraceParallel(benchmark::State& state) {
       continue;
     }
     std::int32_t submitted = 0;
+    const std::int32_t refill = static_cast<std::int32_t>(pool->window() - pool->window() / 4);
     for (std::int32_t i = 1; i <= n; ++i) {
-      while (submitted < n && pool->hasRoom(submitted + 1)) {
-        const PyramidCell* cell = generator.next();
-        ++submitted;
-        pool->submit(submitted, *cell, emission(source, cell->shape.axis), std::nullopt);
+      if (submitted - i + 1 < refill) {
+        while (submitted < n && pool->hasRoom(submitted + 1)) {
+          const PyramidCell* cell = generator.next();
+          ++submitted;
+          pool->submit(submitted, *cell, emission(source, cell->shape.axis), std::nullopt);
+        }
+        pool->start();
       }
       const PyramidRecord& record = pool->wait(i);
       record.apply(microphones.data(), nullptr, nullptr);

@@ -192,8 +192,12 @@ int runTrace(TraceRun& run) {
         // cancelled run leaves the same file as one traced on this thread.
         std::int32_t submitted = 0;
         bool exhausted = false;
+        // The window is topped up when a quarter of it is free, or when
+        // nothing is left in flight.
+        const std::int32_t refill = static_cast<std::int32_t>(pool->window() - pool->window() / 4);
         for (std::int32_t i = 1; i <= pyramids && !cancelled; ++i) {
-          while (!exhausted && submitted < pyramids && pool->hasRoom(submitted + 1)) {
+          const bool topUp = submitted - i + 1 < refill;
+          while (topUp && !exhausted && submitted < pyramids && pool->hasRoom(submitted + 1)) {
             const PyramidCell* cell = generator.next();
             if (!cell) {
               exhausted = true;
@@ -204,6 +208,7 @@ int runTrace(TraceRun& run) {
             if (randomSeed) seed = pyramidRandomState(*randomSeed, s, static_cast<std::uint32_t>(submitted));
             pool->submit(submitted, *cell, emission(*source, cell->shape.axis), seed);
           }
+          if (topUp) pool->start();
           if (i > submitted) break;
           const PyramidRecord& record = pool->wait(i);
           if (balloon) balloonAdd(pool->cell(i));

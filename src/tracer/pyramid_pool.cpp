@@ -84,7 +84,10 @@ void PyramidPool::submit(std::int64_t index, const PyramidCell& cell, const Spec
     job.seed = seed;
     job.failure = nullptr;
   }
-  wake_.notify_one();
+}
+
+void PyramidPool::start() {
+  wake_.notify_all();
 }
 
 const PyramidRecord& PyramidPool::wait(std::int64_t index) {

@@ -5,6 +5,7 @@
 //
 //   PyramidPool pool(surfaces, receivers, settings, limits, threads);
 //   pool.submit(i, cell, emission, seed);         // while pool.hasRoom(i)
+//   pool.start();
 //   const PyramidRecord& r = pool.wait(i);        // in order of i
 //   r.apply(...); pool.release(i);
 //   pool.settle();                                // end of a source or a cancel
@@ -48,9 +49,13 @@ class PyramidPool {
   // Whether pyramid `index` can be submitted: its slot has been released.
   bool hasRoom(std::int64_t index);
   // Queues the pyramid; with a seed its randomised reflections draw from a
-  // generator of its own.
+  // generator of its own. The workers are woken by start().
   void submit(std::int64_t index, const PyramidCell& cell, const Spectrum& emission,
               std::optional<std::uint32_t> seed);
+  // Wakes the workers for what has been queued: once per batch rather than
+  // per pyramid, since waking a sleeping thread costs the run's thread more
+  // than handing out a pyramid.
+  void start();
   // Waits until the pyramid is traced. A failure of its worker is rethrown.
   const PyramidRecord& wait(std::int64_t index);
   void release(std::int64_t index);
