@@ -8,17 +8,19 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "analysis/report_command.h"
 #include "model/dxf_command.h"
+#include "run/trace_driver.h"
 
 namespace {
 
 constexpr const char* Usage =
-    "usage: veltrox [-C DIR] trace MODEL [SWITCHES...]\n"
+    "usage: veltrox [-C DIR] trace MODEL [SWITCHES...] [--threads N]\n"
     "       veltrox [-C DIR] sum LISTFILE\n"
     "       veltrox [-C DIR] dxf MODEL [OUT]\n"
     "       veltrox [-C DIR] report RESULTS... [--csv|--json] [--svg DIR]\n"
@@ -58,6 +60,12 @@ constexpr const char* Help =
     "  Un   hUmidity (1-100)\n"
     "  (b is 0 or 1, n a number; -L-1 replays the first ray of escaped.ray;\n"
     "  -Kn appears in the library's own usage text but is refused)\n"
+    "\n"
+    "  --threads N  trace on N threads (0 = every core); takes the place of the\n"
+    "  key Threads of [Parameters] in VELTROX.INI (default 0). The files written\n"
+    "  are the same for any number of threads; 1 traces on the calling thread.\n"
+    "  With -R each pyramid draws its randomised reflections from a generator of\n"
+    "  its own, seeded from the run and the pyramid's number.\n"
     "\n"
     "  While it runs, the progress is shown on standard error; Ctrl-C asks whether\n"
     "  to cancel (on a terminal; otherwise it stops the run, as SIGTERM does).\n"
@@ -131,6 +139,31 @@ std::string joinWords(const std::vector<std::string>& words) {
   return line;
 }
 
+// Takes "--threads N" or "--threads=N" out of the words of a trace and hands
+// N to the library through its environment variable, which it reads ahead
+// of the key Threads: the library exports nothing but its entry points.
+bool takeThreadsOption(std::vector<std::string>& words) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    std::string value;
+    std::size_t taken = 1;
+    if (words[i] == "--threads") {
+      if (i + 1 >= words.size()) return false;
+      value = words[i + 1];
+      taken = 2;
+    } else if (words[i].rfind("--threads=", 0) == 0) {
+      value = words[i].substr(10);
+    } else {
+      continue;
+    }
+    if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos) return false;
+    setenv(veltrox::ThreadsVariable, value.c_str(), 1);
+    words.erase(words.begin() + static_cast<std::ptrdiff_t>(i),
+                words.begin() + static_cast<std::ptrdiff_t>(i + taken));
+    --i;
+  }
+  return true;
+}
+
 int callLibrary(const char* entry, const std::string& argument) {
   const std::string path = libraryPath();
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -199,6 +232,9 @@ int main(int argc, char** argv) {
   if (command == "report")
     return veltrox::reportCommand(static_cast<int>(rest.size()), argv + first);
   if (command == "dxf") return veltrox::dxfCommand(static_cast<int>(rest.size()), argv + first);
-  if (command == "trace") return callLibrary("Trace", joinWords(rest));
+  if (command == "trace") {
+    if (!takeThreadsOption(rest)) return usageError("--threads needs a whole number of threads (0 = every core)");
+    return callLibrary("Trace", joinWords(rest));
+  }
   return callLibrary("Sum", rest[0]);
 }

@@ -1,16 +1,23 @@
 #include "run/trace_driver.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "acoustics/speaker_data.h"
+#include "results/microphone.h"
 #include "results/microphone_table.h"
 #include "results/results_writer.h"
 #include "run/library.h"
 #include "run/trace_run.h"
 #include "run/trace_settings.h"
+#include "tracer/balloon_file.h"
+#include "tracer/classic_random.h"
 #include "tracer/escaped_ray_log.h"
+#include "tracer/pyramid_pool.h"
 #include "tracer/pyramid_generator.h"
 #include "tracer/source_trace.h"
 #include "tracer/trace_surfaces.h"
@@ -27,6 +34,21 @@ struct HitFileGuard {
   HitFileGuard& operator=(const HitFileGuard&) = delete;
   ~HitFileGuard() { settings.closeHitFile(); }
   TraceSettings& settings;
+};
+
+struct PoolSettler {
+  PyramidPool* pool;
+  ~PoolSettler() {
+    if (pool) pool->settle();
+  }
+};
+
+// Ends the balloon file the driver began.
+struct BalloonGuard {
+  bool active;
+  ~BalloonGuard() {
+    if (active) balloonEnd();
+  }
 };
 
 // The pump of the reflection loop; its quit is not consulted there.
@@ -46,6 +68,22 @@ FreePath freePath(const PathSums& sums) {
 
 double meanHistory(const PathSums& sums) {
   return sums.pyramids > 0 ? sums.reflections / sums.pyramids : 0.0;
+}
+
+unsigned traceThreadCount(const TraceSettings& settings) {
+  std::int64_t wanted = settings.Threads;
+  // The command's --threads option arrives through the environment, ahead of
+  // the key.
+  if (const char* text = std::getenv(ThreadsVariable); text && *text) {
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (end && *end == '\0' && value >= 0) wanted = value;
+  }
+  if (wanted <= 0) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? cores : 1;
+  }
+  return static_cast<unsigned>(wanted > MaxTraceThreads ? MaxTraceThreads : wanted);
 }
 
 int runTrace(TraceRun& run) {
@@ -77,6 +115,19 @@ int runTrace(TraceRun& run) {
   };
   room.setStatus = [&progress](const std::string& text) { progress.setStatus(text); };
 
+  // Every pyramid of a randomised run draws from a generator of its own,
+  // seeded from one draw of this thread's generator: the first run of a
+  // process is repeatable and later runs differ, as before.
+  std::optional<std::uint32_t> randomSeed;
+  if (settings.RandomizeAfter >= 0) randomSeed = static_cast<std::uint32_t>(threadRandom().next());
+
+  const unsigned threads = traceThreadCount(settings);
+  std::optional<PyramidPool> pool;
+  if (threads > 1) pool.emplace(surfaces, receivers, settings, limits, threads);
+  // The tracer's receivers by their position in its list.
+  std::vector<Microphone*> microphones;
+  for (const Tracer::Receiver& r : tracer.receivers()) microphones.push_back(r.microphone);
+
   int written = 1;
   PathSums sums;
   const std::uint32_t sourceCount = room.sourceCount;
@@ -85,7 +136,11 @@ int runTrace(TraceRun& run) {
     progress.setStatus("Loading data for speaker ...");
     const SoundSource* source = run.model.source(s);
     if (!source) break;
-    PyramidGenerator generator(source->position(), settings.Level, s == 0 && settings.Balloon);
+    // With the pool the balloon file is written here, in pyramid order.
+    const bool balloon = s == 0 && settings.Balloon && pool;
+    if (balloon) balloonBegin();
+    const BalloonGuard balloonGuard{balloon};
+    PyramidGenerator generator(source->position(), settings.Level, s == 0 && settings.Balloon && !pool);
     progress.setStatus("Initializing receivers ...");
     std::int32_t escapes = 0;
     std::int32_t edges = 0;
@@ -103,23 +158,68 @@ int runTrace(TraceRun& run) {
         settings.openHitFile(static_cast<std::uint16_t>(s));
         hits.emplace(settings);  // built in place: a moved-from guard would close the file
       }
+      // No worker is left tracing once the source is left, also through a
+      // failure: they read the hit file's settings.
+      const PoolSettler settler{pool ? &*pool : nullptr};
       progress.showSource(source->name(), static_cast<int>(s + 1), static_cast<int>(sourceCount));
       progress.setStatus("Tracing ...");
       progress.startSource(pyramids);
-      for (std::int32_t i = 1; i <= pyramids && !cancelled; ++i) {
-        const PyramidCell* cell = generator.next();
-        if (!cell) break;
-        const PyramidOutcome out =
-            tracePyramid(tracer, *cell, emission(*source, cell->shape.axis), limits,
-                         escapedLog.isOpen() ? &escapedLog : nullptr, pumpBetweenSteps, nullptr);
+      // What every traced pyramid adds to the figures, in pyramid order;
+      // true when the run must stop.
+      const auto account = [&](std::int32_t i, const PyramidOutcome& out, double length, double squares) {
         if (out.escaped) ++escapes;
         edges += out.edgeHits;
         if (out.trapped) ++edges;
-        sums.length += tracer.pyramid().pathLength;
-        sums.squares += tracer.pyramid().pathSquares;
+        sums.length += length;
+        sums.squares += squares;
         sums.reflections += out.reflections % 65536;
         sums.pyramids += 1;
-        cancelled = progress.update(i, escapes, edges) != 0;
+        return progress.update(i, escapes, edges) != 0;
+      };
+      if (!pool) {
+        for (std::int32_t i = 1; i <= pyramids && !cancelled; ++i) {
+          const PyramidCell* cell = generator.next();
+          if (!cell) break;
+          if (randomSeed) tracer.seedRandom(pyramidRandomState(*randomSeed, s, static_cast<std::uint32_t>(i)));
+          const PyramidOutcome out =
+              tracePyramid(tracer, *cell, emission(*source, cell->shape.axis), limits,
+                           escapedLog.isOpen() ? &escapedLog : nullptr, pumpBetweenSteps, nullptr);
+          cancelled = account(i, out, tracer.pyramid().pathLength, tracer.pyramid().pathSquares);
+        }
+      } else {
+        // The cells are made here in order and traced ahead by the pool; the
+        // balloon file takes each cell as its pyramid is applied, so that a
+        // cancelled run leaves the same file as one traced on this thread.
+        std::int32_t submitted = 0;
+        bool exhausted = false;
+        // The window is topped up when a quarter of it is free, or when
+        // nothing is left in flight.
+        const std::int32_t refill = static_cast<std::int32_t>(pool->window() - pool->window() / 4);
+        for (std::int32_t i = 1; i <= pyramids && !cancelled; ++i) {
+          const bool topUp = submitted - i + 1 < refill;
+          while (topUp && !exhausted && submitted < pyramids && pool->hasRoom(submitted + 1)) {
+            const PyramidCell* cell = generator.next();
+            if (!cell) {
+              exhausted = true;
+              break;
+            }
+            ++submitted;
+            std::optional<std::uint32_t> seed;
+            if (randomSeed) seed = pyramidRandomState(*randomSeed, s, static_cast<std::uint32_t>(submitted));
+            pool->submit(submitted, *cell, emission(*source, cell->shape.axis), seed);
+          }
+          if (topUp) pool->start();
+          if (i > submitted) break;
+          const PyramidRecord& record = pool->wait(i);
+          if (balloon) balloonAdd(pool->cell(i));
+          record.apply(microphones.data(), settings.hitFile, escapedLog.isOpen() ? &escapedLog : nullptr);
+          for (std::uint32_t p = 0; p < record.pumps; ++p) pumpMessages();
+          cancelled = account(i, record.outcome, record.pathLength, record.pathSquares);
+          pool->release(i);
+        }
+        // After a cancel the pyramids already being traced end (the
+        // settler waits for them); their contributions, like those of the
+        // queued ones, are dropped.
       }
     }
     // With a negative Level only the first source is traced and nothing is

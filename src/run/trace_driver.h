@@ -9,6 +9,19 @@
 namespace veltrox {
 
 class TraceRun;
+class TraceSettings;
+
+// The environment variable by which the command's --threads option reaches
+// the library; a non-negative whole number in it takes the place of the
+// Threads key.
+inline constexpr const char* ThreadsVariable = "VELTROX_THREADS";
+inline constexpr unsigned MaxTraceThreads = 256;
+
+// The threads that trace the pyramids: Threads (or the variable), 0 for every
+// core. With 1 the pyramids are traced one after the other on the run's own
+// thread; with more, by that many workers, their contributions applied in
+// pyramid order so that the files do not depend on the number.
+unsigned traceThreadCount(const TraceSettings& settings);
 
 // Traces the loaded run. Returns 1, or 0 when a results file could not be
 // written (the error has been shown; the other sources were still traced).

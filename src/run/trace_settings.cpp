@@ -171,6 +171,7 @@ int TraceSettings::readParameters(ParameterFile& file) {
   RandomizeAfter = truncateToInt32(file.getNumber("RandomizeAfter", -1));
   SaveDiffuseHits = file.getFlag("SaveDiffuseHits", 0);
   Diffusion = file.getFlag("Diffusion", 1);
+  Threads = truncateToInt32(file.getNumber("Threads", 0));
   if (file.indexOf("Author") != NoIndex) Author = file.getText("Author", "");
   return found;
 }

@@ -87,6 +87,10 @@ class TraceSettings {
   std::int32_t RandomizeAfter = -1;
   std::int32_t Diffusion = 1;
   std::int32_t SaveDiffuseHits = 0;
+  // Threads tracing the pyramids: 0 for every core, 1 for the run's own
+  // thread only. Read from [Parameters], never written to a results file:
+  // the results do not depend on it.
+  std::int32_t Threads = 0;
 };
 
 // The extension that marks the files of one source: "__a" for source 0 up

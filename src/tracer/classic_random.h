@@ -10,6 +10,9 @@ namespace veltrox {
 
 class ClassicRandom {
  public:
+  ClassicRandom() = default;
+  explicit ClassicRandom(std::uint32_t state) : state_(state) {}
+
   // A value from 0 to 32767.
   int next() {
     state_ = state_ * 214013u + 2531011u;
@@ -23,5 +26,11 @@ class ClassicRandom {
 
 // The calling thread's generator.
 ClassicRandom& threadRandom();
+
+// The starting state of one pyramid's own generator: a mix of the run's seed,
+// the source and the pyramid's number, so that a randomised run gives the
+// same result on any number of threads (though not the draws of one
+// generator shared by all pyramids).
+std::uint32_t pyramidRandomState(std::uint32_t runSeed, std::uint32_t source, std::uint32_t pyramid);
 
 }  // namespace veltrox

@@ -76,15 +76,10 @@ void Tracer::diffract(std::uint16_t order, std::uint32_t r, const Spectrum& e, i
     const double d12 = length(P1 - P2);
     const Spectrum D = e.barrierAttenuated(d1, d2, dist - d12, soundSpeed_);
     const double time = (d1 + d12 + d2) / soundSpeed_;
-    const bool accepted =
-        receiver.microphone->hit(D, time, static_cast<std::uint16_t>(order + screens), pyramid_.ray);
-    if (accepted && order < hitLevel_) {
-      const bool pushed1 = hitPath_.push(P1, wall1);
-      const bool pushed2 = wall2 != wall1 && hitPath_.push(P2, wall2);
-      writeHitRecord(receiver.index, time, D);
-      if (pushed2) hitPath_.pop();
-      if (pushed1) hitPath_.pop();
-    }
+    // The record shows the diffraction point(s) after the reflections.
+    const HitPath::Entry points[2] = {{wall1, P1}, {wall2, P2}};
+    arrive(r, D, time, static_cast<std::uint16_t>(order + screens), order < hitLevel_, points,
+           wall2 != wall1 ? 2 : 1);
   }
 }
 
@@ -118,7 +113,7 @@ void Tracer::diffuseUpdate(const Spectrum& scattering, double b) {
 void Tracer::randomizedReflection(const Vector3& H, const Plane& plane) {
   const Vector3& n = plane.normal;
   const double h = 0.2 * dot(pyramid_.ray.direction, n);
-  ClassicRandom& random = threadRandom();
+  ClassicRandom& random = ownRandom_ ? random_ : threadRandom();
   const double rx = (random.next() % 10000) * 0.0001;
   const double ry = (random.next() % 10000) * 0.0001;
   const double rz = (random.next() % 10000) * 0.0001;

@@ -1,12 +1,14 @@
 #include "tracer/tracer.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 
 #include "results/microphone.h"
 #include "results/microphone_table.h"
 #include "run/trace_settings.h"
 #include "tracer/g_text.h"
+#include "tracer/pyramid_record.h"
 
 namespace veltrox {
 
@@ -171,10 +173,7 @@ void Tracer::deliver(std::uint16_t order, std::uint32_t r) {
   const double time = dist / soundSpeed_;
   Spectrum e = pyr.energy.distanceAttenuated(dist, humidity_);
   if (diffuseShare) e.applyFactor(pyr.diffuse, inside);
-  if (screens == 0) {
-    const bool accepted = receiver.microphone->hit(e, time, order, pyr.ray);
-    if (accepted && order < hitLevel_ && (inside || saveDiffuseHits_)) writeHitRecord(receiver.index, time, e);
-  }
+  if (screens == 0) arrive(r, e, time, order, order < hitLevel_ && (inside || saveDiffuseHits_));
   if ((screens == 1 || screens == 2) && inside && diffraction_ > 0)
     diffract(order, r, e, screens, blockers_[0].polygon, coHitCount_ > 0 ? &hitPoint_ : nullptr);
   if (blockers_.count() > 0) {
@@ -183,9 +182,8 @@ void Tracer::deliver(std::uint16_t order, std::uint32_t r) {
       t.applyTransmissionLoss(*surfaces_.polygons[blockers_[i].polygon].transmissionLoss);
       if (!t.anyPositive()) return;
     }
-    const bool accepted = receiver.microphone->hit(t, time, order, pyr.ray);
     // A diffuse share is recorded only on request, through a screen as well.
-    if (accepted && order < hitLevel_ && (inside || saveDiffuseHits_)) writeHitRecord(receiver.index, time, t);
+    arrive(r, t, time, order, order < hitLevel_ && (inside || saveDiffuseHits_));
   }
 }
 
@@ -247,19 +245,54 @@ int Tracer::propagate(std::uint16_t order) {
   return coHitCount_;
 }
 
+void Tracer::arrive(std::uint32_t r, const Spectrum& e, double time, std::uint16_t order, bool withRecord,
+                    const HitPath::Entry* extra, int extraCount) {
+  const Receiver& receiver = receivers_[r];
+  if (record_) {
+    char text[HitRecordSize];
+    std::size_t length = 0;
+    if (withRecord && settings_.hitFile) {
+      int pushed = 0;
+      for (int i = 0; i < extraCount; ++i) pushed += hitPath_.push(extra[i].point, extra[i].wallIndex) ? 1 : 0;
+      length = formatHitRecord(text, receiver.index, time, e);
+      while (pushed-- > 0) hitPath_.pop();
+    }
+    record_->addHit(r, e, time, order, pyramid_.ray, text, length);
+    return;
+  }
+  if (!receiver.microphone->hit(e, time, order, pyramid_.ray) || !withRecord) return;
+  int pushed = 0;
+  for (int i = 0; i < extraCount; ++i) pushed += hitPath_.push(extra[i].point, extra[i].wallIndex) ? 1 : 0;
+  writeHitRecord(receiver.index, time, e);
+  while (pushed-- > 0) hitPath_.pop();
+}
+
 void Tracer::writeHitRecord(std::uint16_t receiverIndex, double time, const Spectrum& spectrum) {
   std::FILE* f = settings_.hitFile;
   if (!f) return;
-  std::fprintf(f, "%4u,%3d,%s", static_cast<unsigned>(receiverIndex), static_cast<int>(settings_.hitSource) + 1,
-               gText(time).text);
-  for (float band : spectrum.bands) std::fprintf(f, ",%s", gText(band).text);
-  std::fprintf(f, ",%u", static_cast<unsigned>(hitPath_.count()));
+  char text[HitRecordSize];
+  std::fwrite(text, 1, formatHitRecord(text, receiverIndex, time, spectrum), f);
+}
+
+std::size_t Tracer::formatHitRecord(char* out, std::uint16_t receiverIndex, double time,
+                                    const Spectrum& spectrum) const {
+  // Each piece is cut at the end of the buffer rather than overrunning it;
+  // a record of 64 points and ten bands needs well under half of it.
+  std::size_t n = 0;
+  const auto put = [&](int written) {
+    if (written > 0) n = std::min(n + static_cast<std::size_t>(written), HitRecordSize - 2);
+  };
+  put(std::snprintf(out + n, HitRecordSize - 1 - n, "%4u,%3d,%s", static_cast<unsigned>(receiverIndex),
+                    static_cast<int>(settings_.hitSource) + 1, gText(time).text));
+  for (float band : spectrum.bands) put(std::snprintf(out + n, HitRecordSize - 1 - n, ",%s", gText(band).text));
+  put(std::snprintf(out + n, HitRecordSize - 1 - n, ",%u", static_cast<unsigned>(hitPath_.count())));
   for (std::uint16_t i = 0; i < hitPath_.count(); ++i) {
     const HitPath::Entry& entry = hitPath_[i];
-    std::fprintf(f, ",%u,%s,%s,%s", static_cast<unsigned>(entry.wallIndex), gText(entry.point.x).text,
-                 gText(entry.point.y).text, gText(entry.point.z).text);
+    put(std::snprintf(out + n, HitRecordSize - 1 - n, ",%u,%s,%s,%s", static_cast<unsigned>(entry.wallIndex),
+                      gText(entry.point.x).text, gText(entry.point.y).text, gText(entry.point.z).text));
   }
-  std::fputc('\n', f);
+  out[n++] = '\n';
+  return n;
 }
 
 }  // namespace veltrox

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "acoustics/band_spectrum.h"
+#include "tracer/classic_random.h"
 #include "tracer/hit_list.h"
 #include "tracer/hit_path.h"
 #include "tracer/pyramid.h"
@@ -29,6 +30,7 @@ namespace veltrox {
 
 class Microphone;
 class MicrophoneTable;
+class PyramidRecord;
 class TraceSettings;
 
 class Tracer {
@@ -64,6 +66,20 @@ class Tracer {
   int countBlockers(const Vector3& a, const Vector3& b, bool all, HitList& list, std::int32_t exclude) const;
 
   void writeHitRecord(std::uint16_t receiverIndex, double time, const Spectrum& spectrum);
+  // The text of a hit record with the current hit path, its line end
+  // included; returns its length (at most HitRecordSize - 1).
+  static constexpr std::size_t HitRecordSize = 8192;
+  std::size_t formatHitRecord(char* out, std::uint16_t receiverIndex, double time, const Spectrum& spectrum) const;
+
+  // With a record set, the pyramid's hits and hit records go there instead of
+  // to the receivers and the hit file (null: straight to them).
+  void recordInto(PyramidRecord* record) { record_ = record; }
+  // Randomised reflections of the following pyramids draw from a generator
+  // of their own, starting at `state`, instead of the thread's.
+  void seedRandom(std::uint32_t state) {
+    random_ = ClassicRandom(state);
+    ownRandom_ = true;
+  }
 
   // Diffraction and diffusion.
   void diffract(std::uint16_t order, std::uint32_t receiver, const Spectrum& e, int screens,
@@ -107,6 +123,11 @@ class Tracer {
   int countBlockersThroughHierarchy(const Vector3& a, const Vector3& b, bool all, HitList& list,
                                     std::int32_t exclude) const;
   void deliver(std::uint16_t order, std::uint32_t receiver);
+  // Energy e reaching receiver r at `time`; with `withRecord` its hit record
+  // (the hit path plus up to two diffraction points) is written if the
+  // receiver accepts it.
+  void arrive(std::uint32_t r, const Spectrum& e, double time, std::uint16_t order, bool withRecord,
+              const HitPath::Entry* extra = nullptr, int extraCount = 0);
 
   const TraceSurfaces& surfaces_;
   const TraceSettings& settings_;
@@ -121,6 +142,10 @@ class Tracer {
   std::int32_t hitLevel_;
   bool saveDiffuseHits_;
   std::int32_t randomizeAfter_;
+
+  PyramidRecord* record_ = nullptr;
+  ClassicRandom random_;
+  bool ownRandom_ = false;
 
   Pyramid pyramid_;
   HitPath hitPath_;

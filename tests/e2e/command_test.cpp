@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -119,6 +121,39 @@ TEST(Command, TracesEverySourceAndLeavesEveryFileAsked) {
   EXPECT_NE(o.err.find("Writing hall.__c\n"), std::string::npos);
   EXPECT_EQ(lineCount(dir.read("ball.ray")), 34u);  // header, 32 pyramids, End
   EXPECT_EQ(dir.read("veltrox.err"), "\nhall.ray\n");
+}
+
+TEST(Command, TheThreadsOptionChangesNothingInTheFiles) {
+  std::map<std::string, std::string> first;
+  for (const char* threads : {" --threads 1", " --threads=3", " --threads 0"}) {
+    TempDir dir;
+    writeHall(dir, testing::boxRoom(std::string(testing::threeSources) + testing::oneReceiver));
+    const Outcome o = run(command() + in(dir) + " trace hall -L3" + threads + " -H6 -S3 -E1", dir);
+    ASSERT_EQ(o.status, 0) << threads << o.err;
+    std::map<std::string, std::string> files;
+    for (const char* name : {"hall.__b", "hall.@_a", "hall.@_c", "escaped.ray"}) {
+      std::string text = dir.read(name);
+      // The run's date and processing time.
+      std::istringstream lines(text);
+      text.clear();
+      for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Date", 0) != 0 && line.rfind("Processing time", 0) != 0 &&
+            !std::regex_match(line, std::regex("Time +=\\s*\\d+:\\d\\d:\\d\\d\\s*")))
+          text += line + '\n';
+      files[name] = text;
+    }
+    EXPECT_FALSE(files["hall.@_a"].empty());
+    if (first.empty())
+      first = files;
+    else
+      EXPECT_TRUE(files == first) << threads;
+  }
+  TempDir dir;
+  for (const char* bad : {" trace hall --threads", " trace hall --threads two", " trace hall --threads=-1"}) {
+    const Outcome o = run(command() + bad, dir);
+    EXPECT_EQ(o.status, 2) << bad;
+    EXPECT_NE(o.err.find("--threads"), std::string::npos) << bad;
+  }
 }
 
 TEST(Command, AMissingModelTracesNothingAndSaysSo) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -60,6 +61,34 @@ TEST(GeneralNumber, MatchesPrintfOnBandEnergies) {
   for (int i = 0; i < 200000; ++i) {
     const float value = static_cast<float>(mantissa(random) * std::pow(10.0, exponent(random)));
     ASSERT_EQ(viaFormatGeneral(value), viaPrintf(value)) << value;
+  }
+}
+
+TEST(GeneralNumber, MatchesPrintfNearHalfwayPointsAndPowersOfTen) {
+  // Six-digit decimals and the halfway points between them, the doubles
+  // either side of each, in every decade the quick rounding covers and
+  // beyond it; and random doubles of full precision.
+  std::mt19937_64 random(11);
+  std::uniform_int_distribution<int> decade(-45, 40);
+  std::uniform_int_distribution<int> digits(100000, 999999);
+  for (int i = 0; i < 300000; ++i) {
+    const double base = std::pow(10.0, decade(random) - 5);
+    const double exact = (digits(random) + (i % 2 ? 0.5 : 0.0)) * base;
+    for (double v : {exact, std::nextafter(exact, 0.0), std::nextafter(exact, 1e300), -exact})
+      ASSERT_EQ(viaFormatGeneral(v), viaPrintf(v)) << v;
+  }
+  for (int e = -40; e <= 40; ++e) {
+    const double p = std::pow(10.0, e);
+    for (double v : {p, std::nextafter(p, 0.0), std::nextafter(p, 1e300), p * 0.9999995, p * 0.99999949999})
+      ASSERT_EQ(viaFormatGeneral(v), viaPrintf(v)) << v;
+  }
+  std::uniform_int_distribution<std::uint64_t> bits;
+  for (int i = 0; i < 300000; ++i) {
+    double v;
+    const std::uint64_t b = bits(random);
+    std::memcpy(&v, &b, sizeof v);
+    if (!std::isfinite(v)) continue;
+    ASSERT_EQ(viaFormatGeneral(v), viaPrintf(v)) << v;
   }
 }
 

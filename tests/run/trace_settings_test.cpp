@@ -45,6 +45,7 @@ TEST(TraceSettingsLoad, WithoutAParameterFileTheDefaultsApply) {
   EXPECT_EQ(s.RandomizeAfter, -1);
   EXPECT_EQ(s.SaveDiffuseHits, 0);
   EXPECT_EQ(s.Diffusion, 1);
+  EXPECT_EQ(s.Threads, 0);
   EXPECT_EQ(s.Balloon, 0);
   EXPECT_TRUE(s.Author.empty());
   EXPECT_TRUE(s.ModelFile.empty());
@@ -59,7 +60,7 @@ TEST(TraceSettingsLoad, TheParameterFileFillsTheSettings) {
        "Humidity = 3 %\r\nTemperature = 30 C\r\nAlfa = 2\r\nBeta = 0.5\r\n"
        "SaveAll = Off\r\nDiffraction = -1\r\nFormat = 1.2\r\nErrorLog = yes\r\n"
        "HitLevel = 1e20\r\nRandomizeAfter = 4\r\nSaveDiffuseHits = TRUE\r\n"
-       "Diffusion = 0\r\nAuthor = A. Writer\r\nSoundSpeed = 1 m/s\r\n\r\n"}});
+       "Diffusion = 0\r\nAuthor = A. Writer\r\nSoundSpeed = 1 m/s\r\nThreads = 3\r\n\r\n"}});
   EXPECT_TRUE(scope.windows.boxes.empty());
   TraceSettings& s = settings();
   EXPECT_EQ(s.Level, 2);
@@ -80,6 +81,7 @@ TEST(TraceSettingsLoad, TheParameterFileFillsTheSettings) {
   EXPECT_EQ(s.SaveDiffuseHits, 1);
   EXPECT_EQ(s.Diffusion, 0);
   EXPECT_EQ(s.Author, "A. Writer");
+  EXPECT_EQ(s.Threads, 3);
 
   // A later read (a sum reading a results file) keeps Alfa and Beta, and
   // the Author when the file has none.

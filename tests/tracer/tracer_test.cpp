@@ -10,6 +10,7 @@
 #include "room_text.h"
 #include "support/allocation_counter.h"
 #include "tracer/classic_random.h"
+#include "tracer/pyramid_record.h"
 #include "traced_room.h"
 
 namespace veltrox {
@@ -367,6 +368,71 @@ TEST(CountBlockers, OrdinaryFacesEndTheFullTestAndScreensAreCounted) {
   EXPECT_EQ(t.countBlockers({3.5, 0, 0}, {5, 0, 0}, true, list, -1), -1);
   list.clear();
   EXPECT_EQ(t.countBlockers({1.5, 0, 0}, {1.5, 0, 0}, true, list, -1), 0);
+}
+
+TEST(PyramidRecord, RecordedPyramidsApplyAsTracedOnesAndReuseTheirBuffers) {
+  // The same room as below: every kind of hit, with hit records.
+  const std::string screen = rooms::face({{2, 0.5, 0.5}, {2, 2.5, 0.5}, {2, 2.5, 1.5}, {2, 0.5, 1.5}}, 2, 1);
+  TracedRoom room(rooms::model(box() + screen + rooms::source({1, 1, 1}, {2, 1, 1}) + rooms::receiver({3, 1.5, 1}) +
+                               rooms::receiver({3.5, 2.5, 1.5})),
+                  "1 m, 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1, 999.9, 0.3\n2 s, 0.2, 10 10 10 10 10 10 10 10 10 10\n",
+                  [](TraceSettings& s) {
+                    s.Diffusion = 1;
+                    s.HitLevel = 4;
+                    s.Diffraction = 2;
+                    s.History = 30;
+                  });
+  const PyramidLimits limits = currentPyramidLimits();
+  const auto histograms = [&room] {
+    std::vector<float> out;
+    for (std::uint32_t i = 1; i <= 2; ++i)
+      for (const Spectrum& c : room.microphone(i).histogram.classes()) out.insert(out.end(), c.bands, c.bands + BandCount);
+    return out;
+  };
+  const auto openHits = [&room](const char* name) {
+    room.settings().hitFile = std::fopen((room.lib().dir.path() / name).string().c_str(), "w");
+  };
+  const auto closeHits = [&room] {
+    std::fclose(room.settings().hitFile);
+    room.settings().hitFile = nullptr;
+  };
+
+  // Straight to the receivers and the file.
+  openHits("direct.txt");
+  room.microphones().resetAll();
+  PyramidGenerator direct({1, 1, 1}, 3, false);
+  while (const PyramidCell* cell = direct.next()) tracePyramid(*room.tracer, *cell, Unit, limits);
+  closeHits();
+  const std::vector<float> expected = histograms();
+
+  // Through one reused record, applied after each pyramid; the second pass
+  // finds the buffers grown and allocates nothing.
+  std::vector<Microphone*> microphones;
+  for (const Tracer::Receiver& r : room.tracer->receivers()) microphones.push_back(r.microphone);
+  PyramidRecord record;
+  room.tracer->recordInto(&record);
+  for (int pass = 0; pass < 2; ++pass) {
+    openHits("recorded.txt");
+    room.microphones().resetAll();
+    PyramidGenerator generator({1, 1, 1}, 3, false);
+    const auto before = testing::allocationCount();
+    std::size_t hits = 0;
+    while (const PyramidCell* cell = generator.next()) {
+      record.clear();
+      record.outcome = tracePyramid(*room.tracer, *cell, Unit, limits);
+      record.apply(microphones.data(), room.settings().hitFile, nullptr);
+      hits += record.hits().size();
+    }
+    if (pass == 1) {
+      EXPECT_EQ(testing::allocationCount(), before);
+    }
+    EXPECT_GT(hits, 100u);
+    closeHits();
+    EXPECT_TRUE(histograms() == expected);
+    EXPECT_EQ(room.lib().dir.read("recorded.txt"), room.lib().dir.read("direct.txt"));
+  }
+  room.tracer->recordInto(nullptr);
+  EXPECT_FALSE(room.lib().dir.read("direct.txt").empty());
 }
 
 TEST(Propagate, AStepMakesNoAllocation) {

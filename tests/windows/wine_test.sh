@@ -218,7 +218,7 @@ case $name in
     # A list file that does not exist.
     wine_run "$HOST" call "$DLL" Sum "absent.lst" > nolist.txt 2>&1 || { cat nolist.txt; fail "absent list"; }
     expect_line "ERROR: Can't find file absent.lst" nolist.txt
-    expect_line "Sum=1" nolist.txt
+    expect_line "Sum=0" nolist.txt  # a list that cannot be read fails the call
     ;;
 
   windows_names)

@@ -1,0 +1,135 @@
+// Pyramids per second of one source traced on 1 to all threads, in the way
+// the run does it: the cells made in order on the calling thread, traced by
+// the pool and applied to the receivers in pyramid order. Threads 1 is the
+// plain loop on the calling thread. The room: about 1000 faces (the walls of
+// a hall cut into rectangles plus panels inside) and 5 receivers.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "../tests/tracer/room_text.h"
+#include "acoustics/speaker_data.h"
+#include "results/microphone.h"
+#include "results/microphone_table.h"
+#include "run/library.h"
+#include "run/trace_settings.h"
+#include "tracer/pyramid_pool.h"
+#include "tracer/room_model.h"
+#include "tracer/source_trace.h"
+#include "tracer/trace_surfaces.h"
+#include "tracer/tracer.h"
+
+namespace veltrox {
+namespace {
+
+const Vector3 HallSize{20, 15, 8};
+const Vector3 SourceAt{4.1, 5.3, 1.7};
+
+struct ParallelRoom {
+  RoomModel model;
+  std::unique_ptr<TraceSurfaces> surfaces;
+  std::unique_ptr<Tracer> tracer;
+};
+
+ParallelRoom& room() {
+  static std::unique_ptr<ParallelRoom> made;
+  if (made) return *made;
+  const auto dir = std::filesystem::temp_directory_path() / ("veltrox_pbench_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::current_path(dir);
+  std::ofstream("VELTROX.INI") << "[Parameters]\n";
+  std::ofstream("veltrox.mat") << "1 wall, 0.1 0.1 0.1 0.12 0.15 0.2 0.25 0.3 0.3 0.3, 40, 0.1\n"
+                                  "2 panel, 0.3 0.3 0.3 0.3 0.3 0.3 0.3 0.3 0.3 0.3, 20, 0.3\n";
+  if (!libraryAttached()) attachLibrary();
+  TraceSettings& s = *library().settings;
+  s.History = 30;
+  s.Time = 2.0;
+  s.Precision = 0.001;
+  s.Diffusion = 1;
+  s.Diffraction = 1;
+  s.HitLevel = -1;
+  std::string receivers;
+  for (int i = 0; i < 5; ++i)
+    receivers += rooms::receiver({3.0 + 3.1 * i, 2.0 + 2.3 * i, 1.2 + 0.3 * i});
+  // 6 × 12 × 12 wall rectangles and 136 panels: 1000 faces.
+  made = std::make_unique<ParallelRoom>();
+  std::istringstream in(rooms::model(rooms::tiledBoxFaces(HallSize, 12, 1) +
+                                     rooms::scatteredPanels(HallSize, 136, 0.4, 2) +
+                                     rooms::source(SourceAt, {10, 7, 2}) + receivers));
+  made->model.load(in);
+  made->surfaces = std::make_unique<TraceSurfaces>(made->model);
+  made->tracer = std::make_unique<Tracer>(*made->surfaces, *library().microphones, s);
+  return *made;
+}
+
+// Arguments: threads (0: every core), Level.
+void BM_TraceParallel(benchmark::State& state) {
+  ParallelRoom& r = room();
+  TraceSettings& s = *library().settings;
+  s.Level = static_cast<std::int32_t>(state.range(1));
+  unsigned threads = static_cast<unsigned>(state.range(0));
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  const PyramidLimits limits = currentPyramidLimits();
+  const SoundSource& source = *r.model.source(0);
+  std::vector<Microphone*> microphones;
+  for (const Tracer::Receiver& receiver : r.tracer->receivers()) microphones.push_back(receiver.microphone);
+  std::unique_ptr<PyramidPool> pool;
+  if (threads > 1) pool = std::make_unique<PyramidPool>(*r.surfaces, *library().microphones, s, limits, threads);
+  const std::int32_t n = PyramidGenerator::pyramidCount(s.Level);
+  // The speaker data are made on the first emission.
+  benchmark::DoNotOptimize(emission(source, AxisX));
+  std::uint64_t steps = 0;
+  for (auto _ : state) {
+    library().microphones->resetAll();
+    PyramidGenerator generator(source.position(), s.Level, false);
+    if (!pool) {
+      while (const PyramidCell* cell = generator.next())
+        steps += tracePyramid(*r.tracer, *cell, emission(source, cell->shape.axis), limits).steps;
+      continue;
+    }
+    std::int32_t submitted = 0;
+    const std::int32_t refill = static_cast<std::int32_t>(pool->window() - pool->window() / 4);
+    for (std::int32_t i = 1; i <= n; ++i) {
+      if (submitted - i + 1 < refill) {
+        while (submitted < n && pool->hasRoom(submitted + 1)) {
+          const PyramidCell* cell = generator.next();
+          ++submitted;
+          pool->submit(submitted, *cell, emission(source, cell->shape.axis), std::nullopt);
+        }
+        pool->start();
+      }
+      const PyramidRecord& record = pool->wait(i);
+      record.apply(microphones.data(), nullptr, nullptr);
+      steps += record.outcome.steps;
+      pool->release(i);
+    }
+    pool->settle();
+  }
+  state.counters["threads"] = threads;
+  state.counters["steps/s"] = benchmark::Counter(double(steps), benchmark::Counter::kIsRate);
+  state.counters["pyramids/s"] =
+      benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TraceParallel)
+    ->ArgNames({"threads", "level"})
+    ->Args({1, 8})
+    ->Args({2, 8})
+    ->Args({4, 8})
+    ->Args({8, 8})
+    ->Args({0, 8})
+    ->Args({1, 12})
+    ->Args({8, 12})
+    ->Args({0, 12})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+}  // namespace
+}  // namespace veltrox
