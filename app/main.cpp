@@ -78,7 +78,7 @@ constexpr const char* Help =
     "\n"
     "veltrox dxf MODEL [OUT]\n"
     "  Writes the model as a DXF drawing, to OUT or MODEL with the extension .dxf.\n"
-    "  MODEL is opened as given: write room.ray, the .ray is not added.\n"
+    "  A MODEL that is not a file as given is read with the extension .ray.\n"
     "\n"
     "veltrox report RESULTS... [--csv|--json] [--svg DIR]\n"
     "  The room-acoustic parameters of every receiver of the results files, as a\n"

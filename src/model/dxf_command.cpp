@@ -30,6 +30,16 @@ bool sameFile(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(a, b, error);
 }
 
+// The model named as `trace` names it: a name that does not open as given
+// is tried with the extension "ray", so `dxf hall` reads hall.ray.
+std::string modelFileName(const std::string& given) {
+  std::error_code error;
+  if (std::filesystem::is_regular_file(given, error)) return given;
+  std::filesystem::path path(given);
+  path.replace_extension("ray");
+  return std::filesystem::is_regular_file(path, error) ? path.string() : given;
+}
+
 }  // namespace
 
 void writeDxfDrawing(std::ostream& out, const Entity& entity) {
@@ -43,7 +53,7 @@ int dxfCommand(int argc, char** argv) {
     errorBox("usage: veltrox dxf MODEL [OUT]");
     return 1;
   }
-  const std::string modelName = argv[0];
+  const std::string modelName = modelFileName(argv[0]);
   const std::string outName = argc == 2 ? std::string(argv[1]) : defaultOutputName(modelName);
 
   std::ifstream in(modelName, std::ios::binary);

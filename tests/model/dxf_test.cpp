@@ -107,6 +107,13 @@ TEST(DxfCommand, WritesACompleteDrawingNextToTheModel) {
   char* both[] = {model, out};
   EXPECT_EQ(dxfCommand(2, both), 0);
   EXPECT_EQ(dir.read("drawings.dxf"), dir.read("hall.dxf"));
+
+  // The model named as the trace names it, without its extension.
+  char bare[] = "hall";
+  char named[] = "bare.dxf";
+  char* withoutExtension[] = {bare, named};
+  EXPECT_EQ(dxfCommand(2, withoutExtension), 0);
+  EXPECT_EQ(dir.read("bare.dxf"), dir.read("hall.dxf"));
 }
 
 TEST(DxfCommand, FailuresAreReported) {
