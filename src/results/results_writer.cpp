@@ -1,6 +1,7 @@
 #include "results/results_writer.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <locale>
@@ -47,7 +48,11 @@ std::string timeText(const std::tm& when, const char* format) {
   return text.str();
 }
 
+// A previous results file: a folder standing in its place is none (its
+// creation fails below with its own message).
 bool readable(const std::string& name) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(name, error)) return false;
   std::ifstream probe(name);
   return probe.good();
 }

@@ -282,6 +282,15 @@ TEST(ResultsWriter, AFileThatCannotBeCreatedIsReported) {
   ASSERT_EQ(run.windows.boxes.size(), 1u);
   EXPECT_EQ(run.windows.boxes[0].caption, "ERROR");
   EXPECT_EQ(run.windows.boxes[0].text, "Can't create missing/room.___");
+
+  // A folder standing where the file goes is no previous file to number:
+  // the one message is that the file cannot be created.
+  run.windows.boxes.clear();
+  run.dir.write("here/room.___/placeholder", "");
+  run.lib().settings->ModelFile = "here/room.ray";
+  EXPECT_EQ(writeResults(0, run.statistics, run.room), 0);
+  ASSERT_EQ(run.windows.boxes.size(), 1u);
+  EXPECT_EQ(run.windows.boxes[0].text, "Can't create here/room.___");
 }
 
 // A box traced for real: the file reports the room as traced, and every
