@@ -382,8 +382,9 @@ double soundSpeed(const ResultsFile& r) {
   return 20.05 * std::sqrt(r.number("Parameters", "Temperature") + 273.16);
 }
 
-// Energy factor of spreading and air absorption over r metres, as acousticians
-// write it here: 10^(-1.7e-9 f^2 r / H) / (4 pi r^2).
+// Energy factor of spreading and air absorption over r metres:
+// 10^(-1.7e-9 f^2 r / H) / (4 pi r^2), computed here independently of the
+// library.
 double freeField(double f, double r, double humidity) {
   return std::pow(10.0, -1.7e-9 * f * f * r / humidity) / (4 * Pi * r * r);
 }
