@@ -1,9 +1,7 @@
 // Pyramids per second of one source traced on 1 to all threads, in the way
 // the run does it: the cells made in order on the calling thread, traced by
-// the pool and applied to the receivers in pyramid order (by the workers,
-// receiver group by receiver group, as in a run without hit records), with
-// one hierarchy for every tracer. Threads 1 is the plain loop on the calling
-// thread. The room: about 1000 faces (the walls of
+// the pool and applied to the receivers in pyramid order. Threads 1 is the
+// plain loop on the calling thread. The room: about 1000 faces (the walls of
 // a hall cut into rectangles plus panels inside) and 5 receivers.
 #include <benchmark/benchmark.h>
 
@@ -25,7 +23,6 @@
 #include "tracer/pyramid_pool.h"
 #include "tracer/room_model.h"
 #include "tracer/source_trace.h"
-#include "tracer/surface_bvh.h"
 #include "tracer/trace_surfaces.h"
 #include "tracer/tracer.h"
 
@@ -38,7 +35,6 @@ const Vector3 SourceAt{4.1, 5.3, 1.7};
 struct ParallelRoom {
   RoomModel model;
   std::unique_ptr<TraceSurfaces> surfaces;
-  std::unique_ptr<SurfaceBvh> hierarchy;
   std::unique_ptr<Tracer> tracer;
 };
 
@@ -69,29 +65,23 @@ ParallelRoom& room() {
                                      rooms::source(SourceAt, {10, 7, 2}) + receivers));
   made->model.load(in);
   made->surfaces = std::make_unique<TraceSurfaces>(made->model);
-  made->hierarchy = std::make_unique<SurfaceBvh>(*made->surfaces);
-  made->tracer = std::make_unique<Tracer>(*made->surfaces, *library().microphones, s, made->hierarchy.get());
+  made->tracer = std::make_unique<Tracer>(*made->surfaces, *library().microphones, s);
   return *made;
 }
 
-// Arguments: threads (0: every core), Level, whether the workers apply the
-// hits (else the calling thread does, as with hit records).
+// Arguments: threads (0: every core), Level.
 void BM_TraceParallel(benchmark::State& state) {
   ParallelRoom& r = room();
   TraceSettings& s = *library().settings;
   s.Level = static_cast<std::int32_t>(state.range(1));
   unsigned threads = static_cast<unsigned>(state.range(0));
-  const bool workersApply = state.range(2) != 0;
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   const PyramidLimits limits = currentPyramidLimits();
   const SoundSource& source = *r.model.source(0);
   std::vector<Microphone*> microphones;
   for (const Tracer::Receiver& receiver : r.tracer->receivers()) microphones.push_back(receiver.microphone);
   std::unique_ptr<PyramidPool> pool;
-  if (threads > 1) {
-    pool = std::make_unique<PyramidPool>(*r.surfaces, *library().microphones, s, limits, threads, r.hierarchy.get());
-    if (workersApply) pool->applyInWorkers(microphones.data());
-  }
+  if (threads > 1) pool = std::make_unique<PyramidPool>(*r.surfaces, *library().microphones, s, limits, threads);
   const std::int32_t n = PyramidGenerator::pyramidCount(s.Level);
   // The speaker data are made on the first emission.
   benchmark::DoNotOptimize(emission(source, AxisX));
@@ -108,7 +98,7 @@ void BM_TraceParallel(benchmark::State& state) {
     const std::int32_t refill = static_cast<std::int32_t>(pool->window() - pool->window() / 4);
     for (std::int32_t i = 1; i <= n; ++i) {
       if (submitted - i + 1 < refill) {
-        while (submitted < n && pool->hasRoom(submitted + 1, submitted < i)) {
+        while (submitted < n && pool->hasRoom(submitted + 1)) {
           const PyramidCell* cell = generator.next();
           ++submitted;
           pool->submit(submitted, *cell, emission(source, cell->shape.axis), std::nullopt);
@@ -116,7 +106,7 @@ void BM_TraceParallel(benchmark::State& state) {
         pool->start();
       }
       const PyramidRecord& record = pool->wait(i);
-      if (!workersApply) record.apply(microphones.data(), nullptr, nullptr);
+      record.apply(microphones.data(), nullptr, nullptr);
       steps += record.outcome.steps;
       pool->release(i);
     }
@@ -128,17 +118,15 @@ void BM_TraceParallel(benchmark::State& state) {
       benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TraceParallel)
-    ->ArgNames({"threads", "level", "workers_apply"})
-    ->Args({1, 8, 1})
-    ->Args({2, 8, 1})
-    ->Args({4, 8, 1})
-    ->Args({8, 8, 1})
-    ->Args({0, 8, 1})
-    ->Args({1, 12, 1})
-    ->Args({8, 12, 1})
-    ->Args({0, 12, 1})
-    ->Args({8, 12, 0})
-    ->Args({0, 12, 0})
+    ->ArgNames({"threads", "level"})
+    ->Args({1, 8})
+    ->Args({2, 8})
+    ->Args({4, 8})
+    ->Args({8, 8})
+    ->Args({0, 8})
+    ->Args({1, 12})
+    ->Args({8, 12})
+    ->Args({0, 12})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();

@@ -167,10 +167,6 @@ int runTrace(TraceRun& run) {
       }
       // No worker is left tracing once the source is left, also through a
       // failure: they read the hit file's settings.
-      // Without hit records the workers apply the receivers' hits; the
-      // records must come out in the order of the hits, so with them this
-      // thread applies every pyramid itself.
-      if (pool) pool->applyInWorkers(settings.hitFile ? nullptr : microphones.data());
       const PoolSettler settler{pool ? &*pool : nullptr};
       progress.showSource(source->name(), static_cast<int>(s + 1), static_cast<int>(sourceCount));
       progress.setStatus("Tracing ...");
@@ -208,9 +204,7 @@ int runTrace(TraceRun& run) {
         const std::int32_t refill = static_cast<std::int32_t>(pool->window() - pool->window() / 4);
         for (std::int32_t i = 1; i <= pyramids && !cancelled; ++i) {
           const bool topUp = submitted - i + 1 < refill;
-          // With nothing left in flight to wait for, this thread waits for
-          // the workers to free a slot.
-          while (topUp && !exhausted && submitted < pyramids && pool->hasRoom(submitted + 1, submitted < i)) {
+          while (topUp && !exhausted && submitted < pyramids && pool->hasRoom(submitted + 1)) {
             const PyramidCell* cell = generator.next();
             if (!cell) {
               exhausted = true;
@@ -225,11 +219,7 @@ int runTrace(TraceRun& run) {
           if (i > submitted) break;
           const PyramidRecord& record = pool->wait(i);
           if (balloon) balloonAdd(pool->cell(i));
-          EscapedRayLog* escapes = escapedLog.isOpen() ? &escapedLog : nullptr;
-          if (settings.hitFile)
-            record.apply(microphones.data(), settings.hitFile, escapes);
-          else
-            record.logEscape(escapes);
+          record.apply(microphones.data(), settings.hitFile, escapedLog.isOpen() ? &escapedLog : nullptr);
           for (std::uint32_t p = 0; p < record.pumps; ++p) pumpMessages();
           cancelled = account(i, record.outcome, record.pathLength, record.pathSquares);
           pool->release(i);

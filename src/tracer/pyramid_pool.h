@@ -9,13 +9,6 @@
 //   const PyramidRecord& r = pool.wait(i);        // in order of i
 //   r.apply(...); pool.release(i);
 //   pool.settle();                                // end of a source or a cancel
-//
-// Without hit records the run's thread need not apply the receivers' hits
-// itself, which would make it the limit of the run: after
-// applyInWorkers(receivers) the workers apply them, the receivers split in
-// groups, each group taking the pyramids in order once the run's thread has
-// released them; a slot is free again when every group has applied it.
-// settle() then also waits until every released pyramid is applied.
 #pragma once
 
 #include <condition_variable>
@@ -34,7 +27,6 @@
 
 namespace veltrox {
 
-class Microphone;
 class MicrophoneTable;
 class SurfaceBvh;
 class TraceSettings;
@@ -57,14 +49,8 @@ class PyramidPool {
   unsigned threads() const { return static_cast<unsigned>(workers_.size()); }
   unsigned window() const { return static_cast<unsigned>(jobs_.size()); }
 
-  // Whether pyramid `index` can be submitted: its slot has been released
-  // (and applied). With `wait`, waits for that.
-  bool hasRoom(std::int64_t index, bool wait = false);
-  // With receivers (the tracers' receivers by their position in the list),
-  // the workers apply the hits of released pyramids to them; null: the run's
-  // thread applies each record itself. Only while nothing is in flight
-  // (after settle).
-  void applyInWorkers(Microphone* const* receivers);
+  // Whether pyramid `index` can be submitted: its slot has been released.
+  bool hasRoom(std::int64_t index);
   // Queues the pyramid; with a seed its randomised reflections draw from a
   // generator of its own. The workers are woken by start().
   void submit(std::int64_t index, const PyramidCell& cell, const Spectrum& emission,
@@ -79,7 +65,7 @@ class PyramidPool {
   // The cell of a submitted pyramid, until it is released.
   const PyramidCell& cell(std::int64_t index) { return slot(index).cell; }
   // Drops the queued pyramids not yet started, waits for those being traced
-  // and for the released ones to be applied, and frees every slot.
+  // and frees every slot.
   void settle();
 
  private:
@@ -92,22 +78,10 @@ class PyramidPool {
     std::optional<std::uint32_t> seed;
     PyramidRecord record;
     std::exception_ptr failure;
-    // Receiver groups still to apply the pyramid.
-    std::uint32_t groupsLeft = 0;
-  };
-  // Receivers first..last-1, applied up to before pyramid `next`.
-  struct Group {
-    std::uint32_t first = 0;
-    std::uint32_t last = 0;
-    std::int64_t next = 0;
-    bool busy = false;
   };
 
   Job& slot(std::int64_t index) { return jobs_[static_cast<std::size_t>(index % jobs_.size())]; }
   void work(Tracer& tracer);
-  // A group with released pyramids to apply and no worker on it, or -1.
-  int applicableGroup() const;
-  void applyGroup(int group, std::unique_lock<std::mutex>& lock);
 
   PyramidLimits limits_;
   std::vector<Job> jobs_;
@@ -120,13 +94,6 @@ class PyramidPool {
   std::condition_variable done_;  // the run's thread: a job was finished
   unsigned running_ = 0;
   bool stop_ = false;
-  Microphone* const* applyTo_ = nullptr;
-  std::uint32_t receiverCount_ = 0;
-  std::vector<Group> groups_;
-  // The last pyramid released by the run's thread.
-  std::int64_t released_ = -1;
-  unsigned applying_ = 0;
-  unsigned idle_ = 0;
   std::vector<std::unique_ptr<Tracer>> tracers_;
   std::vector<std::thread> workers_;
 };

@@ -28,29 +28,7 @@ void PyramidRecord::apply(Microphone* const* receivers, std::FILE* hitFile, Esca
     if (accepted && hitFile && h.textEnd > h.textBegin)
       std::fwrite(text_.data() + h.textBegin, 1, h.textEnd - h.textBegin, hitFile);
   }
-  logEscape(escapes);
-}
-
-void PyramidRecord::logEscape(EscapedRayLog* escapes) const {
   if (outcome.escaped && escapes) escapes->add(escapedRay);
-}
-
-void PyramidRecord::groupByReceiver(std::uint32_t receivers) {
-  // A counting sort: stable, and with the buffers kept between pyramids
-  // it allocates nothing once they have grown.
-  receiverStart_.assign(std::size_t(receivers) + 1, 0);
-  for (const Hit& h : hits_) ++receiverStart_[h.receiver + 1];
-  for (std::uint32_t r = 0; r < receivers; ++r) receiverStart_[r + 1] += receiverStart_[r];
-  fill_.assign(receiverStart_.begin(), receiverStart_.end());
-  byReceiver_.resize(hits_.size());
-  for (std::uint32_t k = 0; k < hits_.size(); ++k) byReceiver_[fill_[hits_[k].receiver]++] = k;
-}
-
-void PyramidRecord::applyReceivers(Microphone* const* receivers, std::uint32_t first, std::uint32_t last) const {
-  for (std::uint32_t k = receiverStart_[first]; k < receiverStart_[last]; ++k) {
-    const Hit& h = hits_[byReceiver_[k]];
-    receivers[h.receiver]->hit(h.energy, h.time, h.order, h.ray);
-  }
 }
 
 }  // namespace veltrox

@@ -45,17 +45,6 @@ class PyramidRecord {
   // accepted hit goes to `hitFile` when given. Then logs the escaped ray.
   void apply(Microphone* const* receivers, std::FILE* hitFile, EscapedRayLog* escapes) const;
 
-  // Without hit records the receivers are independent of each other: a hit's
-  // acceptance and every sum depend on its own receiver's state alone, so
-  // each receiver's share can be applied apart, on any thread, as long as
-  // each receiver takes its hits in their order. groupByReceiver sorts the
-  // hits by receiver (of `receivers` in all), keeping that order;
-  // applyReceivers then delivers those of receivers first..last-1 (their
-  // records are not written), and logEscape logs the escaped ray.
-  void groupByReceiver(std::uint32_t receivers);
-  void applyReceivers(Microphone* const* receivers, std::uint32_t first, std::uint32_t last) const;
-  void logEscape(EscapedRayLog* escapes) const;
-
   const std::vector<Hit>& hits() const { return hits_; }
 
   // Filled in by whoever traces the pyramid.
@@ -70,11 +59,6 @@ class PyramidRecord {
  private:
   std::vector<Hit> hits_;
   std::vector<char> text_;
-  // After groupByReceiver: the hits' positions by receiver, those of
-  // receiver r from receiverStart_[r] to receiverStart_[r + 1].
-  std::vector<std::uint32_t> byReceiver_;
-  std::vector<std::uint32_t> receiverStart_;
-  std::vector<std::uint32_t> fill_;
 };
 
 }  // namespace veltrox

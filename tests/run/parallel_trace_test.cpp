@@ -137,24 +137,6 @@ TEST(ParallelTrace, EveryFileIsTheSameForAnyNumberOfThreads) {
   }
 }
 
-TEST(ParallelTrace, WithoutHitRecordsTheWorkersApplyTheHitsAndTheFilesStayTheSame) {
-  // No hit file: the workers apply the receivers' hits, two or three groups
-  // of receivers side by side.
-  const RunCase cases[] = {
-      {"time mode, diffraction around two edges, diffusion", "hall -L5 -T0.15 -D2 -E1 -B1",
-       "Precision = 0.0005\n"},
-      {"reflection limit, one file per source", "hall -L5 -H12 -D1 -E1 -A1", ""},
-      {"randomised reflections after the second", "hall -L4 -H30 -R2 -E1", ""},
-  };
-  for (const RunCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    const Files literal = runWith(1, c.commandLine, c.parameters);
-    ASSERT_TRUE(literal.count("hall.__b") || literal.count("hall.___"));
-    EXPECT_EQ(literal.lower_bound("hall.@"), literal.lower_bound("hall.A"));
-    for (int threads : {2, 7}) expectSameFiles(literal, runWith(threads, c.commandLine, c.parameters), threads);
-  }
-}
-
 TEST(ParallelTrace, ACancelledRunLeavesTheSameFilesForAnyNumberOfThreads) {
   // The quit posted when the second source starts is taken by the update
   // after its fourth pyramid (no pyramid reaches 16 reflections, so no pump
@@ -164,23 +146,16 @@ TEST(ParallelTrace, ACancelledRunLeavesTheSameFilesForAnyNumberOfThreads) {
       if (control == id::SourceNumber && text == "2 of 2") windows.postQuitMessage(0);
     };
   };
-  // With hit records this thread applies the hits; without, the workers
-  // do, and the first source's file must hold all of them.
-  for (const bool records : {true, false}) {
-    const char* line = records ? "hall -L5 -H10 -S3 -E1 -B1" : "hall -L5 -H10 -E1 -B1 -A1";
-    SCOPED_TRACE(line);
-    const TracedRun literal = traceWith(1, line, "", postQuit);
-    EXPECT_EQ(literal.quitsTaken, 1);
-    EXPECT_TRUE(literal.files.count("hall.__a"));
-    EXPECT_FALSE(literal.files.count("hall.__b"));
-    if (records) {
-      ASSERT_TRUE(literal.files.count("hall.@_b"));
-    }
-    for (int threads : {2, 7}) {
-      const TracedRun run = traceWith(threads, line, "", postQuit);
-      expectSameFiles(literal.files, run.files, threads);
-      EXPECT_EQ(run.quitsTaken, 1);
-    }
+  const char* line = "hall -L5 -H10 -S3 -E1 -B1";
+  const TracedRun literal = traceWith(1, line, "", postQuit);
+  EXPECT_EQ(literal.quitsTaken, 1);
+  EXPECT_TRUE(literal.files.count("hall.__a"));
+  EXPECT_FALSE(literal.files.count("hall.__b"));
+  ASSERT_TRUE(literal.files.count("hall.@_b"));
+  for (int threads : {2, 7}) {
+    const TracedRun run = traceWith(threads, line, "", postQuit);
+    expectSameFiles(literal.files, run.files, threads);
+    EXPECT_EQ(run.quitsTaken, 1);
   }
 }
 
