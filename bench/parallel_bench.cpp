@@ -1,7 +1,7 @@
 // Pyramids per second of one source traced on 1 to all threads, in the way
 // the run does it: the cells made in order on the calling thread, traced by
-// the pool and applied to the receivers in pyramid order. Threads 1 is the
-// plain loop on the calling thread. The room: about 1000 faces (the walls of
+// the pool and applied to the receivers in pyramid order, one hierarchy
+// shared by every tracer. Threads 1 is the plain loop on the calling thread. The room: about 1000 faces (the walls of
 // a hall cut into rectangles plus panels inside) and 5 receivers.
 #include <benchmark/benchmark.h>
 
@@ -23,6 +23,7 @@
 #include "tracer/pyramid_pool.h"
 #include "tracer/room_model.h"
 #include "tracer/source_trace.h"
+#include "tracer/surface_bvh.h"
 #include "tracer/trace_surfaces.h"
 #include "tracer/tracer.h"
 
@@ -35,6 +36,7 @@ const Vector3 SourceAt{4.1, 5.3, 1.7};
 struct ParallelRoom {
   RoomModel model;
   std::unique_ptr<TraceSurfaces> surfaces;
+  std::unique_ptr<SurfaceBvh> hierarchy;
   std::unique_ptr<Tracer> tracer;
 };
 
@@ -65,7 +67,8 @@ ParallelRoom& room() {
                                      rooms::source(SourceAt, {10, 7, 2}) + receivers));
   made->model.load(in);
   made->surfaces = std::make_unique<TraceSurfaces>(made->model);
-  made->tracer = std::make_unique<Tracer>(*made->surfaces, *library().microphones, s);
+  made->hierarchy = std::make_unique<SurfaceBvh>(*made->surfaces);
+  made->tracer = std::make_unique<Tracer>(*made->surfaces, *library().microphones, s, made->hierarchy.get());
   return *made;
 }
 
@@ -81,7 +84,8 @@ void BM_TraceParallel(benchmark::State& state) {
   std::vector<Microphone*> microphones;
   for (const Tracer::Receiver& receiver : r.tracer->receivers()) microphones.push_back(receiver.microphone);
   std::unique_ptr<PyramidPool> pool;
-  if (threads > 1) pool = std::make_unique<PyramidPool>(*r.surfaces, *library().microphones, s, limits, threads);
+  if (threads > 1) pool = std::make_unique<PyramidPool>(*r.surfaces, *library().microphones, s, limits, threads,
+                                                 r.hierarchy.get());
   const std::int32_t n = PyramidGenerator::pyramidCount(s.Level);
   // The speaker data are made on the first emission.
   benchmark::DoNotOptimize(emission(source, AxisX));

@@ -20,6 +20,7 @@
 #include "tracer/pyramid_pool.h"
 #include "tracer/pyramid_generator.h"
 #include "tracer/source_trace.h"
+#include "tracer/surface_bvh.h"
 #include "tracer/trace_surfaces.h"
 #include "tracer/tracer.h"
 
@@ -99,7 +100,13 @@ int runTrace(TraceRun& run) {
   if (settings.Level >= 0 && settings.ErrorLog) escapedLog.open();
 
   const TraceSurfaces surfaces(run.model);
-  Tracer tracer(surfaces, receivers, settings);
+  // One hierarchy for the run, read by this thread's tracer and every
+  // worker's: built once, not once per thread.
+  std::optional<SurfaceBvh> hierarchy;
+  if (!Tracer::literalScanFromEnvironment() && surfaces.slots.size() >= SurfaceBvh::MinSlots)
+    hierarchy.emplace(surfaces);
+  const SurfaceBvh* shared = hierarchy ? &*hierarchy : nullptr;
+  Tracer tracer(surfaces, receivers, settings, shared);
   PyramidLimits limits;
   limits.timeMode = run.timeMode != 0;
   limits.history = settings.History;
@@ -123,7 +130,7 @@ int runTrace(TraceRun& run) {
 
   const unsigned threads = traceThreadCount(settings);
   std::optional<PyramidPool> pool;
-  if (threads > 1) pool.emplace(surfaces, receivers, settings, limits, threads);
+  if (threads > 1) pool.emplace(surfaces, receivers, settings, limits, threads, shared);
   // The tracer's receivers by their position in its list.
   std::vector<Microphone*> microphones;
   for (const Tracer::Receiver& r : tracer.receivers()) microphones.push_back(r.microphone);

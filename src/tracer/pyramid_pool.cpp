@@ -13,10 +13,11 @@ void countPump(void* context) {
 }  // namespace
 
 PyramidPool::PyramidPool(const TraceSurfaces& surfaces, const MicrophoneTable& receivers,
-                         const TraceSettings& settings, const PyramidLimits& limits, unsigned threads)
+                         const TraceSettings& settings, const PyramidLimits& limits, unsigned threads,
+                         const SurfaceBvh* shared)
     : limits_(limits), jobs_(std::size_t(threads < 1 ? 1 : threads) * WindowPerThread) {
   if (threads < 1) threads = 1;
-  for (unsigned i = 0; i < threads; ++i) tracers_.push_back(std::make_unique<Tracer>(surfaces, receivers, settings));
+  for (unsigned i = 0; i < threads; ++i) tracers_.push_back(std::make_unique<Tracer>(surfaces, receivers, settings, shared));
   try {
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this, i] { work(*tracers_[i]); });
   } catch (...) {

@@ -3,7 +3,7 @@
 // order (see PyramidRecord). At most `window` pyramids are queued, being
 // traced or waiting to be applied, which bounds the memory of their records.
 //
-//   PyramidPool pool(surfaces, receivers, settings, limits, threads);
+//   PyramidPool pool(surfaces, receivers, settings, limits, threads, &hierarchy);
 //   pool.submit(i, cell, emission, seed);         // while pool.hasRoom(i)
 //   pool.start();
 //   const PyramidRecord& r = pool.wait(i);        // in order of i
@@ -28,6 +28,7 @@
 namespace veltrox {
 
 class MicrophoneTable;
+class SurfaceBvh;
 class TraceSettings;
 class TraceSurfaces;
 class Tracer;
@@ -37,8 +38,10 @@ class PyramidPool {
   // Pyramids in flight per worker thread.
   static constexpr unsigned WindowPerThread = 4;
 
+  // Every worker's tracer reads the run's hierarchy `shared` when given
+  // (else each builds its own when it needs one).
   PyramidPool(const TraceSurfaces& surfaces, const MicrophoneTable& receivers, const TraceSettings& settings,
-              const PyramidLimits& limits, unsigned threads);
+              const PyramidLimits& limits, unsigned threads, const SurfaceBvh* shared = nullptr);
   ~PyramidPool();
   PyramidPool(const PyramidPool&) = delete;
   PyramidPool& operator=(const PyramidPool&) = delete;

@@ -12,9 +12,11 @@
 
 namespace veltrox {
 
-Tracer::Tracer(const TraceSurfaces& surfaces, const MicrophoneTable& receivers, const TraceSettings& settings)
+Tracer::Tracer(const TraceSurfaces& surfaces, const MicrophoneTable& receivers, const TraceSettings& settings,
+               const SurfaceBvh* shared)
     : surfaces_(surfaces),
       settings_(settings),
+      bvh_(shared),
       soundSpeed_(settings.SoundSpeed),
       humidity_(settings.Humidity),
       diffusion_(settings.Diffusion != 0),

@@ -37,7 +37,14 @@ class Tracer {
  public:
   // Takes the receivers present now and a copy of the settings that do not
   // change during a run; the hit file is looked up in `settings` per record.
-  Tracer(const TraceSurfaces& surfaces, const MicrophoneTable& receivers, const TraceSettings& settings);
+  // With `shared`, a hierarchy built over `surfaces` by the run and read by
+  // every tracer of it at once (its queries are const), the tracer builds
+  // none of its own.
+  Tracer(const TraceSurfaces& surfaces, const MicrophoneTable& receivers, const TraceSettings& settings,
+         const SurfaceBvh* shared = nullptr);
+  // It may point into itself (its own hierarchy).
+  Tracer(const Tracer&) = delete;
+  Tracer& operator=(const Tracer&) = delete;
 
   // Makes the pyramid from a generated cell and the source's emission along
   // its axis; empties the hit path.
@@ -94,6 +101,8 @@ class Tracer {
   // tracer is made, or after setLiteralScan(true).
   void setLiteralScan(bool literal);
   bool literalScan() const { return literalScan_; }
+  // The hierarchy the queries go through (null before one is needed).
+  const SurfaceBvh* hierarchy() const { return bvh_; }
   static bool literalScanFromEnvironment();
   // The nearest-face query of a step alone, along `ray` from the current
   // pyramid's state: the number of co-hits found (for benchmarks).
@@ -133,7 +142,9 @@ class Tracer {
   const TraceSettings& settings_;
   std::vector<Receiver> receivers_;
   bool literalScan_ = true;
-  SurfaceBvh bvh_;
+  // The hierarchy in use: the run's shared one, or ownBvh_ built on demand.
+  const SurfaceBvh* bvh_ = nullptr;
+  SurfaceBvh ownBvh_;
 
   double soundSpeed_;
   double humidity_;

@@ -56,7 +56,10 @@ void Tracer::setLiteralScan(bool literal) {
   // A small room is scanned over the list either way: the same results, in
   // less time than the hierarchy's overhead.
   literalScan_ = literal || surfaces_.slots.size() < SurfaceBvh::MinSlots;
-  if (!literalScan_ && bvh_.nodeCount() == 0) bvh_.build(surfaces_);
+  if (!literalScan_ && !bvh_) {
+    ownBvh_.build(surfaces_);
+    bvh_ = &ownBvh_;
+  }
 }
 
 int Tracer::nearestFaces(const Ray& ray, bool skipPassOnce) {
@@ -73,7 +76,7 @@ bool Tracer::scanNearest(bool skipPassOnce) {
   // the first time up to 1e9 plus 1e-6.
   const double limit = best_ + Tolerance;
   SlotHit hits[SurfaceBvh::MaxHits];
-  const int n = bvh_.nearestHits(
+  const int n = bvh_->nearestHits(
       ray, limit, [&](std::uint32_t s, double t) { return faceHitAt(ray, s, t, skipPassOnce); }, hits);
   if (n < 0) return false;
   if (n == 0) return true;
@@ -112,7 +115,7 @@ int Tracer::countBlockersThroughHierarchy(const Vector3& a, const Vector3& b, bo
   const double reach = limit - Tolerance;
   auto test = [&](std::uint32_t s, double t) { return faceHitAt(ray, s, t, false); };
   SlotHit hits[SurfaceBvh::MaxHits];
-  int found = bvh_.segmentHits(SurfaceBvh::Obstructing, ray, reach, test, hits);
+  int found = bvh_->segmentHits(SurfaceBvh::Obstructing, ray, reach, test, hits);
   if (found < 0) return BlockersUnanswered;
   int kept = 0;
   for (int i = 0; i < found; ++i)
@@ -124,7 +127,7 @@ int Tracer::countBlockersThroughHierarchy(const Vector3& a, const Vector3& b, bo
   }
   for (int i = 0; i < kept && i < 2; ++i) list.insert(hits[i].polygon, hits[i].distance);
   if (kept >= 2) return 2;
-  const bool ordinary = bvh_.anyHit(SurfaceBvh::Ordinary, ray, reach, test,
+  const bool ordinary = bvh_->anyHit(SurfaceBvh::Ordinary, ray, reach, test,
                                     [&](const Hit& hit) { return hit.polygon != exclude; });
   return ordinary ? -1 : kept;
 }

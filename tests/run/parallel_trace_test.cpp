@@ -137,6 +137,22 @@ TEST(ParallelTrace, EveryFileIsTheSameForAnyNumberOfThreads) {
   }
 }
 
+TEST(ParallelTrace, WithoutHitRecordsTheFilesAreTheSameForAnyNumberOfThreads) {
+  const RunCase cases[] = {
+      {"time mode, diffraction around two edges, diffusion", "hall -L5 -T0.15 -D2 -E1 -B1",
+       "Precision = 0.0005\n"},
+      {"reflection limit, one file per source", "hall -L5 -H12 -D1 -E1 -A1", ""},
+      {"randomised reflections after the second", "hall -L4 -H30 -R2 -E1", ""},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Files literal = runWith(1, c.commandLine, c.parameters);
+    ASSERT_TRUE(literal.count("hall.__b") || literal.count("hall.___"));
+    EXPECT_EQ(literal.lower_bound("hall.@"), literal.lower_bound("hall.A"));
+    for (int threads : {2, 7}) expectSameFiles(literal, runWith(threads, c.commandLine, c.parameters), threads);
+  }
+}
+
 TEST(ParallelTrace, ACancelledRunLeavesTheSameFilesForAnyNumberOfThreads) {
   // The quit posted when the second source starts is taken by the update
   // after its fourth pyramid (no pyramid reaches 16 reflections, so no pump

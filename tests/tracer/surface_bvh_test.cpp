@@ -214,6 +214,16 @@ TEST(SurfaceBvh, RandomRoomsTraceBitForBitAsTheListScans) {
     const Outcome fast = traceWith(room, false, random);
     hierarchy += !room.tracer->literalScan();
     expectSame(literal, fast, seed);
+    if (!room.tracer->literalScan()) {
+      // A tracer reading a hierarchy the run built and shares builds none of
+      // its own, with the same outcome.
+      const SurfaceBvh shared(*room.surfaces);
+      room.tracer = std::make_unique<Tracer>(*room.surfaces, room.microphones(), room.settings(), &shared);
+      const Outcome sharing = traceWith(room, false, random);
+      EXPECT_EQ(room.tracer->hierarchy(), &shared);
+      expectSame(literal, sharing, seed);
+      room.tracer.reset();
+    }
     edges += literal.stats.edges;
     screens += room.surfaces->obstructingSlots > 0;
   }
