@@ -39,21 +39,10 @@
 #include <embree3/rtcore.h>
 #endif
 
+#include "bench_library.h"
+
 namespace veltrox {
 namespace {
-
-void attachBvhBenchLibrary() {
-  static bool attached = false;
-  if (attached) return;
-  attached = true;
-  const auto dir = std::filesystem::temp_directory_path() / ("veltrox_bvh_bench_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::filesystem::current_path(dir);
-  std::ofstream("VELTROX.INI") << "[Parameters]\nLevel=0\n";
-  std::ofstream("veltrox.mat") << "1 wall, 0.1 0.1 0.1 0.12 0.15 0.2 0.25 0.3 0.3 0.3, 40, 0.1\n"
-                                  "2 panel, 0.3 0.3 0.3 0.3 0.3 0.3 0.3 0.3 0.3 0.3, 20, 0.3\n";
-  attachLibrary();
-}
 
 const Vector3 Hall{40, 30, 15};
 
@@ -129,7 +118,7 @@ struct BenchHall {
 
 BenchHall& hall(int target, int receivers) {
   static std::unique_ptr<BenchHall> current;
-  attachBvhBenchLibrary();
+  attachBenchLibrary();
   if (current && current->target == target && current->receivers == receivers && current->library == &library())
     return *current;
   current.reset();

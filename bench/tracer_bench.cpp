@@ -19,23 +19,10 @@
 #include "tracer/trace_surfaces.h"
 #include "tracer/tracer.h"
 
+#include "bench_library.h"
+
 namespace veltrox {
 namespace {
-
-// A library attached in a directory of its own, with a parameter file and a
-// materials file, so that the benchmark reads nothing of the caller's.
-void attachBenchLibrary() {
-  static bool attached = false;
-  if (attached) return;
-  attached = true;
-  const auto dir = std::filesystem::temp_directory_path() / ("veltrox_bench_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::filesystem::current_path(dir);
-  std::ofstream("VELTROX.INI") << "[Parameters]\nLevel=0\n";
-  std::ofstream("veltrox.mat") << "1 wall, 0.1 0.1 0.1 0.12 0.15 0.2 0.25 0.3 0.3 0.3, 40, 0.1\n"
-                                  "2 panel, 0.3 0.3 0.3 0.3 0.3 0.3 0.3 0.3 0.3 0.3, 20, 0.3\n";
-  attachLibrary();
-}
 
 struct BenchRoom {
   RoomModel model;
