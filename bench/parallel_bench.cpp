@@ -90,6 +90,7 @@ void BM_TraceParallel(benchmark::State& state) {
   // The speaker data are made on the first emission.
   benchmark::DoNotOptimize(emission(source, AxisX));
   std::uint64_t steps = 0;
+  std::uint64_t hits = 0;
   for (auto _ : state) {
     library().microphones->resetAll();
     PyramidGenerator generator(source.position(), s.Level, false);
@@ -98,25 +99,27 @@ void BM_TraceParallel(benchmark::State& state) {
         steps += tracePyramid(*r.tracer, *cell, emission(source, cell->shape.axis), limits).steps;
       continue;
     }
-    std::int32_t submitted = 0;
-    const std::int32_t refill = static_cast<std::int32_t>(pool->window() - pool->window() / 4);
+    pool->begin(1, n,
+                [&](std::int64_t, PyramidStart& start) {
+                  const PyramidCell* cell = generator.next();
+                  if (!cell) return false;
+                  start.cell = *cell;
+                  start.emission = emission(source, cell->shape.axis);
+                  return true;
+                },
+                microphones.data());
     for (std::int32_t i = 1; i <= n; ++i) {
-      if (submitted - i + 1 < refill) {
-        while (submitted < n && pool->hasRoom(submitted + 1)) {
-          const PyramidCell* cell = generator.next();
-          ++submitted;
-          pool->submit(submitted, *cell, emission(source, cell->shape.axis), std::nullopt);
-        }
-        pool->start();
-      }
-      const PyramidRecord& record = pool->wait(i);
-      record.apply(microphones.data(), nullptr, nullptr);
-      steps += record.outcome.steps;
+      const PyramidRecord* record = pool->wait(i);
+      if (!record) break;
+      record->logEscape(nullptr);
+      steps += record->outcome.steps;
+      hits += record->hitCount();
       pool->release(i);
     }
     pool->settle();
   }
   state.counters["threads"] = threads;
+  state.counters["hits/s"] = benchmark::Counter(double(hits), benchmark::Counter::kIsRate);
   state.counters["steps/s"] = benchmark::Counter(double(steps), benchmark::Counter::kIsRate);
   state.counters["pyramids/s"] =
       benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate);

@@ -31,7 +31,12 @@ class Microphone {
   void reset();
   // Delivers E arriving at t (seconds) after `order` reflections, travelling
   // along `ray`. False when the histogram refuses it (a second direct sound).
-  bool hit(const Spectrum& e, double t, std::uint16_t order, const Ray& ray);
+  bool hit(const Spectrum& e, double t, std::uint16_t order, const Ray& ray) {
+    return hit(e, t, order, ray.direction.x, ray.direction.y);
+  }
+  // The same, given only the horizontal part (dx, dy) of the direction of
+  // travel: all the lateral sums look at.
+  bool hit(const Spectrum& e, double t, std::uint16_t order, double dx, double dy);
 
   Vector3 axis{AxisX};
   Vector3 position{Origin};

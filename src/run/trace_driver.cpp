@@ -194,39 +194,39 @@ int runTrace(TraceRun& run) {
           cancelled = account(i, out, tracer.pyramid().pathLength, tracer.pyramid().pathSquares);
         }
       } else {
-        // The cells are made here in order and traced ahead by the pool; the
-        // balloon file takes each cell as its pyramid is applied, so that a
+        // The workers draw the cells in order and trace ahead; the balloon
+        // file takes each cell as its pyramid is taken here, so that a
         // cancelled run leaves the same file as one traced on this thread.
-        std::int32_t submitted = 0;
-        bool exhausted = false;
-        // The window is topped up when a quarter of it is free, or when
-        // nothing is left in flight.
-        const std::int32_t refill = static_cast<std::int32_t>(pool->window() - pool->window() / 4);
+        // Without hit records the workers also deliver the receivers' hits.
+        pool->begin(1, pyramids,
+                    [&](std::int64_t index, PyramidStart& start) {
+                      const PyramidCell* cell = generator.next();
+                      if (!cell) return false;
+                      start.cell = *cell;
+                      start.emission = emission(*source, cell->shape.axis);
+                      start.seed.reset();
+                      if (randomSeed)
+                        start.seed = pyramidRandomState(*randomSeed, s, static_cast<std::uint32_t>(index));
+                      return true;
+                    },
+                    settings.hitFile ? nullptr : microphones.data());
+        EscapedRayLog* const escapes = escapedLog.isOpen() ? &escapedLog : nullptr;
         for (std::int32_t i = 1; i <= pyramids && !cancelled; ++i) {
-          const bool topUp = submitted - i + 1 < refill;
-          while (topUp && !exhausted && submitted < pyramids && pool->hasRoom(submitted + 1)) {
-            const PyramidCell* cell = generator.next();
-            if (!cell) {
-              exhausted = true;
-              break;
-            }
-            ++submitted;
-            std::optional<std::uint32_t> seed;
-            if (randomSeed) seed = pyramidRandomState(*randomSeed, s, static_cast<std::uint32_t>(submitted));
-            pool->submit(submitted, *cell, emission(*source, cell->shape.axis), seed);
-          }
-          if (topUp) pool->start();
-          if (i > submitted) break;
-          const PyramidRecord& record = pool->wait(i);
+          const PyramidRecord* record = pool->wait(i);
+          if (!record) break;
           if (balloon) balloonAdd(pool->cell(i));
-          record.apply(microphones.data(), settings.hitFile, escapedLog.isOpen() ? &escapedLog : nullptr);
-          for (std::uint32_t p = 0; p < record.pumps; ++p) pumpMessages();
-          cancelled = account(i, record.outcome, record.pathLength, record.pathSquares);
+          if (pool->inLanes())
+            record->logEscape(escapes);
+          else
+            record->apply(microphones.data(), settings.hitFile, escapes);
+          for (std::uint32_t p = 0; p < record->pumps; ++p) pumpMessages();
+          cancelled = account(i, record->outcome, record->pathLength, record->pathSquares);
           pool->release(i);
         }
         // After a cancel the pyramids already being traced end (the
         // settler waits for them); their contributions, like those of the
-        // queued ones, are dropped.
+        // queued ones, are dropped. The lanes may have delivered hits past
+        // the cancel, but nothing of a cancelled source is written.
       }
     }
     // With a negative Level only the first source is traced and nothing is

@@ -1,25 +1,67 @@
 #include "tracer/pyramid_pool.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "tracer/tracer.h"
 
 namespace veltrox {
 
 namespace {
 
-void countPump(void* context) {
-  ++*static_cast<std::uint32_t*>(context);
+// How long a thread looks for work before it sleeps: much shorter than a
+// pyramid, much longer than handing one over. Sleeping and waking cost far
+// more than that in a run that keeps every core busy.
+constexpr auto SpinTime = std::chrono::microseconds(50);
+// While settling, the run's thread looks this often.
+constexpr auto SettlePoll = std::chrono::microseconds(20);
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
 }
 
 }  // namespace
+
+void PyramidPool::EventCount::signal() {
+  if (sleepers.load() == 0) return;
+  epoch.fetch_add(1);
+  epoch.notify_all();
+}
+
+template <class Ready>
+void PyramidPool::EventCount::sleepUnless(Ready ready) {
+  sleepers.fetch_add(1);
+  const std::uint32_t seen = epoch.load();
+  if (!ready()) epoch.wait(seen);
+  sleepers.fetch_sub(1);
+}
+
+template <class Ready>
+void PyramidPool::await(EventCount& events, Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + SpinTime;
+  for (unsigned n = 1; !ready(); ++n) {
+    if (n % 64 == 0 && std::chrono::steady_clock::now() >= until)
+      events.sleepUnless(ready);
+    else
+      relax();
+  }
+}
 
 PyramidPool::PyramidPool(const TraceSurfaces& surfaces, const MicrophoneTable& receivers,
                          const TraceSettings& settings, const PyramidLimits& limits, unsigned threads,
                          const SurfaceBvh* shared)
     : limits_(limits), jobs_(std::size_t(threads < 1 ? 1 : threads) * WindowPerThread) {
-  if (threads < 1) threads = 1;
-  for (unsigned i = 0; i < threads; ++i) tracers_.push_back(std::make_unique<Tracer>(surfaces, receivers, settings, shared));
+  // The run's thread is one of them: it traces too while it waits.
+  const unsigned workers = threads > 1 ? threads - 1 : 1;
+  for (unsigned i = 0; i <= workers; ++i) tracers_.push_back(std::make_unique<Tracer>(surfaces, receivers, settings, shared));
+  laneOf_.resize(tracers_.front()->receivers().size());
+  lanes_ = std::vector<Lane>(workers);
   try {
-    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this, i] { work(*tracers_[i]); });
+    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this, i] { work(i); });
   } catch (...) {
     // A thread that cannot be started leaves fewer workers; none is fatal
     // only when there is not even one.
@@ -28,87 +70,193 @@ PyramidPool::PyramidPool(const TraceSurfaces& surfaces, const MicrophoneTable& r
 }
 
 PyramidPool::~PyramidPool() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_all();
+  stop_.store(true);
+  workerEvents_.signal();
   for (std::thread& t : workers_) t.join();
 }
 
-void PyramidPool::work(Tracer& tracer) {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    wake_.wait(lock, [this] { return stop_ || nextStart_ < nextSubmit_; });
-    if (stop_) return;
-    Job& job = slot(nextStart_++);
-    job.state = State::Running;
-    ++running_;
-    lock.unlock();
-    try {
-      PyramidRecord& record = job.record;
-      record.clear();
-      tracer.recordInto(&record);
-      if (job.seed) tracer.seedRandom(*job.seed);
-      record.outcome = tracePyramid(tracer, job.cell, job.emission, limits_, nullptr, countPump, &record.pumps);
-      record.pathLength = tracer.pyramid().pathLength;
-      record.pathSquares = tracer.pyramid().pathSquares;
-      record.escapedRay = tracer.pyramid().ray;
-    } catch (...) {
-      job.failure = std::current_exception();
-    }
-    lock.lock();
-    job.state = State::Done;
-    --running_;
-    done_.notify_all();
-  }
-}
-
-bool PyramidPool::hasRoom(std::int64_t index) {
-  std::lock_guard lock(mutex_);
-  return slot(index).state == State::Free;
-}
-
-void PyramidPool::submit(std::int64_t index, const PyramidCell& cell, const Spectrum& emission,
-                         std::optional<std::uint32_t> seed) {
+void PyramidPool::begin(std::int64_t first, std::int64_t last, Supply supply, Microphone* const* lanesTo) {
   {
-    std::lock_guard lock(mutex_);
-    // Numbers run on from the last submitted; a gap or a step back starts a
-    // new sequence (after settle nothing is queued).
-    if (index != nextSubmit_) nextStart_ = nextSubmit_ = index;
-    ++nextSubmit_;
-    Job& job = slot(index);
-    job.state = State::Queued;
-    job.index = index;
-    job.cell = cell;
-    job.emission = emission;
-    job.seed = seed;
-    job.failure = nullptr;
+    std::lock_guard lock(drawing_);
+    supply_ = std::move(supply);
+    receivers_ = lanesTo;
+    const std::size_t count = laneOf_.size();
+    // A lane per worker at most, each with a worker to deliver it.
+    const unsigned lanes = lanesTo ? static_cast<unsigned>(std::min(count, workers_.size())) : 0;
+    // Neighbouring receivers share a lane, the lanes as even as can be.
+    for (std::size_t r = 0; r < count; ++r) laneOf_[r] = lanes ? static_cast<std::uint32_t>(r * lanes / count) : 0;
+    laneCount_.store(lanes);
+    const std::int64_t start = nextDraw_.load();
+    offset_ = start - first;
+    nextRelease_ = start;
+    for (Lane& lane : lanes_) lane.next.store(start);
+    end_.store(last < first ? start : start + (last - first) + 1);
+  }
+  workerEvents_.signal();
+}
+
+void PyramidPool::work(unsigned worker) {
+  Tracer& tracer = *tracers_[worker];
+  while (!stop_.load()) {
+    const unsigned lane = worker < laneCount_.load(std::memory_order_relaxed) ? worker : NoLane;
+    if (lane != NoLane && laneReady(lane)) {
+      // Delivering comes first: it frees the slots the window needs.
+      deliverLane(lane);
+      continue;
+    }
+    if (Job* job = draw()) {
+      trace(tracer, *job, lane);
+      publish(*job);
+      continue;
+    }
+    await(workerEvents_, [&] { return hasWork(worker); });
   }
 }
 
-void PyramidPool::start() {
-  wake_.notify_all();
+bool PyramidPool::hasWork(unsigned worker) const {
+  if (stop_.load() || canDraw()) return true;
+  return worker < laneCount_.load(std::memory_order_relaxed) && laneReady(worker);
 }
 
-const PyramidRecord& PyramidPool::wait(std::int64_t index) {
-  std::unique_lock lock(mutex_);
+bool PyramidPool::canDraw() const {
+  const std::int64_t next = nextDraw_.load();
+  return next < end_.load() && !slot(next).busy.load();
+}
+
+PyramidPool::Job* PyramidPool::draw() {
+  if (!canDraw()) return nullptr;
+  // Another worker drawing is done in a moment: look again rather than wait.
+  std::unique_lock lock(drawing_, std::try_to_lock);
+  if (!lock) return nullptr;
+  const std::int64_t index = nextDraw_.load();
+  if (index >= end_.load()) return nullptr;
   Job& job = slot(index);
-  done_.wait(lock, [&] { return job.state == State::Done; });
-  if (job.failure) std::rethrow_exception(job.failure);
-  return job.record;
+  if (job.busy.load()) return nullptr;
+  job.failure = nullptr;
+  bool given = true;
+  try {
+    given = supply_(index - offset_, job.start);
+  } catch (...) {
+    // Traced as a failure, which the run's thread rethrows in its turn.
+    job.failure = std::current_exception();
+  }
+  if (!given) {
+    end_.store(index);
+    callerEvents_.signal();
+    return nullptr;
+  }
+  job.index = index;
+  job.traced.store(-1);
+  job.holders.store(1 + laneCount_.load(std::memory_order_relaxed));
+  job.busy.store(true);
+  running_.fetch_add(1);
+  nextDraw_.store(index + 1);
+  return &job;
 }
 
-void PyramidPool::release(std::int64_t index) {
-  std::lock_guard lock(mutex_);
-  slot(index).state = State::Free;
+void PyramidPool::onSteps(void* context) {
+  const StepContext& c = *static_cast<StepContext*>(context);
+  ++*c.pumps;
+  // A lane also goes on in the middle of its worker's pyramid, so that it
+  // keeps up with the others however long the pyramid.
+  if (c.lane != NoLane) c.pool->deliverLane(c.lane);
+}
+
+void PyramidPool::trace(Tracer& tracer, Job& job, unsigned lane) {
+  if (job.failure) return;
+  try {
+    PyramidRecord& record = job.record;
+    // The lane map is only changed by begin, with nothing in flight.
+    record.clear(laneOf_.data(), laneCount_.load(std::memory_order_relaxed));
+    tracer.recordInto(&record);
+    if (job.start.seed) tracer.seedRandom(*job.start.seed);
+    StepContext context{this, &record.pumps, lane};
+    record.outcome = tracePyramid(tracer, job.start.cell, job.start.emission, limits_, nullptr, onSteps, &context);
+    record.pathLength = tracer.pyramid().pathLength;
+    record.pathSquares = tracer.pyramid().pathSquares;
+    record.escapedRay = tracer.pyramid().ray;
+  } catch (...) {
+    job.failure = std::current_exception();
+  }
+}
+
+void PyramidPool::publish(Job& job) {
+  job.traced.store(job.index);
+  running_.fetch_sub(1);
+  if (awaited_.load() == job.index) callerEvents_.signal();
+  // A lane may be waiting for it.
+  workerEvents_.signal();
+}
+
+bool PyramidPool::laneReady(unsigned k) const {
+  const std::int64_t next = lanes_[k].next.load();
+  return slot(next).traced.load() == next;
+}
+
+void PyramidPool::deliverLane(unsigned k) {
+  Lane& lane = lanes_[k];
+  for (;;) {
+    const std::int64_t next = lane.next.load();
+    Job& job = slot(next);
+    if (job.traced.load() != next) return;
+    // A failed pyramid's record may be partial: the run stops at it anyway.
+    if (!job.failure) job.record.applyLane(receivers_, k);
+    lane.next.store(next + 1);
+    letGo(job);
+  }
+}
+
+void PyramidPool::letGo(Job& job) {
+  if (job.holders.fetch_sub(1) != 1) return;
+  job.traced.store(-1);
+  job.busy.store(false);
+  workerEvents_.signal();
+}
+
+const PyramidRecord* PyramidPool::wait(std::int64_t i) {
+  const std::int64_t index = offset_ + i;
+  Job& job = slot(index);
+  const auto done = [&] { return job.traced.load() == index || index >= end_.load(); };
+  awaited_.store(index);
+  const auto until = std::chrono::steady_clock::now() + SpinTime;
+  for (unsigned n = 1; !done(); ++n) {
+    if (Job* drawn = draw()) {
+      trace(*tracers_.back(), *drawn, NoLane);
+      publish(*drawn);
+    } else if (n % 64 == 0 && std::chrono::steady_clock::now() >= until) {
+      callerEvents_.sleepUnless(done);
+    } else {
+      relax();
+    }
+  }
+  awaited_.store(-1);
+  if (job.traced.load() != index) return nullptr;
+  if (job.failure) std::rethrow_exception(job.failure);
+  return &job.record;
+}
+
+void PyramidPool::release(std::int64_t i) {
+  const std::int64_t index = offset_ + i;
+  nextRelease_ = index + 1;
+  letGo(slot(index));
 }
 
 void PyramidPool::settle() {
-  std::unique_lock lock(mutex_);
-  nextStart_ = nextSubmit_;
-  done_.wait(lock, [this] { return running_ == 0; });
-  for (Job& job : jobs_) job.state = State::Free;
+  {
+    std::lock_guard lock(drawing_);
+    end_.store(nextDraw_.load());
+  }
+  while (running_.load() != 0) std::this_thread::sleep_for(SettlePoll);
+  // The run's thread lets go of everything traced that it has not released;
+  // the lanes deliver it.
+  const std::int64_t to = nextDraw_.load();
+  for (std::int64_t i = nextRelease_; i < to; ++i) letGo(slot(i));
+  nextRelease_ = to;
+  while (std::any_of(jobs_.begin(), jobs_.end(), [](const Job& job) { return job.busy.load(); }))
+    std::this_thread::sleep_for(SettlePoll);
+  // The supply may refer to what the run's thread is about to drop.
+  std::lock_guard lock(drawing_);
+  supply_ = nullptr;
 }
 
 }  // namespace veltrox

@@ -1,19 +1,29 @@
 // Worker threads that trace the pyramids of a run while the run's thread
-// hands them out in order and applies what each contributed, in the same
-// order (see PyramidRecord). At most `window` pyramids are queued, being
-// traced or waiting to be applied, which bounds the memory of their records.
+// takes what each contributed, in pyramid order (see PyramidRecord). The
+// workers draw the pyramids themselves, in order, from the run's supply, so
+// that none of them waits for the run's thread to hand out work; at most
+// `window` pyramids are being traced or waiting to be taken, which bounds
+// the memory of their records.
+//
+// The receivers' hits are delivered either by the run's thread, with the rest
+// of each pyramid, or, when no hit records are written, in lanes: the
+// receivers are shared out among the first workers, each of which delivers
+// the hits of its own receivers, pyramid after pyramid in order, whenever it
+// can while it traces. Every receiver's sums are formed in pyramid order
+// either way, and a receiver's data stay with one thread.
 //
 //   PyramidPool pool(surfaces, receivers, settings, limits, threads, &hierarchy);
-//   pool.submit(i, cell, emission, seed);         // while pool.hasRoom(i)
-//   pool.start();
-//   const PyramidRecord& r = pool.wait(i);        // in order of i
-//   r.apply(...); pool.release(i);
-//   pool.settle();                                // end of a source or a cancel
+//   pool.begin(1, n, supply, microphones);     // or nullptr: no lanes
+//   while (const PyramidRecord* r = pool.wait(i)) {   // in order of i
+//     r->apply(...) or r->logEscape(...); pool.release(i);
+//   }
+//   pool.settle();                             // end of a source or a cancel
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,16 +37,30 @@
 
 namespace veltrox {
 
+class Microphone;
 class MicrophoneTable;
 class SurfaceBvh;
 class TraceSettings;
 class TraceSurfaces;
 class Tracer;
 
+// What a pyramid is traced from.
+struct PyramidStart {
+  PyramidCell cell;
+  Spectrum emission;
+  // With a seed its randomised reflections draw from a generator of its own.
+  std::optional<std::uint32_t> seed;
+};
+
 class PyramidPool {
  public:
-  // Pyramids in flight per worker thread.
-  static constexpr unsigned WindowPerThread = 4;
+  // Pyramids in flight per worker thread: enough for a pyramid far longer
+  // than the others, or a lane behind the rest, not to stop the workers.
+  static constexpr unsigned WindowPerThread = 16;
+
+  // Fills in pyramid `index`; false when there is none, which ends the
+  // sequence. Called by the workers, one at a time and in order of index.
+  using Supply = std::function<bool(std::int64_t index, PyramidStart& start)>;
 
   // Every worker's tracer reads the run's hierarchy `shared` when given
   // (else each builds its own when it needs one).
@@ -46,54 +70,114 @@ class PyramidPool {
   PyramidPool(const PyramidPool&) = delete;
   PyramidPool& operator=(const PyramidPool&) = delete;
 
-  unsigned threads() const { return static_cast<unsigned>(workers_.size()); }
+  // The workers and the run's thread, which traces pyramids while it waits.
+  unsigned threads() const { return static_cast<unsigned>(workers_.size()) + 1; }
   unsigned window() const { return static_cast<unsigned>(jobs_.size()); }
 
-  // Whether pyramid `index` can be submitted: its slot has been released.
-  bool hasRoom(std::int64_t index);
-  // Queues the pyramid; with a seed its randomised reflections draw from a
-  // generator of its own. The workers are woken by start().
-  void submit(std::int64_t index, const PyramidCell& cell, const Spectrum& emission,
-              std::optional<std::uint32_t> seed);
-  // Wakes the workers for what has been queued: once per batch rather than
-  // per pyramid, since waking a sleeping thread costs the run's thread more
-  // than handing out a pyramid.
-  void start();
-  // Waits until the pyramid is traced. A failure of its worker is rethrown.
-  const PyramidRecord& wait(std::int64_t index);
+  // Starts tracing pyramids first to last from the supply. With `lanesTo`
+  // (the tracers' receivers by position) the workers deliver the hits in
+  // lanes; without, the run's thread does, through PyramidRecord::apply.
+  // Only while nothing is in flight: at first or after settle.
+  void begin(std::int64_t first, std::int64_t last, Supply supply, Microphone* const* lanesTo);
+  // Whether the lanes deliver the hits of the current sequence.
+  bool inLanes() const { return laneCount_.load(std::memory_order_relaxed) > 0; }
+  // Waits until pyramid `index` is traced, tracing others meanwhile; null
+  // when the supply gave out before it. A failure of its worker is
+  // rethrown. In order of index.
+  const PyramidRecord* wait(std::int64_t index);
+  // The run's thread is done with the pyramid; in order of index.
   void release(std::int64_t index);
-  // The cell of a submitted pyramid, until it is released.
-  const PyramidCell& cell(std::int64_t index) { return slot(index).cell; }
-  // Drops the queued pyramids not yet started, waits for those being traced
-  // and frees every slot.
+  // The cell of a traced pyramid, until it is released.
+  const PyramidCell& cell(std::int64_t index) { return slot(offset_ + index).start.cell; }
+  // Draws no more pyramids, waits for those being traced and delivered, and
+  // frees every slot.
   void settle();
 
  private:
-  enum class State { Free, Queued, Running, Done };
-  struct Job {
-    State state = State::Free;
+  struct alignas(64) Job {
+    // Drawn, and not yet let go of by everyone who takes part in it.
+    std::atomic<bool> busy{false};
+    // The index of the pyramid once it is traced.
+    std::atomic<std::int64_t> traced{-1};
+    // The run's thread and the lanes still to be done with it.
+    std::atomic<std::uint32_t> holders{0};
     std::int64_t index = 0;
-    PyramidCell cell;
-    Spectrum emission;
-    std::optional<std::uint32_t> seed;
+    PyramidStart start;
     PyramidRecord record;
     std::exception_ptr failure;
   };
+  struct alignas(64) Lane {
+    // The next pyramid whose hits this lane delivers.
+    std::atomic<std::int64_t> next{0};
+  };
+  // A sleep that misses no event: a sleeper counts itself in, reads the
+  // epoch, looks once more for work and waits for the epoch to move; an
+  // event changes what it changes, then moves the epoch if anyone sleeps.
+  // Nobody sleeping, an event costs one load.
+  struct alignas(64) EventCount {
+    std::atomic<std::uint32_t> epoch{0};
+    std::atomic<std::uint32_t> sleepers{0};
+    void signal();
+    template <class Ready>
+    void sleepUnless(Ready ready);
+  };
+  // What the step hook of a worker's pyramid needs.
+  struct StepContext {
+    PyramidPool* pool;
+    std::uint32_t* pumps;
+    unsigned lane;  // the worker's lane, or NoLane
+  };
+  static constexpr unsigned NoLane = ~0u;
 
-  Job& slot(std::int64_t index) { return jobs_[static_cast<std::size_t>(index % jobs_.size())]; }
-  void work(Tracer& tracer);
+  Job& slot(std::int64_t index) { return jobs_[static_cast<std::size_t>(index % std::int64_t(jobs_.size()))]; }
+  const Job& slot(std::int64_t index) const {
+    return jobs_[static_cast<std::size_t>(index % std::int64_t(jobs_.size()))];
+  }
+  void work(unsigned worker);
+  // Whether the worker has something to do: stop, its lane, or a draw.
+  bool hasWork(unsigned lane) const;
+  bool canDraw() const;
+  // Draws the next pyramid into its slot; null when there is none to draw.
+  Job* draw();
+  void trace(Tracer& tracer, Job& job, unsigned lane);
+  void publish(Job& job);
+  static void onSteps(void* context);
+  // Delivers what lane k can, in order.
+  void deliverLane(unsigned k);
+  bool laneReady(unsigned k) const;
+  // One holder is done with the job; the last one frees its slot.
+  void letGo(Job& job);
+  // Waits, spinning a little first, until `ready`.
+  template <class Ready>
+  static void await(EventCount& events, Ready ready);
 
   PyramidLimits limits_;
   std::vector<Job> jobs_;
-  // The queue: pyramids are submitted and started in the order of their
-  // numbers, so the queued ones are those from nextStart_ to before nextSubmit_.
-  std::int64_t nextStart_ = 0;
-  std::int64_t nextSubmit_ = 0;
-  std::mutex mutex_;
-  std::condition_variable wake_;  // workers: a job was queued, or stop
-  std::condition_variable done_;  // the run's thread: a job was finished
-  unsigned running_ = 0;
-  bool stop_ = false;
+  std::vector<Lane> lanes_;
+  // Drawing: the supply is called under drawing_, in order of index. The
+  // pyramids from nextDraw_ to before end_ are still to be drawn; end_ comes
+  // down when the supply gives out or the pool settles.
+  std::mutex drawing_;
+  Supply supply_;
+  std::atomic<std::int64_t> nextDraw_{0};
+  std::atomic<std::int64_t> end_{0};
+  std::atomic<unsigned> running_{0};
+  std::atomic<bool> stop_{false};
+  // Pyramids are numbered on from one sequence to the next inside the pool,
+  // so that a lane never meets a number of an earlier sequence: pyramid i
+  // of the caller's sequence is offset_ + i here.
+  std::int64_t offset_ = 0;
+  // The first pyramid the run's thread has not released (its own).
+  std::int64_t nextRelease_ = 0;
+  // The pyramid the run's thread waits for (-1: none).
+  std::atomic<std::int64_t> awaited_{-1};
+  EventCount workerEvents_;
+  EventCount callerEvents_;
+  // Lanes: receivers_ set, laneCount_ > 0; receiver r in lane laneOf_[r].
+  // Changed only by begin, with nothing in flight.
+  Microphone* const* receivers_ = nullptr;
+  std::atomic<unsigned> laneCount_{0};
+  std::vector<std::uint32_t> laneOf_;
   std::vector<std::unique_ptr<Tracer>> tracers_;
   std::vector<std::thread> workers_;
 };

@@ -5,9 +5,14 @@
 
 namespace veltrox {
 
-void PyramidRecord::clear() {
+void PyramidRecord::clear(const std::uint32_t* laneOf, std::uint32_t lanes) {
   hits_.clear();
+  textEnd_.clear();
   text_.clear();
+  laneOf_ = lanes > 0 ? laneOf : nullptr;
+  lanes_ = laneOf_ ? lanes : 0;
+  if (laneHits_.size() < lanes_) laneHits_.resize(lanes_);
+  for (std::uint32_t k = 0; k < lanes_; ++k) laneHits_[k].clear();
   outcome = PyramidOutcome{};
   pathLength = 0.0;
   pathSquares = 0.0;
@@ -17,18 +22,41 @@ void PyramidRecord::clear() {
 
 void PyramidRecord::addHit(std::uint32_t receiver, const Spectrum& e, double time, std::uint16_t order,
                            const Ray& ray, const char* record, std::size_t recordLength) {
-  const auto begin = static_cast<std::uint32_t>(text_.size());
+  const Hit hit{e, time, ray.direction.x, ray.direction.y, receiver, order};
+  if (laneOf_) {
+    laneHits_[laneOf_[receiver]].push_back(hit);
+    return;
+  }
+  hits_.push_back(hit);
   text_.insert(text_.end(), record, record + recordLength);
-  hits_.push_back({e, time, ray, receiver, order, begin, static_cast<std::uint32_t>(text_.size())});
+  textEnd_.push_back(static_cast<std::uint32_t>(text_.size()));
 }
 
 void PyramidRecord::apply(Microphone* const* receivers, std::FILE* hitFile, EscapedRayLog* escapes) const {
-  for (const Hit& h : hits_) {
-    const bool accepted = receivers[h.receiver]->hit(h.energy, h.time, h.order, h.ray);
-    if (accepted && hitFile && h.textEnd > h.textBegin)
-      std::fwrite(text_.data() + h.textBegin, 1, h.textEnd - h.textBegin, hitFile);
+  std::uint32_t textBegin = 0;
+  for (std::size_t k = 0; k < hits_.size(); ++k) {
+    const Hit& h = hits_[k];
+    const bool accepted = receivers[h.receiver]->hit(h.energy, h.time, h.order, h.dx, h.dy);
+    const std::uint32_t textEnd = textEnd_[k];
+    if (accepted && hitFile && textEnd > textBegin) std::fwrite(text_.data() + textBegin, 1, textEnd - textBegin, hitFile);
+    textBegin = textEnd;
   }
+  logEscape(escapes);
+}
+
+void PyramidRecord::logEscape(EscapedRayLog* escapes) const {
   if (outcome.escaped && escapes) escapes->add(escapedRay);
+}
+
+void PyramidRecord::applyLane(Microphone* const* receivers, std::uint32_t lane) const {
+  if (lane >= lanes_) return;
+  for (const Hit& h : laneHits_[lane]) receivers[h.receiver]->hit(h.energy, h.time, h.order, h.dx, h.dy);
+}
+
+std::size_t PyramidRecord::hitCount() const {
+  std::size_t n = hits_.size();
+  for (std::uint32_t k = 0; k < lanes_; ++k) n += laneHits_[k].size();
+  return n;
 }
 
 }  // namespace veltrox

@@ -1,10 +1,15 @@
 // What tracing one pyramid contributes to a run, kept aside so that pyramids
-// traced on other threads are applied in pyramid order on the run's thread:
-// the receivers' hits in the order the tracer made them (each with the text
-// of its hit record, written only if the receiver accepts the hit), the ray
-// of an escaped pyramid, and the figures of its path. Every float sum of the
-// receivers is thus formed in the same order as when the pyramids are traced
-// one after the other, whatever the number of threads.
+// traced on other threads are applied in pyramid order: the receivers' hits
+// in the order the tracer made them (each with the text of its hit record,
+// written only if the receiver accepts the hit), the ray of an escaped
+// pyramid, and the figures of its path. Every float sum of the receivers is
+// thus formed in the same order as when the pyramids are traced one after
+// the other, whatever the number of threads.
+//
+// Without hit records the hits can instead be kept lane by lane: the
+// receivers are shared out among a few lanes, each delivered by a thread of
+// its own, and every lane keeps its hits in their order. The order of the
+// sums of every receiver is still the pyramids' order.
 //
 // The buffers are cleared, not freed, between pyramids: once they have grown
 // to the largest pyramid of the run, recording allocates nothing.
@@ -29,23 +34,31 @@ class PyramidRecord {
   struct Hit {
     Spectrum energy;
     double time;
-    Ray ray;
+    // The horizontal part of the direction of travel: all the receiver's
+    // lateral sums look at.
+    double dx;
+    double dy;
     std::uint32_t receiver;  // position in the tracer's receiver list
     std::uint16_t order;
-    // The hit record's text within text(); empty when none is to be written.
-    std::uint32_t textBegin;
-    std::uint32_t textEnd;
   };
 
-  void clear();
+  // Empties the record. With a lane map (`laneOf[receiver]`, each below
+  // `lanes`) the hits that follow are kept lane by lane, without records.
+  void clear(const std::uint32_t* laneOf = nullptr, std::uint32_t lanes = 0);
   void addHit(std::uint32_t receiver, const Spectrum& e, double time, std::uint16_t order, const Ray& ray,
               const char* record, std::size_t recordLength);
 
   // Delivers the hits to the receivers in their order; the record of each
   // accepted hit goes to `hitFile` when given. Then logs the escaped ray.
   void apply(Microphone* const* receivers, std::FILE* hitFile, EscapedRayLog* escapes) const;
+  // Only the escaped ray, when the lanes deliver the hits.
+  void logEscape(EscapedRayLog* escapes) const;
+  // Delivers the hits of one lane, in their order.
+  void applyLane(Microphone* const* receivers, std::uint32_t lane) const;
 
+  // The hits kept in order (none when they are kept lane by lane).
   const std::vector<Hit>& hits() const { return hits_; }
+  std::size_t hitCount() const;
 
   // Filled in by whoever traces the pyramid.
   PyramidOutcome outcome;
@@ -57,8 +70,15 @@ class PyramidRecord {
   std::uint32_t pumps = 0;
 
  private:
+  // The text of hit k's record: text_[textEnd_[k - 1]] up to before
+  // text_[textEnd_[k]].
   std::vector<Hit> hits_;
+  std::vector<std::uint32_t> textEnd_;
   std::vector<char> text_;
+  const std::uint32_t* laneOf_ = nullptr;
+  std::uint32_t lanes_ = 0;
+  // Only the first lanes_ are in use; the others keep their buffers.
+  std::vector<std::vector<Hit>> laneHits_;
 };
 
 }  // namespace veltrox

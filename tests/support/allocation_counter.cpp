@@ -4,20 +4,22 @@
 // mismatch.
 #include "support/allocation_counter.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
 
-std::size_t allocations = 0;
+// Counted from every thread: the pool's workers allocate too.
+std::atomic<std::size_t> allocations{0};
 
 void* allocate(std::size_t size) {
-  ++allocations;
+  allocations.fetch_add(1, std::memory_order_relaxed);
   return std::malloc(size ? size : 1);
 }
 
 void* allocateAligned(std::size_t size, std::align_val_t align) {
-  ++allocations;
+  allocations.fetch_add(1, std::memory_order_relaxed);
   void* p = nullptr;
   std::size_t alignment = static_cast<std::size_t>(align);
   if (alignment < sizeof(void*)) alignment = sizeof(void*);
@@ -37,7 +39,7 @@ void* orThrow(void* p) {
 }  // namespace
 
 namespace veltrox::testing {
-std::size_t allocationCount() { return allocations; }
+std::size_t allocationCount() { return allocations.load(std::memory_order_relaxed); }
 }  // namespace veltrox::testing
 
 void* operator new(std::size_t size) { return orThrow(allocate(size)); }

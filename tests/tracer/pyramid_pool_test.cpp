@@ -1,0 +1,164 @@
+// The pool against pyramids traced one after the other on this thread: the
+// same histograms and lateral sums, bit for bit, whether the lanes or this
+// thread deliver the hits, for several sequences in one pool, and through a
+// supply that gives out, one that fails and a sequence left half-way.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "acoustics/speaker_data.h"
+#include "room_text.h"
+#include "traced_room.h"
+#include "tracer/pyramid_pool.h"
+
+namespace veltrox {
+namespace {
+
+using testing::TracedRoom;
+
+// Five receivers, so that three threads share them out over two lanes.
+TracedRoom hall() {
+  return TracedRoom(
+      rooms::model(rooms::boxFaces({6, 4, 3}, 1) +
+                   rooms::face({{3, 0.5, 0.5}, {3, 2.5, 0.5}, {3, 2.5, 2}, {3, 0.5, 2}}, 2, 1) +
+                   rooms::source({1, 1, 1.5}, {2, 1, 1.5}) + rooms::receiver({4, 1.5, 1}) +
+                   rooms::receiver({5, 3, 1.5}) + rooms::receiver({2, 3, 2}) + rooms::receiver({4.5, 0.7, 1.2}) +
+                   rooms::receiver({1.5, 2.2, 0.8})),
+      "1 m, 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1, 999.9, 0.3\n2 s, 0.2, 10 10 10 10 10 10 10 10 10 10\n",
+      [](TraceSettings& s) {
+        s.Diffusion = 1;
+        s.Diffraction = 1;
+        s.History = 20;
+        s.Precision = 0.002;
+      });
+}
+
+constexpr std::int32_t Level = 5;
+
+// Every float of every receiver: histogram classes and the four sums.
+std::vector<float> receiverState(TracedRoom& room) {
+  std::vector<float> out;
+  for (const Tracer::Receiver& r : room.tracer->receivers()) {
+    const Microphone& m = *r.microphone;
+    for (const Spectrum& c : m.histogram.classes()) out.insert(out.end(), c.bands, c.bands + BandCount);
+    for (const Spectrum* s : {&m.earlySum, &m.lfcSum, &m.leSum, &m.lfSum})
+      out.insert(out.end(), s->bands, s->bands + BandCount);
+  }
+  return out;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+struct Sequence {
+  std::vector<float> state;
+  std::int64_t taken = 0;
+  std::uint64_t steps = 0;
+};
+
+// Fresh receivers for the source: a direct sound seen sets a receiver's
+// direct time, which a reset keeps.
+const SoundSource& startSource(TracedRoom& room) {
+  room.microphones().resetAll();
+  const SoundSource& source = *room.model.source(0);
+  for (const Tracer::Receiver& r : room.tracer->receivers())
+    r.microphone->histogram.setDirect(distance(r.position, source.position()) / room.settings().SoundSpeed);
+  return source;
+}
+
+Sequence traceAlone(TracedRoom& room) {
+  const SoundSource& source = startSource(room);
+  PyramidGenerator generator(source.position(), Level, false);
+  Sequence out;
+  while (const PyramidCell* cell = generator.next()) {
+    out.steps += tracePyramid(*room.tracer, *cell, emission(source, cell->shape.axis), currentPyramidLimits()).steps;
+    ++out.taken;
+  }
+  out.state = receiverState(room);
+  return out;
+}
+
+// Takes pyramids first.. in order until `stopAfter` of them (or all) and
+// settles. `failAt` makes the supply throw for that pyramid.
+Sequence traceInPool(TracedRoom& room, PyramidPool& pool, bool lanes, std::int64_t first,
+                     std::int64_t stopAfter = -1, std::int64_t failAt = -1, std::int64_t supplyEnd = -1) {
+  const SoundSource& source = startSource(room);
+  PyramidGenerator generator(source.position(), Level, false);
+  std::vector<Microphone*> microphones;
+  for (const Tracer::Receiver& r : room.tracer->receivers()) microphones.push_back(r.microphone);
+  const std::int64_t count = PyramidGenerator::pyramidCount(Level);
+  pool.begin(first, first + count - 1,
+             [&](std::int64_t index, PyramidStart& start) {
+               if (index == failAt) throw std::runtime_error("no cell");
+               const PyramidCell* cell = index == supplyEnd ? nullptr : generator.next();
+               if (!cell) return false;
+               start.cell = *cell;
+               start.emission = emission(source, cell->shape.axis);
+               return true;
+             },
+             lanes ? microphones.data() : nullptr);
+  EXPECT_EQ(pool.inLanes(), lanes);
+  // No worker draws from the generator once it is gone, also on a failure.
+  struct Settler {
+    PyramidPool& pool;
+    ~Settler() { pool.settle(); }
+  } settler{pool};
+  Sequence out;
+  for (std::int64_t i = first; i < first + count && out.taken != stopAfter; ++i) {
+    const PyramidRecord* record = pool.wait(i);
+    if (!record) break;
+    if (!lanes) record->apply(microphones.data(), nullptr, nullptr);
+    out.steps += record->outcome.steps;
+    ++out.taken;
+    pool.release(i);
+  }
+  pool.settle();
+  out.state = receiverState(room);
+  return out;
+}
+
+TEST(PyramidPool, DeliversEveryReceiversSumsInPyramidOrderOverSequences) {
+  TracedRoom room = hall();
+  const Sequence alone = traceAlone(room);
+  ASSERT_EQ(alone.taken, PyramidGenerator::pyramidCount(Level));
+  for (const unsigned threads : {2u, 3u, 8u}) {
+    PyramidPool pool(*room.surfaces, room.microphones(), room.settings(), currentPyramidLimits(), threads);
+    EXPECT_EQ(pool.threads(), threads);
+    // Lanes, this thread, lanes again: each sequence starts where the pool
+    // left the last, numbered from 1 or on.
+    int round = 0;
+    for (const bool lanes : {true, false, true}) {
+      const Sequence pooled = traceInPool(room, pool, lanes, round == 1 ? 1000 : 1);
+      EXPECT_EQ(pooled.taken, alone.taken) << threads << " threads, round " << round;
+      EXPECT_EQ(pooled.steps, alone.steps) << threads << " threads, round " << round;
+      EXPECT_TRUE(sameBits(pooled.state, alone.state)) << threads << " threads, round " << round;
+      ++round;
+    }
+  }
+}
+
+TEST(PyramidPool, EndsWhereTheSupplyGivesOutFailsWhereItFailsAndRecoversFromALeftSequence) {
+  TracedRoom room = hall();
+  const Sequence alone = traceAlone(room);
+  PyramidPool pool(*room.surfaces, room.microphones(), room.settings(), currentPyramidLimits(), 4);
+
+  // The supply has nothing for pyramid 40: wait gives null there.
+  EXPECT_EQ(traceInPool(room, pool, true, 1, -1, -1, 40).taken, 39);
+
+  // Left after 10 pyramids, with others traced and being traced: settle
+  // waits for them, and the next sequence is whole.
+  EXPECT_EQ(traceInPool(room, pool, true, 1, 10).taken, 10);
+  const Sequence whole = traceInPool(room, pool, true, 1);
+  EXPECT_TRUE(sameBits(whole.state, alone.state));
+
+  // A supply that throws fails its pyramid, in its turn.
+  EXPECT_THROW(traceInPool(room, pool, true, 1, -1, 25), std::runtime_error);
+  pool.settle();
+  EXPECT_TRUE(sameBits(traceInPool(room, pool, false, 1).state, alone.state));
+}
+
+}  // namespace
+}  // namespace veltrox
