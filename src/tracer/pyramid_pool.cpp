@@ -28,15 +28,19 @@ inline void relax() {
 
 void PyramidPool::EventCount::signal() {
   if (sleepers.load() == 0) return;
-  epoch.fetch_add(1);
-  epoch.notify_all();
+  {
+    std::lock_guard lock(mutex);
+    epoch.fetch_add(1);
+  }
+  woken.notify_all();
 }
 
 template <class Ready>
 void PyramidPool::EventCount::sleepUnless(Ready ready) {
-  sleepers.fetch_add(1);
+  std::unique_lock lock(mutex);
   const std::uint32_t seen = epoch.load();
-  if (!ready()) epoch.wait(seen);
+  sleepers.fetch_add(1);
+  if (!ready()) woken.wait(lock, [&] { return epoch.load() != seen; });
   sleepers.fetch_sub(1);
 }
 

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -110,11 +111,15 @@ class PyramidPool {
     // The next pyramid whose hits this lane delivers.
     std::atomic<std::int64_t> next{0};
   };
-  // A sleep that misses no event: a sleeper counts itself in, reads the
-  // epoch, looks once more for work and waits for the epoch to move; an
-  // event changes what it changes, then moves the epoch if anyone sleeps.
-  // Nobody sleeping, an event costs one load.
+  // A sleep that misses no event: a sleeper reads the epoch, counts itself
+  // in, looks once more for work and waits for the epoch to move; an event
+  // changes what it changes, then moves the epoch if anyone sleeps. Nobody
+  // sleeping, an event costs one load. (A mutex and a condition rather than
+  // std::atomic::wait, which can miss a wake-up where the platform has no
+  // futex.)
   struct alignas(64) EventCount {
+    std::mutex mutex;
+    std::condition_variable woken;
     std::atomic<std::uint32_t> epoch{0};
     std::atomic<std::uint32_t> sleepers{0};
     void signal();
