@@ -19,8 +19,9 @@ inline constexpr unsigned MaxTraceThreads = 256;
 
 // The threads that trace the pyramids: Threads (or the variable), 0 for every
 // core. With 1 the pyramids are traced one after the other on the run's own
-// thread; with more, by that many workers, their contributions applied in
-// pyramid order so that the files do not depend on the number.
+// thread; with more, by that many threads, the run's own among them, their
+// contributions taken in pyramid order so that the files do not depend on
+// the number.
 unsigned traceThreadCount(const TraceSettings& settings);
 
 // Traces the loaded run. Returns 1, or 0 when a results file could not be
