@@ -24,6 +24,28 @@ inline void relax() {
 #endif
 }
 
+// Waiting for work: a spin for SpinTime that now and then gives the core to
+// another runnable thread (there may be more threads than cores), then
+// sleeps.
+class Backoff {
+ public:
+  Backoff() : until_(std::chrono::steady_clock::now() + SpinTime) {}
+  template <class Sleep>
+  void pause(Sleep sleep) {
+    if (++spins_ % 64 != 0) {
+      relax();
+    } else if (std::chrono::steady_clock::now() < until_) {
+      std::this_thread::yield();
+    } else {
+      sleep();
+    }
+  }
+
+ private:
+  std::chrono::steady_clock::time_point until_;
+  unsigned spins_ = 0;
+};
+
 }  // namespace
 
 void PyramidPool::EventCount::signal() {
@@ -46,13 +68,8 @@ void PyramidPool::EventCount::sleepUnless(Ready ready) {
 
 template <class Ready>
 void PyramidPool::await(EventCount& events, Ready ready) {
-  const auto until = std::chrono::steady_clock::now() + SpinTime;
-  for (unsigned n = 1; !ready(); ++n) {
-    if (n % 64 == 0 && std::chrono::steady_clock::now() >= until)
-      events.sleepUnless(ready);
-    else
-      relax();
-  }
+  Backoff backoff;
+  while (!ready()) backoff.pause([&] { events.sleepUnless(ready); });
 }
 
 PyramidPool::PyramidPool(const TraceSurfaces& surfaces, const MicrophoneTable& receivers,
@@ -222,15 +239,13 @@ const PyramidRecord* PyramidPool::wait(std::int64_t i) {
   Job& job = slot(index);
   const auto done = [&] { return job.traced.load() == index || index >= end_.load(); };
   awaited_.store(index);
-  const auto until = std::chrono::steady_clock::now() + SpinTime;
-  for (unsigned n = 1; !done(); ++n) {
+  Backoff backoff;
+  while (!done()) {
     if (Job* drawn = draw()) {
       trace(*tracers_.back(), *drawn, NoLane);
       publish(*drawn);
-    } else if (n % 64 == 0 && std::chrono::steady_clock::now() >= until) {
-      callerEvents_.sleepUnless(done);
     } else {
-      relax();
+      backoff.pause([&] { callerEvents_.sleepUnless(done); });
     }
   }
   awaited_.store(-1);
