@@ -1,10 +1,12 @@
 // Pyramids per second of one source traced on 1 to all threads, in the way
-// the run does it: the cells made in order on the calling thread, traced by
-// the pool and applied to the receivers in pyramid order, one hierarchy
-// shared by every tracer. Threads 1 is the plain loop on the calling thread. The room: about 1000 faces (the walls of
-// a hall cut into rectangles plus panels inside) and 5 receivers.
+// the run does it: the cells drawn in order and traced by the pool, the hits
+// delivered to the receivers in pyramid order by its lanes, one hierarchy
+// shared by every tracer. Threads 1 is the plain loop on the calling thread.
+// The room: about 1000 faces (the walls of a hall cut into rectangles plus
+// panels inside) and 5 or 20 receivers.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -40,16 +42,23 @@ struct ParallelRoom {
   std::unique_ptr<Tracer> tracer;
 };
 
-ParallelRoom& room() {
+// The room with `receiverCount` receivers, made anew when the count changes
+// (reading a model replaces the library's receivers).
+ParallelRoom& room(int receiverCount) {
   static std::unique_ptr<ParallelRoom> made;
-  if (made) return *made;
-  const auto dir = std::filesystem::temp_directory_path() / ("veltrox_pbench_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::filesystem::current_path(dir);
-  std::ofstream("VELTROX.INI") << "[Parameters]\n";
-  std::ofstream("veltrox.mat") << "1 wall, 0.1 0.1 0.1 0.12 0.15 0.2 0.25 0.3 0.3 0.3, 40, 0.1\n"
-                                  "2 panel, 0.3 0.3 0.3 0.3 0.3 0.3 0.3 0.3 0.3 0.3, 20, 0.3\n";
-  if (!libraryAttached()) attachLibrary();
+  static int madeWith = 0;
+  if (made && madeWith == receiverCount) return *made;
+  made.reset();
+  madeWith = receiverCount;
+  if (!libraryAttached()) {
+    const auto dir = std::filesystem::temp_directory_path() / ("veltrox_pbench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    std::ofstream("VELTROX.INI") << "[Parameters]\n";
+    std::ofstream("veltrox.mat") << "1 wall, 0.1 0.1 0.1 0.12 0.15 0.2 0.25 0.3 0.3 0.3, 40, 0.1\n"
+                                    "2 panel, 0.3 0.3 0.3 0.3 0.3 0.3 0.3 0.3 0.3 0.3, 20, 0.3\n";
+    attachLibrary();
+  }
   TraceSettings& s = *library().settings;
   s.History = 30;
   s.Time = 2.0;
@@ -58,8 +67,10 @@ ParallelRoom& room() {
   s.Diffraction = 1;
   s.HitLevel = -1;
   std::string receivers;
-  for (int i = 0; i < 5; ++i)
-    receivers += rooms::receiver({3.0 + 3.1 * i, 2.0 + 2.3 * i, 1.2 + 0.3 * i});
+  // Spread over the floor plan, inside the hall.
+  for (int i = 0; i < receiverCount; ++i)
+    receivers += rooms::receiver(
+        {1.0 + std::fmod(2.0 + 3.1 * i, 18.0), 1.0 + std::fmod(1.0 + 2.3 * i, 13.0), 1.2 + std::fmod(0.3 * i, 5.0)});
   // 6 × 12 × 12 wall rectangles and 136 panels: 1000 faces.
   made = std::make_unique<ParallelRoom>();
   std::istringstream in(rooms::model(rooms::tiledBoxFaces(HallSize, 12, 1) +
@@ -72,9 +83,9 @@ ParallelRoom& room() {
   return *made;
 }
 
-// Arguments: threads (0: every core), Level.
+// Arguments: threads (0: every core), Level, receivers.
 void BM_TraceParallel(benchmark::State& state) {
-  ParallelRoom& r = room();
+  ParallelRoom& r = room(static_cast<int>(state.range(2)));
   TraceSettings& s = *library().settings;
   s.Level = static_cast<std::int32_t>(state.range(1));
   unsigned threads = static_cast<unsigned>(state.range(0));
@@ -125,15 +136,17 @@ void BM_TraceParallel(benchmark::State& state) {
       benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TraceParallel)
-    ->ArgNames({"threads", "level"})
-    ->Args({1, 8})
-    ->Args({2, 8})
-    ->Args({4, 8})
-    ->Args({8, 8})
-    ->Args({0, 8})
-    ->Args({1, 12})
-    ->Args({8, 12})
-    ->Args({0, 12})
+    ->ArgNames({"threads", "level", "receivers"})
+    ->Args({1, 8, 5})
+    ->Args({2, 8, 5})
+    ->Args({4, 8, 5})
+    ->Args({8, 8, 5})
+    ->Args({0, 8, 5})
+    ->Args({1, 12, 5})
+    ->Args({8, 12, 5})
+    ->Args({0, 12, 5})
+    ->Args({1, 12, 20})
+    ->Args({0, 12, 20})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();

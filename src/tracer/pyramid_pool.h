@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -82,6 +83,10 @@ class PyramidPool {
   void begin(std::int64_t first, std::int64_t last, Supply supply, Microphone* const* lanesTo);
   // Whether the lanes deliver the hits of the current sequence.
   bool inLanes() const { return laneCount_.load(std::memory_order_relaxed) > 0; }
+  // Lanes for so many receivers and workers: one for every ReceiversPerLane
+  // receivers, at most half the workers (one when there are fewer than 4).
+  static constexpr std::size_t ReceiversPerLane = 8;
+  static unsigned laneCountFor(std::size_t receivers, unsigned workers);
   // Waits until pyramid `index` is traced, tracing others meanwhile; null
   // when the supply gave out before it. A failure of its worker is
   // rethrown. In order of index.

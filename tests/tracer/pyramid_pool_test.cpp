@@ -4,7 +4,9 @@
 // supply that gives out, one that fails and a sequence left half-way.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -18,14 +20,16 @@ namespace {
 
 using testing::TracedRoom;
 
-// Five receivers, so that three threads share them out over two lanes.
+// Seventeen receivers, on both sides of a screen: one lane for up to three
+// workers, two for four or five, three from six on.
 TracedRoom hall() {
+  std::string receivers;
+  for (int i = 0; i < 17; ++i)
+    receivers += rooms::receiver({0.5 + 0.31 * i, 0.4 + std::fmod(0.7 * i, 3.2), 0.5 + std::fmod(0.45 * i, 2.0)});
   return TracedRoom(
       rooms::model(rooms::boxFaces({6, 4, 3}, 1) +
                    rooms::face({{3, 0.5, 0.5}, {3, 2.5, 0.5}, {3, 2.5, 2}, {3, 0.5, 2}}, 2, 1) +
-                   rooms::source({1, 1, 1.5}, {2, 1, 1.5}) + rooms::receiver({4, 1.5, 1}) +
-                   rooms::receiver({5, 3, 1.5}) + rooms::receiver({2, 3, 2}) + rooms::receiver({4.5, 0.7, 1.2}) +
-                   rooms::receiver({1.5, 2.2, 0.8})),
+                   rooms::source({1, 1, 1.5}, {2, 1, 1.5}) + receivers),
       "1 m, 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1, 999.9, 0.3\n2 s, 0.2, 10 10 10 10 10 10 10 10 10 10\n",
       [](TraceSettings& s) {
         s.Diffusion = 1;
@@ -124,9 +128,10 @@ TEST(PyramidPool, DeliversEveryReceiversSumsInPyramidOrderOverSequences) {
   TracedRoom room = hall();
   const Sequence alone = traceAlone(room);
   ASSERT_EQ(alone.taken, PyramidGenerator::pyramidCount(Level));
-  for (const unsigned threads : {2u, 3u, 8u}) {
+  for (const auto& [threads, lanes] : {std::pair{2u, 1u}, {5u, 2u}, {8u, 3u}}) {
     PyramidPool pool(*room.surfaces, room.microphones(), room.settings(), currentPyramidLimits(), threads);
     EXPECT_EQ(pool.threads(), threads);
+    EXPECT_EQ(PyramidPool::laneCountFor(room.tracer->receivers().size(), threads - 1), lanes);
     // Lanes, this thread, lanes again: each sequence starts where the pool
     // left the last, numbered from 1 or on.
     int round = 0;
@@ -138,6 +143,17 @@ TEST(PyramidPool, DeliversEveryReceiversSumsInPyramidOrderOverSequences) {
       ++round;
     }
   }
+}
+
+TEST(PyramidPool, TakesALaneForEveryEightReceiversAndAtMostHalfTheWorkers) {
+  struct Case {
+    std::size_t receivers;
+    unsigned workers;
+    unsigned lanes;
+  };
+  for (const Case& c : {Case{0, 8, 0}, Case{5, 0, 0}, Case{1, 1, 1}, Case{8, 14, 1}, Case{9, 14, 2},
+                        Case{100, 14, 7}, Case{100, 3, 1}, Case{65535, 255, 127}})
+    EXPECT_EQ(PyramidPool::laneCountFor(c.receivers, c.workers), c.lanes) << c.receivers << " " << c.workers;
 }
 
 TEST(PyramidPool, EndsWhereTheSupplyGivesOutFailsWhereItFailsAndRecoversFromALeftSequence) {
