@@ -147,6 +147,8 @@ BENCHMARK(BM_TraceParallel)
     ->Args({0, 12, 5})
     ->Args({1, 12, 20})
     ->Args({0, 12, 20})
+    ->Args({1, 12, 100})
+    ->Args({0, 12, 100})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
