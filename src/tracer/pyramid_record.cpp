@@ -12,7 +12,7 @@ void PyramidRecord::clear(const std::uint32_t* laneOf, std::uint32_t lanes) {
   laneOf_ = lanes > 0 ? laneOf : nullptr;
   lanes_ = laneOf_ ? lanes : 0;
   if (laneHits_.size() < lanes_) laneHits_.resize(lanes_);
-  for (std::uint32_t k = 0; k < lanes_; ++k) laneHits_[k].clear();
+  for (std::uint32_t k = 0; k < lanes_; ++k) laneHits_[k].hits.clear();
   outcome = PyramidOutcome{};
   pathLength = 0.0;
   pathSquares = 0.0;
@@ -24,7 +24,7 @@ void PyramidRecord::addHit(std::uint32_t receiver, const Spectrum& e, double tim
                            const Ray& ray, const char* record, std::size_t recordLength) {
   const Hit hit{e, time, ray.direction.x, ray.direction.y, receiver, order};
   if (laneOf_) {
-    laneHits_[laneOf_[receiver]].push_back(hit);
+    laneHits_[laneOf_[receiver]].hits.push_back(hit);
     return;
   }
   hits_.push_back(hit);
@@ -50,12 +50,12 @@ void PyramidRecord::logEscape(EscapedRayLog* escapes) const {
 
 void PyramidRecord::applyLane(Microphone* const* receivers, std::uint32_t lane) const {
   if (lane >= lanes_) return;
-  for (const Hit& h : laneHits_[lane]) receivers[h.receiver]->hit(h.energy, h.time, h.order, h.dx, h.dy);
+  for (const Hit& h : laneHits_[lane].hits) receivers[h.receiver]->hit(h.energy, h.time, h.order, h.dx, h.dy);
 }
 
 std::size_t PyramidRecord::hitCount() const {
   std::size_t n = hits_.size();
-  for (std::uint32_t k = 0; k < lanes_; ++k) n += laneHits_[k].size();
+  for (std::uint32_t k = 0; k < lanes_; ++k) n += laneHits_[k].hits.size();
   return n;
 }
 

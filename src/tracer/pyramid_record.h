@@ -77,8 +77,14 @@ class PyramidRecord {
   std::vector<char> text_;
   const std::uint32_t* laneOf_ = nullptr;
   std::uint32_t lanes_ = 0;
+  // A lane's hits, on a cache line of its own: the records of pyramids being
+  // traced side by side grow their lanes at every hit, and lane lists packed
+  // together in memory would make every core wait for the others' writes.
+  struct alignas(64) LaneHits {
+    std::vector<Hit> hits;
+  };
   // Only the first lanes_ are in use; the others keep their buffers.
-  std::vector<std::vector<Hit>> laneHits_;
+  std::vector<LaneHits> laneHits_;
 };
 
 }  // namespace veltrox
