@@ -182,7 +182,6 @@ PyramidPool::Job* PyramidPool::draw() {
   job.traced.store(-1);
   job.holders.store(1 + laneCount_.load(std::memory_order_relaxed));
   job.busy.store(true);
-  running_.fetch_add(1);
   nextDraw_.store(index + 1);
   return &job;
 }
@@ -215,7 +214,6 @@ void PyramidPool::trace(Tracer& tracer, Job& job, unsigned lane) {
 
 void PyramidPool::publish(Job& job) {
   job.traced.store(job.index);
-  running_.fetch_sub(1);
   if (awaited_.load() == job.index) callerEvents_.signal();
   // A lane may be waiting for it.
   workerEvents_.signal();
@@ -277,10 +275,12 @@ void PyramidPool::settle() {
     std::lock_guard lock(drawing_);
     end_.store(nextDraw_.load());
   }
-  while (running_.load() != 0) std::this_thread::sleep_for(SettlePoll);
-  // The run's thread lets go of everything traced that it has not released;
-  // the lanes deliver it.
+  // Those being traced end; the run's thread then lets go of everything
+  // traced that it has not released, and the lanes deliver it.
   const std::int64_t to = nextDraw_.load();
+  const auto traced = [&](std::int64_t i) { return slot(i).traced.load() == i; };
+  for (std::int64_t i = nextRelease_; i < to; ++i)
+    while (!traced(i)) std::this_thread::sleep_for(SettlePoll);
   for (std::int64_t i = nextRelease_; i < to; ++i) letGo(slot(i));
   nextRelease_ = to;
   while (std::any_of(jobs_.begin(), jobs_.end(), [](const Job& job) { return job.busy.load(); }))

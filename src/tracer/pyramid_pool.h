@@ -167,19 +167,21 @@ class PyramidPool {
   // Drawing: the supply is called under drawing_, in order of index. The
   // pyramids from nextDraw_ to before end_ are still to be drawn; end_ comes
   // down when the supply gives out or the pool settles.
+  // What is written often sits on lines apart from what every waiting
+  // thread keeps reading, so that one thread's write does not send the
+  // others back to memory.
   std::mutex drawing_;
   Supply supply_;
-  std::atomic<std::int64_t> nextDraw_{0};
-  std::atomic<std::int64_t> end_{0};
-  std::atomic<unsigned> running_{0};
-  std::atomic<bool> stop_{false};
   // Pyramids are numbered on from one sequence to the next inside the pool,
   // so that a lane never meets a number of an earlier sequence: pyramid i
   // of the caller's sequence is offset_ + i here.
   std::int64_t offset_ = 0;
-  // The first pyramid the run's thread has not released (its own).
-  std::int64_t nextRelease_ = 0;
-  // The pyramid the run's thread waits for (-1: none).
+  alignas(64) std::atomic<std::int64_t> nextDraw_{0};
+  std::atomic<std::int64_t> end_{0};
+  std::atomic<bool> stop_{false};
+  // The run's thread's: the first pyramid it has not released, and the one
+  // it waits for (-1: none).
+  alignas(64) std::int64_t nextRelease_ = 0;
   std::atomic<std::int64_t> awaited_{-1};
   EventCount workerEvents_;
   EventCount callerEvents_;
