@@ -32,12 +32,10 @@ void Microphone::reset() {
   lfSum.fill(0.0);
 }
 
-bool Microphone::hit(const Spectrum& e, double t, std::uint16_t order, double dx, double dy) {
+bool Microphone::hit(const Spectrum& e, double t, std::uint16_t order, double rx, double ry) {
   if (!histogram.add(e, t, order)) return false;
   const double delta = t - histogram.directTime();
   if (delta > EarlyWindow) return true;
-  double rx = dx;
-  double ry = dy;
   if (rx == 0.0 && ry == 0.0) return true;
   double ax = axis.x;
   double ay = axis.y;

@@ -223,10 +223,10 @@ int runTrace(TraceRun& run) {
           cancelled = account(i, record->outcome, record->pathLength, record->pathSquares);
           pool->release(i);
         }
-        // After a cancel the pyramids already being traced end (the
-        // settler waits for them); their contributions, like those of the
-        // queued ones, are dropped. The lanes may have delivered hits past
-        // the cancel, but nothing of a cancelled source is written.
+        // After a cancel the pyramids being traced end (the settler waits
+        // for them) and what the traced ones contributed is dropped. The
+        // lanes may have delivered hits past the cancel, but nothing of a
+        // cancelled source is written.
       }
     }
     // With a negative Level only the first source is traced and nothing is

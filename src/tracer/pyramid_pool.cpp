@@ -114,7 +114,6 @@ void PyramidPool::begin(std::int64_t first, std::int64_t last, Supply supply, Mi
     supply_ = std::move(supply);
     receivers_ = lanesTo;
     const std::size_t count = laneOf_.size();
-    // A lane per worker at most, each with a worker to deliver it.
     const unsigned lanes = lanesTo ? laneCountFor(count, static_cast<unsigned>(workers_.size())) : 0;
     // Neighbouring receivers share a lane, the lanes as even as can be.
     for (std::size_t r = 0; r < count; ++r) laneOf_[r] = lanes ? static_cast<std::uint32_t>(r * lanes / count) : 0;

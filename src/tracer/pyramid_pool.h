@@ -2,7 +2,7 @@
 // takes what each contributed, in pyramid order (see PyramidRecord). The
 // workers draw the pyramids themselves, in order, from the run's supply, so
 // that none of them waits for the run's thread to hand out work; at most
-// `window` pyramids are being traced or waiting to be taken, which bounds
+// a window of pyramids (WindowPerThread a thread) are being traced or waiting to be taken, which bounds
 // the memory of their records.
 //
 // The receivers' hits are delivered either by the run's thread, with the rest
@@ -74,7 +74,6 @@ class PyramidPool {
 
   // The workers and the run's thread, which traces pyramids while it waits.
   unsigned threads() const { return static_cast<unsigned>(workers_.size()) + 1; }
-  unsigned window() const { return static_cast<unsigned>(jobs_.size()); }
 
   // Starts tracing pyramids first to last from the supply. With `lanesTo`
   // (the tracers' receivers by position) the workers deliver the hits in
