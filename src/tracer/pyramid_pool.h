@@ -1,9 +1,9 @@
 // Worker threads that trace the pyramids of a run while the run's thread
 // takes what each contributed, in pyramid order (see PyramidRecord). The
 // workers draw the pyramids themselves, in order, from the run's supply, so
-// that none of them waits for the run's thread to hand out work; at most
-// a window of pyramids (WindowPerThread a thread) are being traced or waiting to be taken, which bounds
-// the memory of their records.
+// that none of them waits for the run's thread to hand out work. At most a
+// window of pyramids (WindowPerThread a thread) are being traced or waiting
+// to be taken, which bounds the memory of their records.
 //
 // The receivers' hits are delivered either by the run's thread, with the rest
 // of each pyramid, or, when no hit records are written, in lanes: the
