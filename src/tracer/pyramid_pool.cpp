@@ -73,12 +73,13 @@ void PyramidPool::await(EventCount& events, Ready ready) {
 }
 
 PyramidPool::PyramidPool(const TraceSurfaces& surfaces, const MicrophoneTable& receivers,
-                         const TraceSettings& settings, const PyramidLimits& limits, unsigned threads,
-                         const SurfaceBvh* shared)
+                         const TraceSettings& settings, const PyramidLimits& limits,
+                         unsigned threads, const SurfaceBvh* shared)
     : limits_(limits), jobs_(std::size_t(threads < 1 ? 1 : threads) * WindowPerThread) {
   // The run's thread is one of them: it traces too while it waits.
   const unsigned workers = threads > 1 ? threads - 1 : 1;
-  for (unsigned i = 0; i <= workers; ++i) tracers_.push_back(std::make_unique<Tracer>(surfaces, receivers, settings, shared));
+  for (unsigned i = 0; i <= workers; ++i)
+    tracers_.push_back(std::make_unique<Tracer>(surfaces, receivers, settings, shared));
   laneOf_.resize(tracers_.front()->receivers().size());
   lanes_ = std::vector<Lane>(workers);
   try {
@@ -108,15 +109,18 @@ unsigned PyramidPool::laneCountFor(std::size_t receivers, unsigned workers) {
   return static_cast<unsigned>(std::min(wanted, most));
 }
 
-void PyramidPool::begin(std::int64_t first, std::int64_t last, Supply supply, Microphone* const* lanesTo) {
+void PyramidPool::begin(std::int64_t first, std::int64_t last, Supply supply,
+                        Microphone* const* lanesTo) {
   {
     std::lock_guard lock(drawing_);
     supply_ = std::move(supply);
     receivers_ = lanesTo;
     const std::size_t count = laneOf_.size();
-    const unsigned lanes = lanesTo ? laneCountFor(count, static_cast<unsigned>(workers_.size())) : 0;
+    const unsigned lanes =
+        lanesTo ? laneCountFor(count, static_cast<unsigned>(workers_.size())) : 0;
     // Neighbouring receivers share a lane, the lanes as even as can be.
-    for (std::size_t r = 0; r < count; ++r) laneOf_[r] = lanes ? static_cast<std::uint32_t>(r * lanes / count) : 0;
+    for (std::size_t r = 0; r < count; ++r)
+      laneOf_[r] = lanes ? static_cast<std::uint32_t>(r * lanes / count) : 0;
     laneCount_.store(lanes);
     const std::int64_t start = nextDraw_.load();
     offset_ = start - first;
@@ -202,7 +206,8 @@ void PyramidPool::trace(Tracer& tracer, Job& job, unsigned lane) {
     tracer.recordInto(&record);
     if (job.start.seed) tracer.seedRandom(*job.start.seed);
     StepContext context{this, &record.pumps, lane};
-    record.outcome = tracePyramid(tracer, job.start.cell, job.start.emission, limits_, nullptr, onSteps, &context);
+    record.outcome = tracePyramid(tracer, job.start.cell, job.start.emission, limits_, nullptr,
+                                  onSteps, &context);
     record.pathLength = tracer.pyramid().pathLength;
     record.pathSquares = tracer.pyramid().pathSquares;
     record.escapedRay = tracer.pyramid().ray;

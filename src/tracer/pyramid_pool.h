@@ -66,8 +66,9 @@ class PyramidPool {
 
   // Every worker's tracer reads the run's hierarchy `shared` when given
   // (else each builds its own when it needs one).
-  PyramidPool(const TraceSurfaces& surfaces, const MicrophoneTable& receivers, const TraceSettings& settings,
-              const PyramidLimits& limits, unsigned threads, const SurfaceBvh* shared = nullptr);
+  PyramidPool(const TraceSurfaces& surfaces, const MicrophoneTable& receivers,
+              const TraceSettings& settings, const PyramidLimits& limits, unsigned threads,
+              const SurfaceBvh* shared = nullptr);
   ~PyramidPool();
   PyramidPool(const PyramidPool&) = delete;
   PyramidPool& operator=(const PyramidPool&) = delete;
@@ -138,7 +139,9 @@ class PyramidPool {
   };
   static constexpr unsigned NoLane = ~0u;
 
-  Job& slot(std::int64_t index) { return jobs_[static_cast<std::size_t>(index % std::int64_t(jobs_.size()))]; }
+  Job& slot(std::int64_t index) {
+    return jobs_[static_cast<std::size_t>(index % std::int64_t(jobs_.size()))];
+  }
   const Job& slot(std::int64_t index) const {
     return jobs_[static_cast<std::size_t>(index % std::int64_t(jobs_.size()))];
   }

@@ -45,8 +45,8 @@ class PyramidRecord {
   // Empties the record. With a lane map (`laneOf[receiver]`, each below
   // `lanes`) the hits that follow are kept lane by lane, without records.
   void clear(const std::uint32_t* laneOf = nullptr, std::uint32_t lanes = 0);
-  void addHit(std::uint32_t receiver, const Spectrum& e, double time, std::uint16_t order, const Ray& ray,
-              const char* record, std::size_t recordLength);
+  void addHit(std::uint32_t receiver, const Spectrum& e, double time, std::uint16_t order,
+              const Ray& ray, const char* record, std::size_t recordLength);
 
   // Delivers the hits to the receivers in their order; the record of each
   // accepted hit goes to `hitFile` when given. Then logs the escaped ray.

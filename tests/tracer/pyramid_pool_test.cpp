@@ -2,18 +2,19 @@
 // same histograms and lateral sums, bit for bit, whether the lanes or this
 // thread deliver the hits, for several sequences in one pool, and through a
 // supply that gives out, one that fails and a sequence left half-way.
+#include "tracer/pyramid_pool.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "acoustics/speaker_data.h"
 #include "room_text.h"
 #include "traced_room.h"
-#include "tracer/pyramid_pool.h"
 
 namespace veltrox {
 namespace {
@@ -25,12 +26,14 @@ using testing::TracedRoom;
 TracedRoom hall() {
   std::string receivers;
   for (int i = 0; i < 17; ++i)
-    receivers += rooms::receiver({0.5 + 0.31 * i, 0.4 + std::fmod(0.7 * i, 3.2), 0.5 + std::fmod(0.45 * i, 2.0)});
+    receivers += rooms::receiver(
+        {0.5 + 0.31 * i, 0.4 + std::fmod(0.7 * i, 3.2), 0.5 + std::fmod(0.45 * i, 2.0)});
   return TracedRoom(
       rooms::model(rooms::boxFaces({6, 4, 3}, 1) +
                    rooms::face({{3, 0.5, 0.5}, {3, 2.5, 0.5}, {3, 2.5, 2}, {3, 0.5, 2}}, 2, 1) +
                    rooms::source({1, 1, 1.5}, {2, 1, 1.5}) + receivers),
-      "1 m, 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1, 999.9, 0.3\n2 s, 0.2, 10 10 10 10 10 10 10 10 10 10\n",
+      "1 m, 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1, 999.9, 0.3\n2 s, 0.2, 10 10 10 10 10 10 10 10 "
+      "10 10\n",
       [](TraceSettings& s) {
         s.Diffusion = 1;
         s.Diffraction = 1;
@@ -46,7 +49,8 @@ std::vector<float> receiverState(TracedRoom& room) {
   std::vector<float> out;
   for (const Tracer::Receiver& r : room.tracer->receivers()) {
     const Microphone& m = *r.microphone;
-    for (const Spectrum& c : m.histogram.classes()) out.insert(out.end(), c.bands, c.bands + BandCount);
+    for (const Spectrum& c : m.histogram.classes())
+      out.insert(out.end(), c.bands, c.bands + BandCount);
     for (const Spectrum* s : {&m.earlySum, &m.lfcSum, &m.leSum, &m.lfSum})
       out.insert(out.end(), s->bands, s->bands + BandCount);
   }
@@ -69,7 +73,8 @@ const SoundSource& startSource(TracedRoom& room) {
   room.microphones().resetAll();
   const SoundSource& source = *room.model.source(0);
   for (const Tracer::Receiver& r : room.tracer->receivers())
-    r.microphone->histogram.setDirect(distance(r.position, source.position()) / room.settings().SoundSpeed);
+    r.microphone->histogram.setDirect(distance(r.position, source.position()) /
+                                      room.settings().SoundSpeed);
   return source;
 }
 
@@ -78,7 +83,9 @@ Sequence traceAlone(TracedRoom& room) {
   PyramidGenerator generator(source.position(), Level, false);
   Sequence out;
   while (const PyramidCell* cell = generator.next()) {
-    out.steps += tracePyramid(*room.tracer, *cell, emission(source, cell->shape.axis), currentPyramidLimits()).steps;
+    out.steps += tracePyramid(*room.tracer, *cell, emission(source, cell->shape.axis),
+                              currentPyramidLimits())
+                     .steps;
     ++out.taken;
   }
   out.state = receiverState(room);
@@ -88,22 +95,24 @@ Sequence traceAlone(TracedRoom& room) {
 // Takes pyramids first.. in order until `stopAfter` of them (or all) and
 // settles. `failAt` makes the supply throw for that pyramid.
 Sequence traceInPool(TracedRoom& room, PyramidPool& pool, bool lanes, std::int64_t first,
-                     std::int64_t stopAfter = -1, std::int64_t failAt = -1, std::int64_t supplyEnd = -1) {
+                     std::int64_t stopAfter = -1, std::int64_t failAt = -1,
+                     std::int64_t supplyEnd = -1) {
   const SoundSource& source = startSource(room);
   PyramidGenerator generator(source.position(), Level, false);
   std::vector<Microphone*> microphones;
   for (const Tracer::Receiver& r : room.tracer->receivers()) microphones.push_back(r.microphone);
   const std::int64_t count = PyramidGenerator::pyramidCount(Level);
-  pool.begin(first, first + count - 1,
-             [&](std::int64_t index, PyramidStart& start) {
-               if (index == failAt) throw std::runtime_error("no cell");
-               const PyramidCell* cell = index == supplyEnd ? nullptr : generator.next();
-               if (!cell) return false;
-               start.cell = *cell;
-               start.emission = emission(source, cell->shape.axis);
-               return true;
-             },
-             lanes ? microphones.data() : nullptr);
+  pool.begin(
+      first, first + count - 1,
+      [&](std::int64_t index, PyramidStart& start) {
+        if (index == failAt) throw std::runtime_error("no cell");
+        const PyramidCell* cell = index == supplyEnd ? nullptr : generator.next();
+        if (!cell) return false;
+        start.cell = *cell;
+        start.emission = emission(source, cell->shape.axis);
+        return true;
+      },
+      lanes ? microphones.data() : nullptr);
   EXPECT_EQ(pool.inLanes(), lanes);
   // No worker draws from the generator once it is gone, also on a failure.
   struct Settler {
@@ -129,7 +138,8 @@ TEST(PyramidPool, DeliversEveryReceiversSumsInPyramidOrderOverSequences) {
   const Sequence alone = traceAlone(room);
   ASSERT_EQ(alone.taken, PyramidGenerator::pyramidCount(Level));
   for (const auto& [threads, lanes] : {std::pair{2u, 1u}, {5u, 2u}, {8u, 3u}}) {
-    PyramidPool pool(*room.surfaces, room.microphones(), room.settings(), currentPyramidLimits(), threads);
+    PyramidPool pool(*room.surfaces, room.microphones(), room.settings(), currentPyramidLimits(),
+                     threads);
     EXPECT_EQ(pool.threads(), threads);
     EXPECT_EQ(PyramidPool::laneCountFor(room.tracer->receivers().size(), threads - 1), lanes);
     // Lanes, this thread, lanes again: each sequence starts where the pool
@@ -153,7 +163,8 @@ TEST(PyramidPool, TakesALaneForEveryEightReceiversAndAtMostHalfTheWorkers) {
   };
   for (const Case& c : {Case{0, 8, 0}, Case{5, 0, 0}, Case{1, 1, 1}, Case{8, 14, 1}, Case{9, 14, 2},
                         Case{100, 14, 7}, Case{100, 3, 1}, Case{65535, 255, 127}})
-    EXPECT_EQ(PyramidPool::laneCountFor(c.receivers, c.workers), c.lanes) << c.receivers << " " << c.workers;
+    EXPECT_EQ(PyramidPool::laneCountFor(c.receivers, c.workers), c.lanes)
+        << c.receivers << " " << c.workers;
 }
 
 TEST(PyramidPool, EndsWhereTheSupplyGivesOutFailsWhereItFailsAndRecoversFromALeftSequence) {
