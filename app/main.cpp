@@ -14,14 +14,21 @@
 #include <vector>
 
 #include "analysis/report_command.h"
+#include "merge_command.h"
 #include "model/dxf_command.h"
+#include "part_options.h"
 #include "run/trace_driver.h"
+#include "submit_command.h"
 
 namespace {
 
 constexpr const char* Usage =
     "usage: veltrox [-C DIR] trace MODEL [SWITCHES...] [--threads N]\n"
+    "                              [--source N | --sources A-B] [--receivers A-B]\n"
     "       veltrox [-C DIR] sum LISTFILE\n"
+    "       veltrox [-C DIR] merge OUT PART...\n"
+    "       veltrox [-C DIR] submit MODEL [SWITCHES...] [--per-source | --receiver-groups K]\n"
+    "                               [SUBMIT OPTIONS...] [-- SBATCH OPTIONS...]\n"
     "       veltrox [-C DIR] dxf MODEL [OUT]\n"
     "       veltrox [-C DIR] report RESULTS... [--csv|--json] [--svg DIR]\n"
     "       veltrox --help | --version\n";
@@ -67,6 +74,11 @@ constexpr const char* Help =
     "  With -R each pyramid draws its randomised reflections from a generator of\n"
     "  its own, seeded from the run and the pyramid's number.\n"
     "\n"
+    "  --source N, --sources A-B  trace only these sources (counted from 1) and\n"
+    "  write exactly the results files the whole run writes for them (SaveAll on).\n"
+    "  --receivers A-B  trace every source for these receivers only, into files\n"
+    "  named MODEL.rA-B.__a ... that `veltrox merge` joins.\n"
+    "\n"
     "  While it runs, the progress is shown on standard error; Ctrl-C asks whether\n"
     "  to cancel (on a terminal; otherwise it stops the run, as SIGTERM does).\n"
     "  A cancelled run keeps the results of the sources already finished.\n"
@@ -75,6 +87,26 @@ constexpr const char* Help =
     "  Adds up the results files named in LISTFILE (first line a prefix, second\n"
     "  the output name, then one results file per line with its delay and band\n"
     "  gains) into one results file.\n"
+    "\n"
+    "veltrox merge OUT PART...\n"
+    "  Joins the receiver groups of one results file (MODEL.r1-4.__a,\n"
+    "  MODEL.r5-8.__a ...) into OUT, the file the whole run writes. Parts of\n"
+    "  other runs, a receiver in two parts or in none are refused.\n"
+    "\n"
+    "veltrox submit MODEL [SWITCHES...] [--per-source | --receiver-groups K]\n"
+    "  Traces MODEL on a batch scheduler: a job array of partial traces and a\n"
+    "  job that merges the groups and sums once every task has succeeded.\n"
+    "  --per-source          one task per source (the default), short ones batched\n"
+    "  --receiver-groups K   K tasks, each tracing every source for a group of\n"
+    "                        receivers\n"
+    "  --batch N             sources per task (default: from the pyramid count)\n"
+    "  --sum LISTFILE        sum the results with LISTFILE once they are complete\n"
+    "  --resume              submit only the tasks whose files are missing\n"
+    "  --engine slurm        the scheduler (Slurm, the only one)\n"
+    "  --dry-run             print the job scripts and commands, submit nothing\n"
+    "  --wait                wait for the jobs; exit 1 naming a failed task\n"
+    "  -- OPTIONS...         given to both sbatch calls (partition, time, ...)\n"
+    "  The scripts and the jobs' logs go next to the model; see docs/cluster.md.\n"
     "\n"
     "veltrox dxf MODEL [OUT]\n"
     "  Writes the model as a DXF drawing, to OUT or MODEL with the extension .dxf.\n"
@@ -219,9 +251,12 @@ int main(int argc, char** argv) {
   if (at >= args.size()) return usageError("no command given");
   const std::string command = args[at++];
   std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(at), args.end());
-  if (command != "trace" && command != "sum" && command != "report" && command != "dxf")
+  if (command != "trace" && command != "sum" && command != "report" && command != "dxf" &&
+      command != "merge" && command != "submit")
     return usageError(("unknown command '" + command + "'").c_str());
   if (command == "sum" && rest.size() != 1) return usageError("sum needs exactly one list file");
+  if (command == "merge" && rest.size() < 2)
+    return usageError("merge needs OUT and at least one PART");
   if (!directory.empty() && chdir(directory.c_str()) != 0) {
     std::fprintf(stderr, "veltrox: cannot change to %s: %s\n", directory.c_str(),
                  std::strerror(errno));
@@ -232,8 +267,11 @@ int main(int argc, char** argv) {
   if (command == "report")
     return veltrox::reportCommand(static_cast<int>(rest.size()), argv + first);
   if (command == "dxf") return veltrox::dxfCommand(static_cast<int>(rest.size()), argv + first);
+  if (command == "merge") return veltrox::mergeCommand(rest);
+  if (command == "submit") return veltrox::submitCommand(rest);
   if (command == "trace") {
     if (!takeThreadsOption(rest)) return usageError("--threads needs a whole number of threads (0 = every core)");
+    if (std::string error; !veltrox::takePartOptions(rest, error)) return usageError(error.c_str());
     return callLibrary("Trace", joinWords(rest));
   }
   return callLibrary("Sum", rest[0]);

@@ -42,6 +42,9 @@ class MicrophoneTable {
     return index < slots_.size() ? slots_[index].get() : nullptr;
   }
 
+  // Destroys the receiver at index, if any; the others keep their indices.
+  void remove(std::uint32_t index);
+
   void resetAll();
   // Destroys every receiver, from the last slot to the first.
   void clear();
