@@ -12,11 +12,9 @@ namespace {
 
 struct PartOption {
   const char* name;
-  const char* variable;
+  bool sources;  // else receivers
 };
-constexpr PartOption Options[] = {{"--source", SourcesVariable},
-                                  {"--sources", SourcesVariable},
-                                  {"--receivers", ReceiversVariable}};
+constexpr PartOption Options[] = {{"--source", true}, {"--sources", true}, {"--receivers", false}};
 
 // The option word i names (as "--name VALUE" or "--name=VALUE"), its value,
 // and how many words it took.
@@ -56,13 +54,13 @@ bool takePartOptions(std::vector<std::string>& words, std::string& error) {
       error = name + " needs a number or a range A-B (counted from 1)";
       return false;
     }
-    bool& given = option->variable == SourcesVariable ? sourcesGiven : receiversGiven;
+    bool& given = option->sources ? sourcesGiven : receiversGiven;
     if (given) {
       error = name + " is given twice";
       return false;
     }
     given = true;
-    setenv(option->variable, value->c_str(), 1);
+    setenv(option->sources ? SourcesVariable : ReceiversVariable, value->c_str(), 1);
     words.erase(words.begin() + static_cast<std::ptrdiff_t>(i),
                 words.begin() + static_cast<std::ptrdiff_t>(i + taken));
   }

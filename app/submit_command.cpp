@@ -28,9 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // A task of fewer pyramids than this is joined by the next sources: the
-// scheduler's start of a task, the library's and the model's loading cost
-// about as much as tracing this many pyramids in a small room.
-constexpr std::int64_t MinPyramidsPerTask = std::int64_t{1} << 16;
+// scheduler starts waiting tasks on passes about a second apart, and the
+// command's start and the model's reading come with every task, so a task
+// should trace for a second at least, as 8192 pyramids do on one core in a
+// hall of 1000 faces.
+constexpr std::int64_t MinPyramidsPerTask = std::int64_t{1} << 13;
 // The largest job array a default Slurm accepts (MaxArraySize 1001).
 constexpr std::uint32_t MaxArrayTasks = 1000;
 
@@ -175,11 +177,20 @@ std::string selfPath() {
   return self;
 }
 
-// A file a task writes exists only complete (written under another name and
-// renamed), so its presence marks the task done.
+// A results file that ends with its [End] line: a task that was stopped
+// while writing leaves none, so its task is traced again on --resume.
 bool present(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
   std::error_code error;
-  return fs::is_regular_file(name, error);
+  if (!in || fs::is_directory(name, error)) return false;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  const std::string end = "\n[End]\n";
+  if (size < static_cast<std::streamoff>(end.size())) return false;
+  in.seekg(size - static_cast<std::streamoff>(end.size()));
+  std::string tail(end.size(), '\0');
+  in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+  return in && tail == end;
 }
 
 // The files of receiver group `range` for every results file of the run.
@@ -246,7 +257,10 @@ std::string traceScript(const Options& o, const Run& run, const std::vector<Task
                         std::uint32_t batch, const std::string& self, const fs::path& here) {
   std::ostringstream s;
   s << "#!/bin/sh\n";
-  if (o.perSource)
+  if (o.perSource && batch == 1)
+    s << "# The tasks of a run of " << run.model << " split by source, written by veltrox submit:\n"
+      << "# task i traces the source i + 1 (of " << run.sources << ").\n";
+  else if (o.perSource)
     s << "# The tasks of a run of " << run.model << " split by source, written by veltrox submit:\n"
       << "# task i traces the sources " << batch << " i + 1 to " << batch << " i + " << batch
       << " (of " << run.sources << ").\n";
@@ -259,7 +273,10 @@ std::string traceScript(const Options& o, const Run& run, const std::vector<Task
                     here);
   s << "#SBATCH --array=" << arraySpec(tasks) << "\nset -eu\ni=$SLURM_ARRAY_TASK_ID\n";
   std::string part;
-  if (o.perSource) {
+  if (o.perSource && batch == 1) {
+    s << "first=$((i + 1))\nlast=$first\n";
+    part = "--sources";
+  } else if (o.perSource) {
     s << "first=$((i * " << batch << " + 1))\nlast=$((first + " << batch - 1 << "))\n"
       << "if [ \"$last\" -gt " << run.sources << " ]; then last=" << run.sources << "; fi\n";
     part = "--sources";
@@ -286,7 +303,8 @@ std::string finishScript(const Options& o, const Run& run, const std::vector<Tas
   if (o.perSource) {
     s << "for f in";
     for (const std::string& f : run.wholeFiles) s << ' ' << shellWord(f);
-    s << "; do\n  [ -f \"$f\" ] || { echo \"veltrox: $f was not written\" >&2; exit 1; }\ndone\n";
+    s << "; do\n  [ \"$(tail -n 1 \"$f\" 2>/dev/null)\" = '[End]' ] ||\n"
+         "    { echo \"veltrox: $f was not written to its end\" >&2; exit 1; }\ndone\n";
   } else {
     for (std::size_t w = 0; w < run.wholeFiles.size(); ++w) {
       s << "\"$veltrox\" merge " << shellWord(run.wholeFiles[w]);
@@ -301,6 +319,20 @@ std::string finishScript(const Options& o, const Run& run, const std::vector<Tas
 std::string describe(const Options& o, const Task& t) {
   return std::string(o.perSource ? (t.range.size() == 1 ? "source " : "sources ") : "receivers ") +
          t.range.text();
+}
+
+// What the dependent job does.
+const char* finishWork(const Options& o) {
+  if (o.perSource) return o.sumList.empty() ? "checks the results" : "sums the results";
+  return o.sumList.empty() ? "merges the groups" : "merges the groups and sums";
+}
+
+// "1" for an exit status, "signal 9" for a task that was killed.
+std::string exitText(const std::string& exitCode) {
+  const std::size_t colon = exitCode.find(':');
+  if (colon == std::string::npos) return exitCode;
+  const std::string signal = exitCode.substr(colon + 1);
+  return signal == "0" ? "exit status " + exitCode.substr(0, colon) : "signal " + signal;
 }
 
 std::string logOf(const Run& run, const std::string& arrayId, const std::string& task) {
@@ -345,20 +377,21 @@ int waitFor(const Options& o, const Run& run, const std::vector<Task>& tasks,
     std::string what = "task " + r.arrayTask;
     for (const Task& t : tasks)
       if (std::to_string(t.index) == r.arrayTask) what += " (" + describe(o, t) + ")";
-    std::fprintf(stderr, "veltrox submit: %s of job %s failed: %s, exit code %s; its log is %s\n",
-                 what.c_str(), arrayId.c_str(), r.state.c_str(), r.exitCode.c_str(),
+    std::fprintf(stderr, "veltrox submit: %s of job %s failed (%s, %s); its log is %s\n",
+                 what.c_str(), arrayId.c_str(), r.state.c_str(), exitText(r.exitCode).c_str(),
                  logOf(run, arrayId, r.arrayTask).c_str());
     status = 1;
   }
   for (const JobRecord& r : finish) {
     if (succeeded(r)) continue;
-    std::fprintf(
-        stderr, "veltrox submit: job %s (merge and sum) %s (%s)%s\n", finishId.c_str(),
-        r.state == "CANCELLED" ? "was cancelled" : "failed", r.reason.c_str(),
-        r.state == "CANCELLED"
-            ? ""
-            : ("; its log is " + (run.folder / (run.stem + ".slurm-" + finishId + ".out")).string())
-                  .c_str());
+    const std::string log = (run.folder / (run.stem + ".slurm-" + finishId + ".out")).string();
+    if (r.state == "CANCELLED")
+      std::fprintf(stderr, "veltrox submit: job %s, which %s, was cancelled (%s)\n",
+                   finishId.c_str(), finishWork(o), r.reason.c_str());
+    else
+      std::fprintf(stderr, "veltrox submit: job %s, which %s, failed (%s, %s); its log is %s\n",
+                   finishId.c_str(), finishWork(o), r.state.c_str(), exitText(r.exitCode).c_str(),
+                   log.c_str());
     status = 1;
   }
   // Records the controller has let go of: the files tell.
@@ -387,15 +420,9 @@ bool writeScript(const fs::path& path, const std::string& text) {
   return true;
 }
 
-}  // namespace
-
-int submitCommand(const std::vector<std::string>& arguments) {
-  Options o;
-  if (const std::string error = parseOptions(arguments, o); !error.empty()) return usage(error);
-  TraceSettings settings;
-  if (!loadSettings(o, settings)) return usage("a switch of the trace is invalid");
-
-  Run run;
+// Reads the model and checks the split against it and the settings; 0, or
+// the exit status after the message.
+int loadRun(const Options& o, const TraceSettings& settings, Run& run) {
   run.model = settings.ModelFile.str();
   std::ifstream in(run.model, std::ios::binary);
   std::error_code error;
@@ -408,7 +435,6 @@ int submitCommand(const std::vector<std::string>& arguments) {
   if (!readModel(in, counted)) return 1;
   run.sources = counted.sources;
   run.receivers = counted.receivers;
-  const fs::path here = fs::current_path();
   const fs::path modelPath = fs::absolute(run.model);
   run.folder = modelPath.parent_path();
   run.stem = modelPath.stem().string();
@@ -433,6 +459,36 @@ int submitCommand(const std::vector<std::string>& arguments) {
   const std::uint32_t files = settings.SaveAll ? run.sources : 1;
   for (std::uint32_t s = 0; s < files; ++s)
     run.wholeFiles.push_back(settings.resultsFileName(static_cast<std::uint16_t>(s)));
+  return 0;
+}
+
+void printDryRun(const fs::path& traceFile, const std::string& trace, const fs::path& finishFile,
+                 const std::string& finish, bool withArray,
+                 const std::vector<std::string>& sbatch) {
+  std::string options;
+  for (const std::string& option : sbatch) {
+    options += ' ';
+    options += shellWord(option);
+  }
+  if (withArray)
+    std::printf("# %s\n%s\n# submitted with: sbatch --parsable%s %s\n\n",
+                traceFile.string().c_str(), trace.c_str(), options.c_str(),
+                traceFile.string().c_str());
+  std::printf("# %s\n%s\n# submitted with: sbatch --parsable%s%s %s\n", finishFile.string().c_str(),
+              finish.c_str(),
+              withArray ? " --dependency=afterok:JOB --kill-on-invalid-dep=yes" : "",
+              options.c_str(), finishFile.string().c_str());
+}
+
+}  // namespace
+
+int submitCommand(const std::vector<std::string>& arguments) {
+  Options o;
+  if (const std::string error = parseOptions(arguments, o); !error.empty()) return usage(error);
+  TraceSettings settings;
+  if (!loadSettings(o, settings)) return usage("a switch of the trace is invalid");
+  Run run;
+  if (const int status = loadRun(o, settings, run)) return status;
 
   std::uint32_t batch = 1;
   const std::vector<Task> allTasks = makeTasks(o, run, settings, batch);
@@ -444,22 +500,13 @@ int submitCommand(const std::vector<std::string>& arguments) {
   }
 
   const std::string self = selfPath();
+  const fs::path here = fs::current_path();
   const fs::path traceFile = run.folder / (run.stem + ".trace.sbatch");
   const fs::path finishFile = run.folder / (run.stem + ".finish.sbatch");
   const std::string trace = traceScript(o, run, tasks, batch, self, here);
   const std::string finish = finishScript(o, run, allTasks, self, here);
-  std::string options;
-  for (const std::string& option : o.sbatchOptions) options += " " + shellWord(option);
-
   if (o.dryRun) {
-    if (!tasks.empty())
-      std::printf("# %s\n%s\n# submitted with: sbatch --parsable%s %s\n\n",
-                  traceFile.string().c_str(), trace.c_str(), options.c_str(),
-                  traceFile.string().c_str());
-    std::printf("# %s\n%s\n# submitted with: sbatch --parsable%s%s %s\n",
-                finishFile.string().c_str(), finish.c_str(),
-                tasks.empty() ? "" : " --dependency=afterok:JOB --kill-on-invalid-dep=yes",
-                options.c_str(), finishFile.string().c_str());
+    printDryRun(traceFile, trace, finishFile, finish, !tasks.empty(), o.sbatchOptions);
     return 0;
   }
   if (!writeScript(finishFile, finish)) return 1;
@@ -469,8 +516,8 @@ int submitCommand(const std::vector<std::string>& arguments) {
     const auto id = submitScript(traceFile.string(), o.sbatchOptions);
     if (!id) return 1;
     arrayId = *id;
-    std::printf("veltrox submit: job %s: %zu task%s tracing %s\n", arrayId.c_str(), tasks.size(),
-                tasks.size() == 1 ? "" : "s", run.model.c_str());
+    std::printf("veltrox submit: job %s traces %s in %zu task%s\n", arrayId.c_str(),
+                run.model.c_str(), tasks.size(), tasks.size() == 1 ? "" : "s");
   } else {
     std::printf("veltrox submit: every task's files are there; nothing to trace\n");
   }
@@ -480,10 +527,7 @@ int submitCommand(const std::vector<std::string>& arguments) {
   finishOptions.insert(finishOptions.end(), o.sbatchOptions.begin(), o.sbatchOptions.end());
   const auto finishId = submitScript(finishFile.string(), finishOptions);
   if (!finishId) return 1;
-  std::printf("veltrox submit: job %s: %s once %s\n", finishId->c_str(),
-              o.perSource
-                  ? (o.sumList.empty() ? "checks the results" : "sums the results")
-                  : (o.sumList.empty() ? "merges the groups" : "merges the groups and sums"),
+  std::printf("veltrox submit: job %s %s once %s\n", finishId->c_str(), finishWork(o),
               arrayId.empty() ? "submitted" : ("job " + arrayId + " has succeeded").c_str());
   std::fflush(stdout);
   return o.wait ? waitFor(o, run, allTasks, arrayId, *finishId) : 0;
