@@ -346,13 +346,20 @@ int waitFor(const Options& o, const Run& run, const std::vector<Task>& tasks,
   std::vector<JobRecord> finish;
   bool arrayGone = arrayId.empty();
   bool finishGone = false;
+  // A controller that does not answer for a minute is given up on; the jobs
+  // go on without the command.
+  constexpr int Unanswered = 120;
+  int unanswered = 0;
   for (;;) {
+    bool answered = true;
     if (!arrayGone) {
       if (auto r = jobRecords(arrayId)) {
         if (r->empty())
           arrayGone = true;
         else
           array = *r;
+      } else {
+        answered = false;
       }
     }
     if (auto r = jobRecords(finishId)) {
@@ -360,6 +367,15 @@ int waitFor(const Options& o, const Run& run, const std::vector<Task>& tasks,
         finishGone = true;
       else
         finish = *r;
+    } else {
+      answered = false;
+    }
+    unanswered = answered ? 0 : unanswered + 1;
+    if (unanswered >= Unanswered) {
+      std::fprintf(stderr,
+                   "veltrox submit: the controller has not answered for a minute; the jobs may "
+                   "still run (squeue shows them)\n");
+      return 1;
     }
     const auto allFinished = [](const std::vector<JobRecord>& records) {
       for (const JobRecord& r : records)

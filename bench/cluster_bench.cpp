@@ -110,27 +110,20 @@ void BM_ClusterTrivialTasks(benchmark::State& state) {
   fs::remove_all(folder);
 }
 
-BENCHMARK(BM_ClusterWholeTrace)
-    ->ArgNames({"sources", "level"})
-    ->Args({20, 10})
-    ->Args({100, 12})
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kSecond);
-BENCHMARK(BM_ClusterSubmitWait)
-    ->ArgNames({"sources", "level"})
-    ->Args({20, 10})
-    ->Args({100, 12})
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kSecond);
-BENCHMARK(BM_ClusterTrivialTasks)
-    ->ArgName("tasks")
-    ->Arg(1)
-    ->Arg(60)
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kSecond);
+// Each run once, in seconds of wall time: a run takes from seconds to a
+// minute, and the scheduler's passes make it vary more than repeating would
+// settle.
+void onceInSeconds(benchmark::internal::Benchmark* b) {
+  b->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+}
+// The 1000-face hall's cases: 20 sources at Level 10, 100 at Level 12.
+void hallCases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"sources", "level"})->Args({20, 10})->Args({100, 12})->Apply(onceInSeconds);
+}
+
+BENCHMARK(BM_ClusterWholeTrace)->Apply(hallCases);
+BENCHMARK(BM_ClusterSubmitWait)->Apply(hallCases);
+BENCHMARK(BM_ClusterTrivialTasks)->ArgName("tasks")->Arg(1)->Arg(60)->Apply(onceInSeconds);
 
 }  // namespace
 }  // namespace veltrox
