@@ -111,6 +111,19 @@ INSTANTIATE_TEST_SUITE_P(Hall, PartialTrace,
                            return std::string(info.param.name);
                          });
 
+// With SaveAll off the groups share one file for all sources, hall.___,
+// whose statistics cover both sources.
+TEST(PartialTrace, GroupsOfTheFileOfAllSources) {
+  testing::TempDir dir;
+  const fs::path whole = hallIn(dir.path() / "whole");
+  ASSERT_EQ(run(whole, "trace hall -A0").status, 0);
+  const fs::path groups = hallIn(dir.path() / "groups");
+  ASSERT_EQ(run(groups, "trace hall -A0 --receivers 6-8").status, 0);
+  ASSERT_EQ(run(groups, "trace hall -A0 --receivers 1-5").status, 0);
+  ASSERT_EQ(run(groups, "merge hall.___ hall.r1-5.___ hall.r6-8.___").status, 0);
+  EXPECT_EQ(withoutClock(groups / "hall.___"), withoutClock(whole / "hall.___"));
+}
+
 struct Refusal {
   const char* name;
   const char* arguments;
