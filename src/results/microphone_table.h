@@ -43,6 +43,8 @@ class MicrophoneTable {
   }
 
   void resetAll();
+  // The lateral rule of every stored receiver, set before a run's hits.
+  void setLateralRule(LateralRule rule);
   // Destroys every receiver, from the last slot to the first.
   void clear();
 

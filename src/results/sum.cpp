@@ -75,15 +75,20 @@ std::string withExtension(const std::string& name, const char* extension) {
 }
 
 // Rows are matched to classes one to one, so every file of a sum must have
-// been written with the Time and Precision of the first.
+// been written with the Time and Precision of the first; and energies traced
+// under other energy rules do not add up to anything.
 bool sameClasses(ParameterFile& file, const std::string& name) {
   if (!file.findParagraph("Parameters")) return false;
   const TraceSettings& settings = *library().settings;
-  if (file.getNumber("Time", 1.0) == settings.Time &&
-      file.getNumber("Precision", 0.001) == settings.Precision)
-    return true;
-  errorBox("%s has another Time or Precision than the first file and is not summed", name.c_str());
-  return false;
+  if (file.getNumber("Time", 1.0) != settings.Time || file.getNumber("Precision", 0.001) != settings.Precision) {
+    errorBox("%s has another Time or Precision than the first file and is not summed", name.c_str());
+    return false;
+  }
+  if (energyRulesOfResults(file) != settings.EnergyRules) {
+    errorBox("%s was traced under other energy rules than the first file and is not summed", name.c_str());
+    return false;
+  }
+  return true;
 }
 
 void countFile(SumTally& tally, std::uint32_t receiver) {
@@ -139,6 +144,7 @@ int sumFile(ParameterFile& file, const std::string& name, bool first, double del
   if (table.count() == 0) first = true;
   if (first) {
     if (!library().settings->readParameters(file)) return 0;
+    library().settings->EnergyRules = energyRulesOfResults(file);
     table.clear();
     tally.filesPerReceiver.clear();
     tally.started = true;

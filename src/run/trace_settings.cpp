@@ -97,7 +97,27 @@ std::string leadingLetters(unsigned n) {
   return letters;
 }
 
+// The rule named by the key's text; anything but "Literal" (in any case)
+// is the physical rule, the default.
+EnergyRule energyRuleFromText(const std::string& text) {
+  std::string word;
+  for (char c : text) {
+    if (isWhiteSpace(c)) break;
+    word += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return word == "literal" ? EnergyRule::Literal : EnergyRule::Physical;
+}
+
 }  // namespace
+
+const char* energyRuleName(EnergyRule rule) {
+  return rule == EnergyRule::Literal ? "Literal" : "Physical";
+}
+
+EnergyRule energyRulesOfResults(ParameterFile& results) {
+  if (results.indexOf("EnergyRules") == NoIndex) return EnergyRule::Literal;
+  return energyRuleFromText(results.getText("EnergyRules", "Literal"));
+}
 
 const std::string& usageText() {
   static const std::string text =
@@ -171,6 +191,8 @@ int TraceSettings::readParameters(ParameterFile& file) {
   RandomizeAfter = truncateToInt32(file.getNumber("RandomizeAfter", -1));
   SaveDiffuseHits = file.getFlag("SaveDiffuseHits", 0);
   Diffusion = file.getFlag("Diffusion", 1);
+  EnergyRules = energyRuleFromText(file.getText("EnergyRules", "Physical"));
+  LateRain = file.getFlag("LateRain", 1);
   Threads = truncateToInt32(file.getNumber("Threads", 0));
   if (file.indexOf("Author") != NoIndex) Author = file.getText("Author", "");
   return found;
@@ -270,6 +292,10 @@ void TraceSettings::writeParameters(std::ostream& out) const {
   block += keyLine("HitLevel", std::to_string(HitLevel));
   block += keyLine("RandomizeAfter", std::to_string(RandomizeAfter));
   block += keyLine("SaveAll", onOff(SaveAll));
+  if (EnergyRules == EnergyRule::Physical) {
+    block += keyLine("EnergyRules", energyRuleName(EnergyRules));
+    block += keyLine("LateRain", onOff(LateRain));
+  }
   block += "\n";
   out << block;
   out.flush();

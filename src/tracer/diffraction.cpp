@@ -1,6 +1,8 @@
 // Edge diffraction around obstructing faces, the growth of a pyramid's
 // scattered share at each reflection, and randomised reflections.
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "acoustics/band_tables.h"
 #include "results/microphone.h"
@@ -78,7 +80,9 @@ void Tracer::diffract(std::uint16_t order, std::uint32_t r, const Spectrum& e, i
     const double time = (d1 + d12 + d2) / soundSpeed_;
     // The record shows the diffraction point(s) after the reflections.
     const HitPath::Entry points[2] = {{wall1, P1}, {wall2, P2}};
-    arrive(r, D, time, static_cast<std::uint16_t>(order + screens), order < hitLevel_, points,
+    // Diffracted sound arrives from the (last) edge it bent round.
+    const Vector3 travel = physical_ ? unit(P - P2) : pyramid_.ray.direction;
+    arrive(r, D, time, static_cast<std::uint16_t>(order + screens), order < hitLevel_, travel, points,
            wall2 != wall1 ? 2 : 1);
   }
 }
@@ -108,6 +112,55 @@ void Tracer::diffuseUpdate(const Spectrum& scattering, double b) {
     if (!(b < w)) break;
     d.bands[i] = static_cast<float>(double(d.bands[i]) + (1.0 - b / w) * (1.0 - double(d.bands[i])));
   }
+}
+
+bool Tracer::scatterReflection(const Vector3& H, const Spectrum& scattering) {
+  // One pyramid cannot go two ways at once, so it goes one at random: with
+  // the chance p that its face scatters (the bands' mean), it leaves in a
+  // direction drawn from Lambert's law, as diffuse sound from then on (its
+  // specular rest rains from its reflection points too, so no energy is
+  // lost); otherwise it reflects as a mirror would. The scattered energy
+  // then spreads over the room as it does in a real one, instead of
+  // following the mirrored paths, which decay the slowest.
+  if (!diffusion_) return false;
+  double p = 0.0;
+  for (float s : scattering.bands) p += std::clamp(double(s), 0.0, 1.0);
+  p /= BandCount;
+  if (!(p > 0.0)) return false;
+  Pyramid& pyr = pyramid_;
+  ClassicRandom& random = ownRandom_ ? random_ : threadRandom();
+  if (!(p >= 1.0 || unitDraw(random) < p)) return false;
+  const Vector3 incoming = pyr.ray.direction;
+  // Back into the half space the pyramid came from.
+  const Vector3 n = dot(incoming, lastReflectionPlane_.normal) > 0.0 ? -lastReflectionPlane_.normal
+                                                                      : lastReflectionPlane_.normal;
+  const Vector3 outgoing = lambertDirection(n, unitDraw(random), unitDraw(random));
+  // The mirror that turns the incoming axis into the outgoing one: the
+  // pyramid keeps its shape and its virtual source stays behind the face.
+  const Vector3 bisector = incoming - outgoing;
+  if (length(bisector) < Tolerance) return false;
+  const Plane mirror = Plane::fromNormalAndPoint(bisector, H);
+  pyr.shape.mirror(mirror);
+  pyr.virtualSource = mirrorInPlane(pyr.virtualSource, mirror);
+  pyr.diffuse.fill(1.0);
+  return true;
+}
+
+double Tracer::unitDraw(ClassicRandom& random) {
+  // Two 15-bit draws make one 30-bit fraction, strictly inside (0, 1).
+  const double high = random.next();
+  const double low = random.next();
+  return (high * 32768.0 + low + 0.5) / 1073741824.0;
+}
+
+Vector3 Tracer::lambertDirection(const Vector3& n, double u, double v) {
+  // cos θ = √u gives the density cos θ / π over the half space.
+  const double cosine = std::sqrt(u);
+  const double sine = std::sqrt(1.0 - u);
+  const double phi = 2.0 * std::numbers::pi * v;
+  const Vector3 t = unit(std::fabs(n.x) < 0.9 ? cross(n, AxisX) : cross(n, AxisY));
+  const Vector3 b = cross(n, t);
+  return unit(n * cosine + t * (sine * std::cos(phi)) + b * (sine * std::sin(phi)));
 }
 
 void Tracer::randomizedReflection(const Vector3& H, const Plane& plane) {

@@ -65,8 +65,12 @@ SourceTraceStats traceSource(RoomModel& model, Tracer& tracer, std::uint16_t sou
   const SoundSource* source = model.source(sourceIndex);
   if (!source) return stats;
   const TraceSettings& settings = *library().settings;
-  for (const Tracer::Receiver& r : tracer.receivers())
+  const LateralRule lateral =
+      settings.EnergyRules == EnergyRule::Physical ? LateralRule::Iso3382 : LateralRule::Horizontal;
+  for (const Tracer::Receiver& r : tracer.receivers()) {
+    r.microphone->setLateralRule(lateral);
     r.microphone->histogram.setDirect(distance(r.position, source->position()) / settings.SoundSpeed);
+  }
   PyramidGenerator generator(source->position(), settings.Level, balloon);
   const std::int32_t n = PyramidGenerator::pyramidCount(settings.Level);
   const PyramidLimits limits = currentPyramidLimits();

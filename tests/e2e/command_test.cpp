@@ -120,7 +120,9 @@ TEST(Command, TracesEverySourceAndLeavesEveryFileAsked) {
   EXPECT_NE(o.err.find("source 3 of 3 (omni.spk): 32 of 32 pyramids"), std::string::npos) << o.err;
   EXPECT_NE(o.err.find("Writing hall.__c\n"), std::string::npos);
   EXPECT_EQ(lineCount(dir.read("ball.ray")), 34u);  // header, 32 pyramids, End
-  EXPECT_EQ(dir.read("veltrox.err"), "\nhall.ray\n");
+  EXPECT_EQ(dir.read("veltrox.err"),
+            "\nhall.ray\nLevel 2: the pyramids rain diffusely after 13 ms, within the early 80 ms; Level 8 keeps the "
+            "early reflections specular\n");
 }
 
 TEST(Command, TheThreadsOptionChangesNothingInTheFiles) {
@@ -197,7 +199,9 @@ TEST(Command, AFatalErrorFailsTheCallAndTheCommandEndsNormally) {
   const Outcome o = run(command() + in(dir) + " trace hall -L0 -S1", dir);
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("ERROR: Can't create hall.@_a\n"), std::string::npos) << o.err;
-  EXPECT_EQ(dir.read("veltrox.err"), "\nhall.ray\n");
+  EXPECT_EQ(dir.read("veltrox.err"),
+            "\nhall.ray\nLevel 0: the pyramids rain diffusely after 6 ms, within the early 80 ms; Level 8 keeps the "
+            "early reflections specular\n");
 }
 
 TEST(Command, MissingParameterAndSpeakerFilesAreReportedAndTheRunGoesOn) {
@@ -210,7 +214,8 @@ TEST(Command, MissingParameterAndSpeakerFilesAreReportedAndTheRunGoesOn) {
             std::string::npos);
   EXPECT_TRUE(dir.exists("hall.__a"));
   EXPECT_EQ(dir.read("veltrox.err"),
-            "\nhall.ray\nCan't load omni.spk: Using omnidirectional source at 110 dB\n");
+            "\nhall.ray\nLevel 0: the pyramids rain diffusely after 6 ms, within the early 80 ms; Level 8 keeps the "
+            "early reflections specular\nCan't load omni.spk: Using omnidirectional source at 110 dB\n");
 }
 
 TEST(Command, AResultsFileThatCannotBeCreatedFailsTheCommand) {

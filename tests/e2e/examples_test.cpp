@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/iso_air.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -382,11 +383,11 @@ double soundSpeed(const ResultsFile& r) {
   return 20.05 * std::sqrt(r.number("Parameters", "Temperature") + 273.16);
 }
 
-// Energy factor of spreading and air absorption over r metres:
-// 10^(-1.7e-9 f^2 r / H) / (4 pi r^2), computed here independently of the
-// library.
-double freeField(double f, double r, double humidity) {
-  return std::pow(10.0, -1.7e-9 * f * f * r / humidity) / (4 * Pi * r * r);
+// Energy factor of spreading and air absorption over r metres in band i:
+// the ISO 9613-1 air (20 °C unless said) over 4 pi r^2, computed here
+// independently of the library.
+double freeField(std::size_t band, double r, double humidity, double celsius = 20.0) {
+  return testing::isoAirFactor(static_cast<int>(band), r, celsius, humidity) / (4 * Pi * r * r);
 }
 
 // ---------------------------------------------------------------- the tests
@@ -446,7 +447,7 @@ TEST(Examples, HallDirectSoundIsTheFreeFieldSound) {
     const Bands total = rec.total();
     for (std::size_t i = 0; i < 10; ++i) {
       const double expected =
-          std::pow(10.0, omni.sources[0].powerDb[i] / 10) * freeField(BandHz[i], r, humidity);
+          std::pow(10.0, omni.sources[0].powerDb[i] / 10) * freeField(i, r, humidity);
       EXPECT_NEAR(total[i], expected, 1e-3 * expected) << BandHz[i] << " Hz";
     }
     const auto k = static_cast<std::size_t>(std::floor(r / c / precision));
@@ -478,7 +479,7 @@ TEST(Examples, HallDirectSoundIsTheFreeFieldSound) {
         least = std::min(least, table[i][static_cast<std::size_t>(col)]);
         most = std::max(most, table[i][static_cast<std::size_t>(col)]);
       }
-      const double free = std::pow(10.0, s.powerDb[i] / 10) * freeField(BandHz[i], r, humidity);
+      const double free = std::pow(10.0, s.powerDb[i] / 10) * freeField(i, r, humidity);
       EXPECT_GE(total[i] / free, least * (1 - 1e-3))
           << "loudspeaker, " << BandHz[i] << " Hz, theta " << theta;
       EXPECT_LE(total[i] / free, most * (1 + 1e-3))
@@ -517,7 +518,7 @@ TEST(Examples, HallHitFileListsEachReceiversDirectSound) {
     const double distanceToSource = distance(r.receivers[k].position, r.sources[0].position);
     EXPECT_NEAR(v[2], distanceToSource / c, 1e-5);
     const double expected =
-        std::pow(10.0, r.sources[0].powerDb[5] / 10) * freeField(1000, distanceToSource, humidity);
+        std::pow(10.0, r.sources[0].powerDb[5] / 10) * freeField(5, distanceToSource, humidity);
     EXPECT_NEAR(v[3 + 5], expected, 1e-3 * expected);
     EXPECT_EQ(v[13], 0);
   }
@@ -569,8 +570,7 @@ std::vector<std::array<double, 10>> reportedT30(const std::string& csv) {
 }
 
 // Eyring's formula for the hall, from the model's volume and surfaces and the
-// materials file, with the air's absorption of the tracer (energy decaying as
-// 10^(-1.7e-9 f^2 r / H) over r metres).
+// materials file, with the air's absorption of ISO 9613-1.
 Bands eyring(const Model& model, const std::map<unsigned, Bands>& absorption, double c,
              double humidity) {
   const double volume = enclosedVolume(model);
@@ -582,27 +582,52 @@ Bands eyring(const Model& model, const std::map<unsigned, Bands>& absorption, do
       absorbed += exposed * absorption.at(surface.material)[i];
     }
     const double mean = absorbed / area;
-    const double air = std::log(10.0) * 1.7e-9 * BandHz[i] * BandHz[i] / humidity;
+    // Energy nepers per metre.
+    const double air = -std::log(testing::isoAirFactor(static_cast<int>(i), 1.0, 20.0, humidity));
     t[i] = 24 * std::log(10.0) * volume / (c * (-area * std::log(1 - mean) + 4 * air * volume));
   }
   return t;
 }
 
+// Fitzroy's formula for a room whose absorption is spread unevenly over its
+// three pairs of opposite surfaces: each direction's surfaces decay with
+// their own mean absorption, weighted by their share of the area. Every
+// piece counts for the axis its normal is nearest to.
+Bands fitzroy(const Model& model, const std::map<unsigned, Bands>& absorption, double c, double humidity) {
+  const double volume = enclosedVolume(model);
+  Bands t{};
+  for (std::size_t i = 0; i < 10; ++i) {
+    double area[3] = {}, absorbed[3] = {};
+    for (const auto& [surface, exposed] : model.pieces) {
+      const auto n = areaVector(surface);
+      const int axis = std::fabs(n[0]) >= std::max(std::fabs(n[1]), std::fabs(n[2])) ? 0
+                       : std::fabs(n[1]) >= std::fabs(n[2])                          ? 1
+                                                                                        : 2;
+      area[axis] += exposed;
+      absorbed[axis] += exposed * absorption.at(surface.material)[i];
+    }
+    const double total = area[0] + area[1] + area[2];
+    const double air = -std::log(testing::isoAirFactor(static_cast<int>(i), 1.0, 20.0, humidity));
+    double sum = 0;
+    for (int a = 0; a < 3; ++a)
+      sum += area[a] / total / (-total * std::log(1 - absorbed[a] / area[a]) + 4 * air * volume);
+    t[i] = 24 * std::log(10.0) * volume / c * sum;
+  }
+  return t;
+}
+
 // The reverberation time that the report gives for the omnidirectional source
-// against Eyring's, in every band from 31.5 Hz to 16 kHz (the air's
-// absorption makes the high bands a check of its law too). The hall spreads
-// its absorption over all three of its directions (seats and ceiling, side
-// walls, curtain at the rear), which is what Eyring's diffuse field needs.
-// Diffusion is off: the scattered share is added on top of the mirrored
-// energy, so it would lengthen the tail with the number of pyramids. Level 6
-// keeps the pyramids about 9 degrees wide; such pyramids reflect whole where
-// their axis lands and so mix the field. With many more pyramids the result
-// tends to the hall's purely specular decay, which is 17 to 32 % slower than
-// Eyring's: its grazing paths between the side walls live longest.
-TEST(Examples, HallReverberationTimeFollowsEyring) {
+// against the diffuse-field formulas, in every band from 31.5 Hz to 16 kHz
+// (the air's absorption makes the high bands a check of its law too), at the
+// example's own settings (Level 8, diffusion on). The hall's absorption lies
+// mostly on its floor (seats) and ceiling, and most of its walls scatter
+// little: its decay is slower than Eyring's, whose diffuse field mixes every
+// path, and a little slower than Fitzroy's, which gives each pair of opposite
+// surfaces a decay of its own but still mixes within each.
+TEST(Examples, HallReverberationTimeLiesBetweenEyringAndFitzroy) {
   TempDir dir;
   const fs::path hall = copyExample("hall", dir.path());
-  const Outcome traced = veltrox("-C " + quoted(hall) + " trace hall -L6 -N0", dir.path());
+  const Outcome traced = veltrox("-C " + quoted(hall) + " trace hall", dir.path());
   ASSERT_EQ(traced.status, 0) << traced.err;
   const Outcome report = veltrox("report --csv " + quoted(hall / "hall.__a"), dir.path());
   ASSERT_EQ(report.status, 0) << report.err;
@@ -610,10 +635,13 @@ TEST(Examples, HallReverberationTimeFollowsEyring) {
   ASSERT_EQ(t30.size(), 8u) << report.out;
 
   const ResultsFile r = readResults(hall / "hall.__a");
+  EXPECT_EQ(r.value("Parameters", "Diffusion"), "On");
   const Model model = readModel(hall / "hall.ray");
   EXPECT_NEAR(enclosedVolume(model), 316.8, 1e-9);
-  const Bands expected = eyring(model, readMaterials(hall / "veltrox.mat", 1), soundSpeed(r),
-                                r.number("Parameters", "Humidity"));
+  const auto absorption = readMaterials(hall / "veltrox.mat", 1);
+  const double humidity = r.number("Parameters", "Humidity");
+  const Bands lower = eyring(model, absorption, soundSpeed(r), humidity);
+  const Bands upper = fitzroy(model, absorption, soundSpeed(r), humidity);
   for (std::size_t i = 0; i < 10; ++i) {
     double sum = 0;
     int count = 0;
@@ -624,7 +652,8 @@ TEST(Examples, HallReverberationTimeFollowsEyring) {
     }
     ASSERT_EQ(count, 8) << BandHz[i] << " Hz: the report gives no T30 for some receivers";
     const double mean = sum / count;
-    EXPECT_NEAR(mean, expected[i], 0.15 * expected[i]) << BandHz[i] << " Hz";
+    EXPECT_GT(mean, 0.95 * lower[i]) << BandHz[i] << " Hz";
+    EXPECT_LT(mean, 1.25 * upper[i]) << BandHz[i] << " Hz";
   }
 }
 
@@ -796,7 +825,7 @@ TEST(Examples, ScreensTransmitAndDiffract) {
   const Bands power = d1.sources[0].powerDb;
   auto free = [&](std::size_t receiver, std::size_t band) {
     const double r = distance(d1.receivers[receiver].position, d1.sources[0].position);
-    return std::pow(10.0, power[band] / 10) * freeField(BandHz[band], r, humidity);
+    return std::pow(10.0, power[band] / 10) * freeField(band, r, humidity);
   };
   // Transmission losses of the timber screen (A) and the brick wall (B).
   const auto loss = readMaterials(once / "veltrox.mat", 2);
@@ -815,7 +844,7 @@ TEST(Examples, ScreensTransmitAndDiffract) {
     ASSERT_EQ(static_cast<std::size_t>(std::floor(ri / soundSpeed(d1) / precision)), k);
     const double expected =
         std::pow(10.0, power[5] / 10) *
-        (freeField(1000, rd, humidity) + ground * freeField(1000, ri, humidity));
+        (freeField(5, rd, humidity) + ground * freeField(5, ri, humidity));
     EXPECT_NEAR(r3.classes[k][5], expected, 2e-3 * expected);
   }
 

@@ -119,7 +119,9 @@ TEST(TraceRun, TimeModeEndsAPyramidAfterTheStepThatPassesTheTime) {
   // 5 m of travel lies between.
   Room room(
       testing::boxRoom("Source 5 4 2 6 4 2 0 omni.spk\n" + std::string(testing::oneReceiver)));
-  EXPECT_EQ(traceCall("hall -L0 -H-1 -T0.014565"), 1);
+  // Without diffusion: a scattered reflection would leave in a direction
+  // of its own.
+  EXPECT_EQ(traceCall("hall -L0 -H-1 -T0.014565 -N0"), 1);
   const std::string results = room.read("hall.__a");
   EXPECT_EQ(valueOf(results, "Mean history"), "1 reflections");
   EXPECT_EQ(valueOf(results, "Mean free path").substr(0, 4), "6.92");

@@ -250,7 +250,14 @@ TEST(TraceSettingsParameters, TheBlockAsWritten) {
             "HitLevel       = -1\n"
             "RandomizeAfter = -1\n"
             "SaveAll        = On\n"
+            "EnergyRules    = Physical\n"
+            "LateRain       = On\n"
             "\n");
+  // Under the literal rules the block is what such files have always held.
+  settings().EnergyRules = EnergyRule::Literal;
+  std::ostringstream literal;
+  settings().writeParameters(literal);
+  EXPECT_TRUE(literal.str().ends_with("SaveAll        = On\n\n")) << literal.str();
 }
 
 TEST(TraceSettingsParameters, HistoryWords) {
