@@ -104,6 +104,8 @@ class Tracer {
   // pyramid, with its face's mean scattering as the chance (true when it
   // did).
   bool scatterReflection(const Vector3& hitPoint, const Spectrum& scattering);
+  // The specular share (in every band) below which a pyramid may scatter.
+  static constexpr double MixingShare = 0.05;
   // A fraction in (0, 1) from two draws; a direction about the unit normal n
   // drawn from Lambert's law with two such fractions.
   static double unitDraw(ClassicRandom& random);
