@@ -83,6 +83,34 @@ TEST(EnergyRules, AFaceThatScattersEverythingRainsAsALambertSource) {
   }
 }
 
+TEST(EnergyRules, NeighbouringSmallPyramidsShareOnlyTheirEdge) {
+  // Two pyramids of about 5e-6 sr, as at Level 18, sharing the edge a-c. A
+  // direction on that edge is in both; one a thousandth of their width
+  // beyond it is in one only under the physical rules, while the literal
+  // rules' fixed allowance of 1e-6 on the tip area takes it into both.
+  const double w = 0.002;
+  // Away from the axes, so that no component changes sign near them.
+  const Vector3 u = unit({1, 0.3, 0.2});
+  const Vector3 e1 = unit(cross(u, AxisZ)), e2 = cross(u, e1);
+  const Vector3 a = u, b = unit(u + e1 * w), c = unit(u + e2 * w), d = unit(u - e1 * w + e2 * w);
+  const Vector3 onEdge = unit(a + c);
+  const Vector3 beyond = unit(onEdge + unit(d - onEdge) * (w * 1e-3));
+  for (const EnergyRule rule : {EnergyRule::Physical, EnergyRule::Literal}) {
+    TracedRoom room(rooms::model(""), "", [rule](TraceSettings& s) { s.EnergyRules = rule; });
+    PyramidCell first, second;
+    first.make(Origin, a, b, c, 0);
+    second.make(Origin, a, c, d, 0);
+    room.tracer->start(first, Spectrum(1.0));
+    const PyramidShape one = room.tracer->pyramid().shape;
+    room.tracer->start(second, Spectrum(1.0));
+    const PyramidShape two = room.tracer->pyramid().shape;
+    EXPECT_TRUE(one.containsDirection(onEdge));
+    EXPECT_TRUE(two.containsDirection(onEdge));
+    EXPECT_TRUE(two.containsDirection(beyond));
+    EXPECT_EQ(one.containsDirection(beyond), rule == EnergyRule::Literal);
+  }
+}
+
 // ------------------------------------------------------------ a box room
 
 constexpr Vector3 BoxSize{7, 6, 5};
