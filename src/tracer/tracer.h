@@ -138,7 +138,7 @@ class Tracer {
   // projected area S/4 of a room of surface S. Wider pyramids would straddle
   // faces that their central ray does not see, and miss image sources.
   static double lateRainAreaFor(double surfaceArea) { return LateRainFraction * surfaceArea / 4.0; }
-  static constexpr double LateRainFraction = 0.1;
+  static constexpr double LateRainFraction = 0.2;
 
   struct Receiver {
     std::uint16_t index;
