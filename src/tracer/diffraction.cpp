@@ -122,10 +122,10 @@ bool Tracer::scatterReflection(const Vector3& H, const Spectrum& scattering) {
   // The scattered energy a pyramid carries would follow its mirrored path,
   // and mirrored paths that meet few absorbing faces decay the slowest; in a
   // real room scattered sound keeps changing direction. So once a pyramid
-  // carries (next to) nothing but scattered sound, each reflection sends it
-  // on in a direction drawn from Lambert's law with the chance p that its
-  // face scatters (the bands' mean), and otherwise as a mirror would; what
-  // was left of its specular share rains from then on, so no energy is lost.
+  // carries mostly scattered sound, each reflection sends it on in a
+  // direction drawn from Lambert's law with the chance p that its face
+  // scatters (the bands' mean), and otherwise as a mirror would; what was
+  // left of its specular share rains from then on, so no energy is lost.
   if (!diffusion_) return false;
   double p = 0.0;
   for (float s : scattering.bands) p += std::clamp(double(s), 0.0, 1.0);
@@ -133,9 +133,12 @@ bool Tracer::scatterReflection(const Vector3& H, const Spectrum& scattering) {
   if (!(p > 0.0)) return false;
   Pyramid& pyr = pyramid_;
   ClassicRandom& random = ownRandom_ ? random_ : threadRandom();
-  // Only a pyramid whose specular share is all but gone leaves its image
-  // path: each image source is met by one pyramid alone, and a chance taken
-  // on a strong one would make the early reflections a matter of luck.
+  // Only a pyramid whose specular share has fallen below a half in every
+  // band leaves its image path: each image source is met by one pyramid
+  // alone, and a chance taken on the strong early ones would make them a
+  // matter of luck. Waiting until the share is all but gone would leave the
+  // scattered sound of faces that scatter little on mirrored paths for
+  // dozens of reflections (measured: a furnished hall's T30 40 % too long).
   double specular = 0.0;
   for (float d : pyr.diffuse.bands) specular = std::max(specular, 1.0 - double(d));
   if (specular > MixingShare) return false;

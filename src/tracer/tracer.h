@@ -104,8 +104,9 @@ class Tracer {
   // pyramid, with its face's mean scattering as the chance (true when it
   // did).
   bool scatterReflection(const Vector3& hitPoint, const Spectrum& scattering);
-  // The specular share (in every band) below which a pyramid may scatter.
-  static constexpr double MixingShare = 0.05;
+  // The specular share (in every band) at or below which a pyramid may
+  // scatter.
+  static constexpr double MixingShare = 0.5;
   // A fraction in (0, 1) from two draws; a direction about the unit normal n
   // drawn from Lambert's law with two such fractions.
   static double unitDraw(ClassicRandom& random);
@@ -138,7 +139,7 @@ class Tracer {
   // projected area S/4 of a room of surface S. Wider pyramids would straddle
   // faces that their central ray does not see, and miss image sources.
   static double lateRainAreaFor(double surfaceArea) { return LateRainFraction * surfaceArea / 4.0; }
-  static constexpr double LateRainFraction = 0.2;
+  static constexpr double LateRainFraction = 0.1;
 
   struct Receiver {
     std::uint16_t index;
