@@ -156,11 +156,11 @@ TEST(Command, TheThreadsOptionChangesNothingInTheFiles) {
   }
 }
 
-TEST(Command, AMissingModelTracesNothingAndSaysSo) {
+TEST(Command, AMissingModelTracesNothingSaysSoAndFails) {
   TempDir dir;
   writeHall(dir, testing::boxRoom(testing::oneReceiver));
   const Outcome o = run(command() + in(dir) + " trace nosuch -L0", dir);
-  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("WARNING: Can't open the model file nosuch.ray"), std::string::npos)
       << o.err;
   EXPECT_FALSE(dir.exists("nosuch.__a"));
