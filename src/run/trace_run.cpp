@@ -27,9 +27,9 @@ TraceRun::TraceRun(WindowHandle parent) : progress(parent) {
   if (!directory) in.open(name);
   if (in.is_open()) {
     in.imbue(std::locale::classic());
-    model.load(in);
+    // A text refused at its first word (not a model at all) traces nothing.
+    loaded = model.load(in);
     if (lib.microphones->count() >= 1) runEnabled = 1;
-    loaded = true;
     if (model.sourceCount() > MaxSources) {
       errorBox("%s holds %u sources; at most %u can be traced, each into files of its own",
                name.c_str(), model.sourceCount(), MaxSources);
