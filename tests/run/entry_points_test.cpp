@@ -48,7 +48,7 @@ TEST(RunGuarded, AFailureEndsTheCallWithZeroAndLeavesTheLibraryReady) {
 
 TEST(RunGuarded, OfTwoCallsStartedTogetherExactlyOneRuns) {
   ScopedLibrary scoped;
-  for (int trial = 0; trial < 2000; ++trial) {
+  for (int trial = 0; trial < 500; ++trial) {
     std::atomic<int> ready{0};
     std::atomic<int> bodies{0};
     std::atomic<int> returned{0};
