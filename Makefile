@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 WINDOWS_PRESETS := windows-x64 windows-x86
 
-.PHONY: all test test-release test-asan test-windows build windows bench demo clean
+.PHONY: all test test-release test-asan test-windows test-fuzz build windows bench demo clean
 
 all: build
 
@@ -12,7 +12,7 @@ build:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
-test: test-release test-asan test-windows
+test: test-release test-asan test-windows test-fuzz
 
 test-release:
 	cmake --preset release
@@ -37,6 +37,18 @@ test-windows: build
 	  done; \
 	else \
 	  echo "test-windows: MinGW-w64 or Wine is missing (bash .ci/install-deps installs them); Windows tests skipped"; \
+	fi
+
+# The six readers' fuzzers run side by side for FUZZ_SECONDS each, so the
+# step costs about that long; a failing input is kept under
+# tests/fuzz/regressions/ and the step fails. Skipped without clang.
+FUZZ_SECONDS ?= 60
+test-fuzz:
+	@if command -v clang++ >/dev/null; then \
+	  cmake --preset fuzz && cmake --build --preset fuzz -j $(JOBS) \
+	    && tests/fuzz/run_fuzzers.sh build/fuzz $(FUZZ_SECONDS); \
+	else \
+	  echo "test-fuzz: clang is missing (bash .ci/install-deps installs it); fuzzing skipped"; \
 	fi
 
 windows:

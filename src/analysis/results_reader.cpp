@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "foundation/bounded_line.h"
 #include "run/parameter_file.h"
 
 namespace veltrox {
@@ -78,7 +79,7 @@ ResultsReader::ResultsReader(const std::string& path) {
 }
 
 bool ResultsReader::readLine(std::string& line) {
-  if (!std::getline(in_, line)) return false;
+  if (!readBoundedLine(in_, line)) return false;
   ++line_;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
@@ -159,7 +160,7 @@ void ResultsReader::readSourcePowers(std::size_t sources) {
   std::vector<std::string> powers{file.getText("Power", "")};
   std::string line;
   bool first = true;
-  while (powers.size() <= sources && std::getline(file, line)) {
+  while (powers.size() <= sources && readBoundedLine(file, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::string name = headerName(line);
     if (!name.empty()) {

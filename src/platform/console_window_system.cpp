@@ -18,12 +18,27 @@ namespace {
 volatile std::sig_atomic_t interrupts = 0;
 volatile std::sig_atomic_t terminations = 0;
 
+// Lock-free, so that the handlers may set them.
+std::atomic<bool> quitFlag{false};
+std::atomic<bool> interruptQuits{true};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 extern "C" void onInterrupt(int) {
   interrupts = interrupts + 1;
+  if (interruptQuits.load()) quitFlag.store(true);
 }
 extern "C" void onTerminate(int) {
   terminations = terminations + 1;
+  quitFlag.store(true);
 }
+
+}  // namespace
+
+const std::atomic<bool>& quitSignalled() {
+  return quitFlag;
+}
+
+namespace {
 
 ConsoleWindowSystem& consoleSystem() {
   static ConsoleWindowSystem console;
@@ -385,6 +400,9 @@ void ConsoleWindowSystem::installHandlers() {
   stickyQuit_ = false;
   quitGivenThisPump_ = false;
   pendingSignal_ = 0;
+  // On a terminal Ctrl-C asks whether to cancel, at the next pump.
+  interruptQuits = !interactive();
+  quitFlag = false;
 #ifdef _WIN32
   previousInt_ = std::signal(SIGINT, onInterrupt);
   previousTerm_ = std::signal(SIGTERM, onTerminate);

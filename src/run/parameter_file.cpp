@@ -6,6 +6,7 @@
 #include <locale>
 #include <sstream>
 
+#include "foundation/bounded_line.h"
 #include "foundation/number_text.h"
 #include "run/messages.h"
 
@@ -56,7 +57,7 @@ ParameterFile::ParameterFile(const char* path) {
 }
 
 bool ParameterFile::readLine(std::string& line) {
-  if (!std::getline(*this, line)) return false;
+  if (!readBoundedLine(*this, line)) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }
@@ -136,16 +137,18 @@ int ParameterFile::getFlag(const char* key, int defaultOn) const {
 }
 
 void ParameterFile::skipLine() {
-  for (;;) {
+  for (std::size_t n = 0;; ++n) {
     const int c = get();
     if (c == traits_type::eof()) fatalError("Unexpected End of File");
     if (c == '\n') return;
+    if (n == MaxLineBytes) fatalError("Line longer than %zu bytes", MaxLineBytes);
   }
 }
 
 int ParameterFile::skipToValue() {
   if (good()) {
-    for (;;) {
+    // No key of these files runs to a megabyte before its "=".
+    for (std::size_t n = 0; n <= MaxLineBytes; ++n) {
       const int c = get();
       if (c == '=') return 1;
       if (c == '[' || c == traits_type::eof() || !good()) break;

@@ -134,6 +134,7 @@ int runTrace(TraceRun& run) {
   limits.timeMode = run.timeMode != 0;
   limits.history = settings.History;
   limits.time = settings.Time;
+  limits.stop = &quitSignalled();
 
   ResultsRoom room;
   room.sourceCount = run.model.sourceCount();

@@ -1,5 +1,9 @@
 #include "run/trace_settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -85,6 +89,24 @@ const char* historyWord(std::int32_t history) {
   return history > 1 ? "Reflections" : "Reflection";
 }
 
+// The hit file is opened without following a link at its name: a fresh file
+// replaces the link itself, and a file appended to must be the one this run
+// made (a link put there meanwhile is refused).
+std::FILE* openOutput(const std::string& name, bool fresh) {
+#ifdef _WIN32
+  return std::fopen(name.c_str(), fresh ? "w" : "a");
+#else
+  struct stat info {};
+  if (fresh && ::lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) ::unlink(name.c_str());
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (fresh ? O_TRUNC : O_APPEND);
+  const int fd = ::open(name.c_str(), flags, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, fresh ? "w" : "a");
+  if (!file) ::close(fd);
+  return file;
+#endif
+}
+
 // Bijective base 26 ("a" is 1, "z" 26, "aa" 27): the letters in front of the
 // last letter of a source tag.
 std::string leadingLetters(unsigned n) {
@@ -158,6 +180,16 @@ TraceSettings::~TraceSettings() {
 void TraceSettings::setTemperature(double degrees) {
   Temperature = degrees;
   SoundSpeed = 20.05 * std::sqrt(degrees + 273.16);
+}
+
+std::string TraceSettings::unusableValue() const {
+  if (!std::isfinite(Temperature) || Temperature <= -273.15)
+    return "Temperature " + formatGeneral(Temperature) +
+           " C is not a temperature above absolute zero (-273.15 C)";
+  if (!(Precision > 0.0))
+    return "Precision " + formatGeneral(Precision) + " s is not a time above zero";
+  if (!std::isfinite(Time)) return "Time " + formatGeneral(Time) + " s is not a number of seconds";
+  return {};
 }
 
 void TraceSettings::setModelFile(const char* path) {
@@ -326,7 +358,7 @@ void TraceSettings::openHitFile(std::uint16_t source) {
   closeHitFile();
   const std::string name = hitFileName(source);
   const bool fresh = source == 0 || SaveAll;
-  hitFile = std::fopen(name.c_str(), fresh ? "w" : "a");
+  hitFile = openOutput(name, fresh);
   if (!hitFile) fatalError("Can't create %s", name.c_str());
   hitSource = source;
   std::setvbuf(hitFile, nullptr, _IOFBF, 4096);

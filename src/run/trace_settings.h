@@ -32,6 +32,10 @@ EnergyRule energyRulesOfResults(ParameterFile& results);
 // The usage text shown for an empty command line or an invalid switch.
 const std::string& usageText();
 
+// Sources 0 to 65535 have tags of their own; a model with more could not
+// name each one's files apart.
+inline constexpr std::uint32_t MaxSources = 65536;
+
 class TraceSettings {
  public:
   // The defaults, with Beta at -1 until the first readParameters; the
@@ -55,6 +59,11 @@ class TraceSettings {
   void writeVersion(std::ostream& out) const;
 
   void setTemperature(double degrees);
+  // Empty when the settings can be traced with; otherwise the message that
+  // names the first value no run can use (a temperature at or below
+  // absolute zero, a Precision that is not above zero, a Time or
+  // temperature that is not a finite number).
+  std::string unusableValue() const;
   // Stores the model path. A Windows build lowers it; on POSIX its case is
   // kept, since another case names another file.
   void setModelFile(const char* path);

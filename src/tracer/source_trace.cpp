@@ -44,7 +44,10 @@ PyramidOutcome tracePyramid(Tracer& tracer, const PyramidCell& cell, const Spect
       out.trapped = true;
       break;
     }
-    if (hook && k % 16 == 0) hook(hookContext);
+    if (k % 16 == 0) {
+      if (limits.stop && limits.stop->load(std::memory_order_relaxed)) break;
+      if (hook) hook(hookContext);
+    }
   }
   out.reflections = k;
   return out;

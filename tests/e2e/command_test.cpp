@@ -16,69 +16,19 @@
 #include <thread>
 
 #include "../run/tiny_rooms.h"
+#include "command_runner.h"
 #include "support/temp_dir.h"
 
 namespace veltrox {
 namespace {
 
 using testing::TempDir;
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs a shell command line with standard input from /dev/null.
-Outcome run(const std::string& commandLine, const TempDir& dir) {
-  const std::string errFile = (dir.path() / ".stderr").string();
-  const std::string full = commandLine + " </dev/null 2>" + errFile;
-  Outcome o;
-  std::FILE* pipe = popen(full.c_str(), "r");
-  if (!pipe) return o;
-  std::array<char, 4096> buffer;
-  std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-    o.out.append(buffer.data(), n);
-  const int raw = pclose(pipe);
-  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  o.err = dir.read(".stderr");
-  return o;
-}
-
-std::string command() {
-  return VELTROX_COMMAND;
-}
-
-// A flat loudspeaker: ten bands of 100 dB, the same in every direction.
-std::string flatSpeaker() {
-  std::string s = "Test speaker\nflat\n\n\nBands,10\n";
-  for (int band = 1; band <= 10; ++band) {
-    s += "Band," + std::to_string(band) + "\n\nPower,dB,100\n\n\n\n";
-    for (int row = 0; row < 18; ++row) {
-      s += "Row," + std::to_string(row);
-      for (int column = 0; column < 36; ++column) s += ",1";
-      s += "\n";
-    }
-  }
-  return s;
-}
-
-// A directory holding everything a run reads.
-void writeHall(const TempDir& dir, const std::string& model) {
-  for (const auto& [name, content] : testing::runFiles()) dir.write(name, content);
-  dir.write("omni.spk", flatSpeaker());
-  dir.write("hall.ray", model);
-}
+using namespace e2e;
 
 std::size_t lineCount(const std::string& text) {
   std::size_t n = 0;
   for (char c : text) n += c == '\n';
   return n;
-}
-
-std::string in(const TempDir& dir) {
-  return " -C " + dir.path().string();
 }
 
 TEST(Command, HelpExplainsTheSwitchesAndTheFiles) {
@@ -158,11 +108,11 @@ TEST(Command, TheThreadsOptionChangesNothingInTheFiles) {
   }
 }
 
-TEST(Command, AMissingModelTracesNothingAndSaysSo) {
+TEST(Command, AMissingModelTracesNothingSaysSoAndFails) {
   TempDir dir;
   writeHall(dir, testing::boxRoom(testing::oneReceiver));
   const Outcome o = run(command() + in(dir) + " trace nosuch -L0", dir);
-  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("WARNING: Can't open the model file nosuch.ray"), std::string::npos)
       << o.err;
   EXPECT_FALSE(dir.exists("nosuch.__a"));
@@ -227,37 +177,6 @@ TEST(Command, AResultsFileThatCannotBeCreatedFailsTheCommand) {
   const Outcome o = run(command() + in(dir) + " trace hall -L0 -H1", dir);
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("ERROR: Can't create hall.__a\n"), std::string::npos) << o.err;
-}
-
-// Starts the command with standard error to a file, waits until the run is
-// tracing, sends the signal and returns how the process ended.
-int signalDuringRun(const TempDir& dir, const std::string& args, int signal) {
-  const std::string err = (dir.path() / ".stderr").string();
-  const pid_t child = fork();
-  if (child == 0) {
-    std::freopen("/dev/null", "r", stdin);
-    std::freopen(err.c_str(), "w", stderr);
-    const std::string line = "exec " + command() + args;
-    execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (dir.read(".stderr").find("Tracing ...") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(child, signal);
-  int status = 0;
-  for (;;) {
-    if (waitpid(child, &status, WNOHANG) == child) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return status;
 }
 
 TEST(Command, SigtermStopsTheRunAfterThePyramidAndEndsTheCommandCleanly) {
