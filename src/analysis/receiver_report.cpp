@@ -8,7 +8,7 @@ namespace {
 std::string bandList(const ReceiverReport& r, unsigned gap) {
   std::vector<const char*> names;
   for (int i = 0; i < ReportBandCount; ++i) {
-    if (r.bands[static_cast<std::size_t>(i)].parameters.gaps & gap) names.push_back(reportBandLabel(i));
+    if (r.bands[static_cast<std::size_t>(i)].parameters.gaps & gap) names.push_back(displayBandLabel(i));
   }
   if (names.size() == ReportBandCount) return "Every band and total";
   std::string text;
@@ -46,7 +46,6 @@ void addNotes(ReceiverReport& r, bool labelled) {
     r.notes.push_back("no G: the file names no source power (a summed file has no [Source])");
   }
   if (!labelled) r.notes.push_back("no LF and LE: the older layout (Format below 1.2) stores LFC only");
-  r.notes.push_back("LF, LFC and LE are stored per band: none for the totals L and A");
 }
 
 }  // namespace
@@ -71,7 +70,8 @@ std::optional<std::array<double, ReportBandCount>> strengthReferences(const Resu
   return refs;
 }
 
-ReceiverReport makeReceiverReport(const ResultsHeader& header, const ReceiverBlock& block) {
+ReceiverReport makeReceiverReport(const ResultsHeader& header, const ReceiverBlock& block,
+                                  bool keepHistogram) {
   ReceiverReport r;
   r.index = block.index;
   r.position = block.position;
@@ -80,6 +80,8 @@ ReceiverReport makeReceiverReport(const ResultsHeader& header, const ReceiverBlo
   r.precision = block.histogram.precision;
   const auto refs = strengthReferences(header);
   const std::size_t origin = block.histogram.directClass();
+  r.origin = origin;
+  if (keepHistogram) r.histogram = std::make_shared<const EnergyHistogram>(block.histogram);
   for (int i = 0; i < ReportBandCount; ++i) {
     BandReport& band = r.bands[static_cast<std::size_t>(i)];
     std::optional<double> reference;

@@ -156,26 +156,34 @@ void ResultsReader::readSourcePowers(std::size_t sources) {
   // source's first line.
   ParameterFile file(header_.path);
   file.findParagraph("Source");
-  std::vector<std::string> powers{file.getText("Power", "")};
+  struct Lines {
+    std::string power, name, position, direction;
+  };
+  std::vector<Lines> found{{file.getText("Power", ""), file.getText("Name", ""),
+                            file.getText("Position", ""), file.getText("Direction", "")}};
   std::string line;
   bool first = true;
-  while (powers.size() <= sources && std::getline(file, line)) {
+  while (found.size() <= sources && std::getline(file, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::string name = headerName(line);
     if (!name.empty()) {
       if (!equalNoCase(name, "Source")) break;
       first = false;
-      powers.emplace_back();
+      found.emplace_back();
       continue;
     }
     const std::size_t eq = line.find('=');
-    if (!first && eq != std::string::npos && trim(std::string_view(line).substr(0, eq)) == "Power") {
-      powers.back() = std::string(std::string_view(line).substr(eq + 1));
-    }
+    if (first || eq == std::string::npos) continue;
+    const std::string_view key = trim(std::string_view(line).substr(0, eq));
+    const std::string value(std::string_view(line).substr(eq + 1));
+    if (key == "Power") found.back().power = value;
+    if (key == "Name") found.back().name = std::string(trim(value));
+    if (key == "Position") found.back().position = value;
+    if (key == "Direction") found.back().direction = value;
   }
-  for (const std::string& text : powers) {
+  for (const Lines& lines : found) {
     double levels[OctaveBandCount];
-    if (!takeNumbers(text, levels, OctaveBandCount)) {
+    if (!takeNumbers(lines.power, levels, OctaveBandCount)) {
       throw ReportError(header_.path + ": a [Source] paragraph has no Power line of ten levels");
     }
     BandValues& power = header_.sourcePowers.emplace_back();
@@ -184,6 +192,13 @@ void ResultsReader::readSourcePowers(std::size_t sources) {
       power[static_cast<std::size_t>(b)] =
           levels[b] <= -999.0 ? 0.0 : std::pow(10.0, levels[b] / 10.0);
     }
+    // The placement only labels the pictures: a line that does not read is
+    // left out rather than failing the report.
+    SourcePlacement& placement = header_.sources.emplace_back();
+    placement.name = std::string(trim(lines.name));
+    std::array<double, 3> point{};
+    if (takeNumbers(lines.position, point.data(), 3)) placement.position = point;
+    if (takeNumbers(lines.direction, point.data(), 3)) placement.direction = point;
   }
 }
 

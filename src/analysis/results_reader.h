@@ -20,6 +20,14 @@ class ReportError : public std::runtime_error {
   explicit ReportError(const std::string& text) : std::runtime_error(text) {}
 };
 
+// Where a [Source] paragraph puts its source; empty fields when the lines
+// are missing.
+struct SourcePlacement {
+  std::string name;
+  std::optional<std::array<double, 3>> position;
+  std::optional<std::array<double, 3>> direction;
+};
+
 struct ResultsHeader {
   std::string path;
   std::string model;      // [Model] Name, empty in a summed file
@@ -30,6 +38,8 @@ struct ResultsHeader {
   // One entry per [Source] section: the band powers (10^(L/10)); a band
   // written as -999.9 dB (no power) is 0. Empty in a summed file.
   std::vector<BandValues> sourcePowers;
+  // One entry per [Source] section, in the same order.
+  std::vector<SourcePlacement> sources;
 };
 
 struct ReceiverBlock {
