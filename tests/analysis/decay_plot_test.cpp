@@ -56,7 +56,7 @@ TEST(DecayPlot, FitLinesWhereT30ExistsAndNoEnergyPanels) {
   ResultsHeader header;
   const ReceiverBlock b = receiver(0.001, 4001, {0, 9});
   const ReceiverReport r = makeReceiverReport(header, b);
-  const std::string svg = DecayPlot::svg("hall.__a   receiver 3", b, r);
+  const std::string svg = DecayPlot::svg("hall.__a   receiver 3", header, b, r);
   EXPECT_EQ(count(svg, "class=\"fit\""), 1u + 10u);  // the legend and 8 bands + 2 totals
   EXPECT_EQ(count(svg, ">no energy<"), 2u);
   EXPECT_EQ(count(svg, "class=\"histogram\""), 1u + 10u);
@@ -70,7 +70,7 @@ TEST(DecayPlot, CoarseAndFineHistogramsStayOnCanvas) {
   ResultsHeader header;
   for (const auto& [precision, classes] : {std::pair{0.01, 400u}, std::pair{0.0001, 60001u}}) {
     const ReceiverBlock b = receiver(precision, classes);
-    const std::string svg = DecayPlot::svg("a < b & c", b, makeReceiverReport(header, b));
+    const std::string svg = DecayPlot::svg("a < b & c", header, b, makeReceiverReport(header, b));
     EXPECT_NE(svg.find("a &lt; b &amp; c"), std::string::npos);
     expectOnCanvas(svg);
     // A picture stays small whatever the histogram's length.
