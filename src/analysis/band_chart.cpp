@@ -47,7 +47,7 @@ void drawBandChart(SvgDocument& svg, const BandChart& c, const std::vector<BandS
   }
   for (int b = 0; b < OctaveBandCount; ++b) {
     const double x = bandChartX(c, b);
-    svg.line(x, c.y0 + c.height, x, c.y0 + c.height + 4, "frame");
+    svg.line(x, c.y0 + c.height, x, c.y0 + c.height + 4, "grid");
     svg.text(x, c.y0 + c.height + 15, ShortLabels[b], "tick", "middle");
   }
   svg.rect(c.x0, c.y0, c.width, c.height, "class=\"frame\"");

@@ -60,7 +60,7 @@ TEST(DecayPlot, FitLinesWhereT30ExistsAndNoEnergyPanels) {
   EXPECT_EQ(count(svg, "class=\"fit\""), 1u + 10u);  // the legend and 8 bands + 2 totals
   EXPECT_EQ(count(svg, ">no energy<"), 2u);
   EXPECT_EQ(count(svg, "class=\"histogram\""), 1u + 10u);
-  EXPECT_NE(svg.find("<text x=\"58.0\" y=\"26\" class=\"title\">hall.__a   receiver 3</text>"),
+  EXPECT_NE(svg.find("<text x=\"58.0\" y=\"26.0\" class=\"title\">hall.__a   receiver 3</text>"),
             std::string::npos);
   EXPECT_NE(svg.find("T30 1.85 s"), std::string::npos);  // 63 Hz
   expectOnCanvas(svg);

@@ -58,7 +58,7 @@ TEST(ReportText, TablePerReceiverWithReasonsOnce) {
   EXPECT_NE(o.out.find("Receiver 1 at (2, 3, 1.2), axis (0.707107, 0.707107, 0), direct sound at 2.50 ms"),
             std::string::npos);
   // Receiver 1: 1 and 0.5 three classes apart: everything is early.
-  EXPECT_NE(o.out.find("  1KHz        -        -        -     +inf     +inf    1.000      1.0"),
+  EXPECT_NE(o.out.find("\n   1 kHz        -        -        -     +inf     +inf    1.000      1.0"),
             std::string::npos)
       << o.out;
   // 100 dB of power, 1.5 units of energy: G = 10 lg(1.5 / (1e10 / 400π)).
@@ -67,9 +67,13 @@ TEST(ReportText, TablePerReceiverWithReasonsOnce) {
   std::snprintf(expected, sizeof expected, "%.2f", g);
   EXPECT_NE(o.out.find(expected), std::string::npos) << expected;
   EXPECT_EQ(count(o.out, "C80 is +inf"), 2u);  // once per receiver
-  EXPECT_NE(o.out.find("16KHz: no G, the source power is not positive there"), std::string::npos);
-  EXPECT_NE(o.out.find("31.5Hz, 63Hz, 125Hz, 250Hz, 500Hz, 2KHz, 4KHz, 8KHz and 16KHz hold no energy"),
+  EXPECT_NE(o.out.find("16 kHz: no G, the source power is not positive there"), std::string::npos);
+  EXPECT_NE(o.out.find("31.5 Hz, 63 Hz, 125 Hz, 250 Hz, 500 Hz, 2 kHz, 4 kHz, 8 kHz and 16 kHz hold no energy"),
             std::string::npos);
+  // What holds for every receiver is said once, at the end.
+  EXPECT_EQ(count(o.out, "L is the linear total"), 1u);
+  EXPECT_EQ(count(o.out, "LF, LFC and LE are stored per band"), 1u);
+  EXPECT_GT(o.out.rfind("LF, LFC and LE are stored per band"), o.out.rfind("Summary of 2 receivers"));
 }
 
 TEST(ReportText, OlderLayoutAndSummedFile) {
@@ -123,7 +127,8 @@ TEST(ReportCsv, OneRowPerBandNotesOnTheFirst) {
   std::string line;
   std::vector<std::string> rows;
   while (std::getline(lines, line)) rows.push_back(line);
-  ASSERT_EQ(rows.size(), 1u + 2u * 12u);
+  // Two receivers, then the summary's count, mean, sd, min and max rows.
+  ASSERT_EQ(rows.size(), 1u + 2u * 12u + 5u * 12u);
   EXPECT_EQ(rows[0], "file,receiver,band,T20,T30,EDT,C50,C80,D50,Ts,G,LF,LFC,LE,range,notes");
   std::string quoted = "\"";
   quoted += fixture("labelled.__a");
@@ -131,6 +136,15 @@ TEST(ReportCsv, OneRowPerBandNotesOnTheFirst) {
   EXPECT_EQ(rows[6].rfind(quoted, 0), 0u) << rows[6];
   EXPECT_NE(rows[1].find("C80 is +inf"), std::string::npos);
   EXPECT_EQ(rows[2].back(), ',');
+  EXPECT_NE(rows[1].find("LF, LFC and LE are stored per band"), std::string::npos);
+  // 1 kHz: T30 at neither receiver, D50 1 at both, Ts 1 and 5/3 ms.
+  std::string file = "\"";
+  file += fixture("labelled.__a");
+  file += '"';
+  EXPECT_EQ(rows[25 + 5], file + ",n,1KHz,0,0,0,0,0,2,2,2,2,2,2,2,");
+  EXPECT_EQ(rows[25 + 12 + 5].rfind(file + ",mean,1KHz,,,,,,1,0.00133333,", 0), 0u) << rows[37 + 5];
+  EXPECT_EQ(rows[25].rfind(file + ",n,31.5Hz,", 0), 0u);
+  EXPECT_NE(rows[25].find("\"summary of 2 receivers\""), std::string::npos);
 }
 
 TEST(ReportSvg, OnePicturePerReceiver) {
@@ -144,10 +158,16 @@ TEST(ReportSvg, OnePicturePerReceiver) {
     EXPECT_NE(svg.find("time after the direct sound / s"), std::string::npos);
     EXPECT_NE(svg.find("level / dB"), std::string::npos);
     EXPECT_NE(svg.find("T30 fit"), std::string::npos);
-    EXPECT_EQ(count(svg, "class=\"frame\""), 12u);
+    EXPECT_EQ(count(svg, "class=\"frame\""), 12u + 4u);  // the decay panels and band charts
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
   }
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("plots"), {}), 2);
+  // And the file's overview; no plan view, its model not being beside it.
+  EXPECT_FALSE(dir.read("plots/labelled.__a.overview.svg").empty());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("plots"), {}), 3);
+  std::string note = "no plan view of ";
+  note += fixture("labelled.__a");
+  note += ": its model hall.ray is not beside it";
+  EXPECT_NE(o.err.find(note), std::string::npos) << o.err;
 
   // Two results files of one name would overwrite each other's pictures.
   std::filesystem::create_directory("other");
