@@ -53,6 +53,8 @@ void drawBandChart(SvgDocument& svg, const BandChart& c, const std::vector<BandS
   svg.rect(c.x0, c.y0, c.width, c.height, "class=\"frame\"");
   svg.text(c.x0, c.y0 - 7, c.title, "panel");
 
+  // The lines first, then every point over them, so that a point stays
+  // visible where another series' line (the mean, say) runs through it.
   bool any = false;
   for (const BandSeries& s : series) {
     std::string d;
@@ -67,15 +69,19 @@ void drawBandChart(SvgDocument& svg, const BandChart& c, const std::vector<BandS
            SvgDocument::number(py(*v));
       open = true;
       any = true;
-      if (s.points) {
-        svg.circle(bandChartX(c, b), py(*v), 2.8, "fill=\"" + s.colour + "\"");
-      }
     }
     if (d.empty()) continue;
     std::string attributes = "fill=\"none\" stroke=\"" + s.colour + "\" stroke-width=\"" +
                              SvgDocument::number(s.width) + "\"";
     if (!s.dash.empty()) attributes += " stroke-dasharray=\"" + s.dash + "\"";
     svg.path(d, attributes);
+  }
+  for (const BandSeries& s : series) {
+    if (!s.points) continue;
+    for (int b = 0; b < OctaveBandCount; ++b) {
+      const auto& v = s.values[static_cast<std::size_t>(b)];
+      if (v && std::isfinite(*v)) svg.circle(bandChartX(c, b), py(*v), 2.8, "fill=\"" + s.colour + "\"");
+    }
   }
   if (!any) svg.text(c.x0 + c.width / 2, c.y0 + c.height / 2, "no values", "empty", "middle");
 }
