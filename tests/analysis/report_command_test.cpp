@@ -178,6 +178,75 @@ TEST(ReportSvg, OnePicturePerReceiver) {
   EXPECT_FALSE(dir.exists("again"));
 }
 
+TEST(ReportJson, CurvesOnRequest) {
+  const Outcome plain = run({fixture("labelled.__a"), "--json"});
+  EXPECT_EQ(plain.out.find("\"curves\""), std::string::npos);
+  const Outcome o = run({fixture("labelled.__a"), "--json", "--curves"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const testing::JsonValue root = testing::JsonParser::parse(o.out);
+  const testing::JsonValue& r1 = root["files"][0]["receivers"][0];
+  EXPECT_EQ(r1["originClass"].number, 2);
+  ASSERT_EQ(r1["curves"].items.size(), 12u);
+  const testing::JsonValue& k1 = r1["curves"][5];
+  EXPECT_EQ(k1["band"].text, "1KHz");
+  // Every class of the file; the decay from the time origin on, in dB, null
+  // once no energy follows.
+  ASSERT_EQ(k1["histogram"].items.size(), 11u);
+  EXPECT_EQ(k1["histogram"][2].number, 1.0);
+  EXPECT_EQ(k1["histogram"][5].number, 0.5);
+  ASSERT_EQ(k1["schroeder"].items.size(), 9u);
+  EXPECT_EQ(k1["schroeder"][0].number, 0.0);
+  EXPECT_NEAR(k1["schroeder"][1].number, 10 * std::log10(0.5 / 1.5), 1e-6);
+  EXPECT_TRUE(k1["schroeder"][4].isNull());
+  // The summary and the notes true of every receiver are there too.
+  EXPECT_EQ(root["files"][0]["summary"]["receivers"].number, 2);
+  EXPECT_EQ(root["files"][0]["summary"]["bands"][5]["D50"]["mean"].number, 1.0);
+  EXPECT_EQ(root["files"][0]["sourceList"][0]["name"].text, "omni.spk");
+  EXPECT_EQ(root["files"][0]["sourceList"][0]["position"][2].number, 1.0);
+  EXPECT_EQ(root["notes"].items.size(), 2u);
+}
+
+TEST(ReportCompare, TwoFilesReceiverByReceiver) {
+  const Outcome o = run({"--compare", fixture("labelled.__a"), fixture("labelled.__a")});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(count(o.out, "Receiver "), 2u);
+  EXPECT_NE(o.out.find("0 of "), std::string::npos) << o.out;
+  const Outcome csv = run({"--compare", fixture("labelled.__a"), fixture("unlabelled.__a"), "--csv"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out.rfind("fileA,fileB,receiver,band,parameter,A,B,difference,jnd,jnds,noticeable\n", 0), 0u);
+  EXPECT_EQ(count(csv.out, "\n"), 1u + 2u * 12u * 10u);
+  const Outcome bad = run({"--compare", fixture("labelled.__a"), "nowhere.__a"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "");
+}
+
+TEST(ReportSvg, PlanViewFromTheModelGiven) {
+  testing::TempDir dir;
+  dir.write("box.ray",
+            "EntityList\n Face 0 1 4  0 0 0  4 0 0  4 5 0  0 5 0\n"
+            " Face 0 1 4  0 0 0  0 0 3  4 0 3  4 0 0\n Source 1 1 1  2 2 1  0 omni.spk\nEnd\n");
+  const Outcome o = run({fixture("labelled.__a"), "--svg", "plots", "--model", "box.ray", "--map", "G@1k"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  const std::string plan = dir.read("plots/labelled.__a.plan.svg");
+  EXPECT_NE(plan.find("receivers coloured by G at 1 kHz / dB"), std::string::npos);
+  EXPECT_EQ(count(plan, "class=\"wall\""), 1u);
+  EXPECT_EQ(count(plan, "class=\"face\""), 1u);
+  EXPECT_EQ(count(plan, "class=\"source\""), 1u);
+  EXPECT_EQ(count(plan, "<circle"), 2u);
+
+  // An explicit map needs the model; without it nothing is written.
+  const Outcome missing = run({fixture("summed.___"), "--svg", "more", "--map", "T30@1k"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("no plan view: the file names no model (give it with --model)"),
+            std::string::npos)
+      << missing.err;
+  EXPECT_FALSE(dir.exists("more"));
+  const Outcome broken = run({fixture("labelled.__a"), "--svg", "more", "--model", "nowhere.ray"});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_NE(broken.err.find("nowhere.ray: cannot open the model"), std::string::npos);
+}
+
 struct BadRun {
   const char* name;
   std::string content;  // written as the second file
@@ -230,6 +299,14 @@ TEST(ReportUsage, WordsThatMakeNoReport) {
       {{"a.__a", "--svg"}, 2, "--svg needs a directory"},
       {{"a.__a", "--csv", "--json"}, 2, "exclude each other"},
       {{"a.__a", "--pdf"}, 2, "unknown option --pdf"},
+      {{"--compare", "a.__a"}, 2, "--compare needs exactly two results files"},
+      {{"--compare", "a.__a", "b.__a", "c.__a"}, 2, "--compare needs exactly two results files"},
+      {{"--compare", "a.__a", "b.__a", "--svg", "d"}, 2, "--compare writes no pictures"},
+      {{"a.__a", "--curves"}, 2, "--curves goes with --json"},
+      {{"a.__a", "--map", "T30@1k"}, 2, "they need --svg DIR"},
+      {{"a.__a", "--svg", "d", "--map", "T31@1k"}, 2, "--map T31@1k: not a parameter and a band"},
+      {{"a.__a", "--svg", "d", "--map=C80@3k"}, 2, "--map C80@3k: not a parameter and a band"},
+      {{"a.__a", "--svg", "d", "--model"}, 2, "--model needs a model file"},
       {{"--help"}, 0, nullptr},
   };
   for (const Case& c : cases) {
