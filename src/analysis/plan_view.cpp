@@ -148,7 +148,10 @@ std::string PlanView::svg(const std::string& title, const PlanModel& model, cons
     values.push_back(v);
   }
   const bool anyValue = low <= high;
-  auto fraction = [&](double v) { return high > low ? (v - low) / (high - low) : 0.5; };
+  // Values that read the same at the shown decimals get the same colour:
+  // a scale stretched over differences below them would invent contrasts.
+  const bool spread = anyValue && high - low >= std::pow(10.0, -column.decimals);
+  auto fraction = [&](double v) { return spread ? (v - low) / (high - low) : 0.5; };
 
   const std::string unit = *column.unit ? std::string(" / ") + column.unit : std::string();
   const std::string quantity = std::string(column.name) + " at " + displayBandLabel(map.band);
