@@ -168,8 +168,13 @@ void Win32WindowSystem::bringToTop(WindowHandle window) {
 }
 
 bool Win32WindowSystem::peekMessage(WindowMessage& message) {
+  // A quit in force is handed to every pump at once; otherwise the queue is
+  // read at most every PumpIntervalMs (GetTickCount64 reads shared memory,
+  // with no call into the system).
+  if (!stickyQuit_ && !throttle_.mayLook(static_cast<std::int64_t>(GetTickCount64()))) return false;
   MSG msg;
   if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    throttle_.pumpEnded();
     if (stickyQuit_ && !quitGivenThisPump_) {
       quitGivenThisPump_ = true;
       message = {nullptr, MessageQuit, quitCode_, 0};

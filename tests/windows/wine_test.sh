@@ -307,6 +307,7 @@ case $name in
     expect_line "title=Veltrox Trace 1.6 - room.ray" out.txt
     expect_line "owner=host" out.txt
     expect_line "controls=46" out.txt
+    expect_line "clipped labels=none" out.txt
     expect_line "picture=saved" out.txt
     expect_line "question=answered" out.txt
     expect_line "window after the run=gone" out.txt
