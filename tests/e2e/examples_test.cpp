@@ -554,6 +554,9 @@ std::vector<std::array<double, 10>> reportedT30(const std::string& csv) {
   while (std::getline(in, line)) {
     const auto cells = split(line);
     if (cells.size() <= static_cast<std::size_t>(column)) continue;
+    // The summary's rows (receiver "n", "mean", ...) follow the receivers'.
+    const std::string& receiver = cells[static_cast<std::size_t>(receiverColumn)];
+    if (receiver.empty() || receiver.find_first_not_of("0123456789") != std::string::npos) break;
     if (cells[static_cast<std::size_t>(receiverColumn)] != lastReceiver) {
       lastReceiver = cells[static_cast<std::size_t>(receiverColumn)];
       perReceiver.emplace_back();
