@@ -80,7 +80,8 @@ void drawBandChart(SvgDocument& svg, const BandChart& c, const std::vector<BandS
     if (!s.points) continue;
     for (int b = 0; b < OctaveBandCount; ++b) {
       const auto& v = s.values[static_cast<std::size_t>(b)];
-      if (v && std::isfinite(*v)) svg.circle(bandChartX(c, b), py(*v), 2.8, "fill=\"" + s.colour + "\"");
+      if (v && std::isfinite(*v))
+        svg.circle(bandChartX(c, b), py(*v), 2.8, "fill=\"" + s.colour + "\"");
     }
   }
   if (!any) svg.text(c.x0 + c.width / 2, c.y0 + c.height / 2, "no values", "empty", "middle");

@@ -24,7 +24,7 @@ struct BandSeries {
 struct BandChart {
   double x0 = 0, y0 = 0;  // top left of the plot area
   double width = 260, height = 140;
-  std::string title;  // above the plot area
+  std::string title;      // above the plot area
   bool fromZero = false;  // times: the axis starts at 0
 };
 

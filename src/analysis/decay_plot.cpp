@@ -39,7 +39,9 @@ constexpr const char* HistogramColour = "#9ecae1";
 constexpr const char* DecayColour = "#08306b";
 constexpr const char* FitColour = "#d62728";
 
-std::string num(double v) { return SvgDocument::number(v); }
+std::string num(double v) {
+  return SvgDocument::number(v);
+}
 
 struct Panel {
   double x0, y0;  // top left of the plot area
@@ -73,8 +75,8 @@ void drawAxes(SvgDocument& s, const Panel& p, double step) {
   s.rect(p.x0, p.y0, PanelWidth, PanelHeight, "class=\"frame\"");
 }
 
-void drawBand(SvgDocument& s, const Panel& p, const std::vector<double>& energy,
-              std::size_t origin, double precision, const AcousticParameters& parameters) {
+void drawBand(SvgDocument& s, const Panel& p, const std::vector<double>& energy, std::size_t origin,
+              double precision, const AcousticParameters& parameters) {
   const SchroederCurve curve(energy, origin, precision);
   if (!(curve.totalEnergy() > 0)) {
     s.text(p.x0 + PanelWidth / 2, p.y0 + PanelHeight / 2, "no energy", "empty", "middle");
@@ -92,7 +94,8 @@ void drawBand(SvgDocument& s, const Panel& p, const std::vector<double>& energy,
     const auto first = static_cast<std::size_t>(t * perSecond);
     const double end = std::ceil((t + precision) * perSecond - 1e-9);
     const std::size_t last = std::min(columns, std::max(first + 1, static_cast<std::size_t>(end)));
-    for (std::size_t c = first; c < last; ++c) loudest[c] = std::max(loudest[c], energy[origin + j]);
+    for (std::size_t c = first; c < last; ++c)
+      loudest[c] = std::max(loudest[c], energy[origin + j]);
   }
   std::string path = "M" + num(p.x0) + "," + num(p.py(p.bottom));
   for (std::size_t c = 0; c < columns; ++c) {
@@ -195,8 +198,8 @@ void drawPanelLabels(SvgDocument& s, const Panel& p, int index, int row, int col
   if (index == AWeightedTotal) name = "A-weighted";
   // White space collapses in SVG text: the parts are spaced by tspans.
   s.markup(p.x0, p.y0 - 7,
-           name + "<tspan dx=\"14\">T30 " + seconds(parameters.T30) + "</tspan><tspan dx=\"14\">EDT " +
-               seconds(parameters.EDT) + "</tspan>",
+           name + "<tspan dx=\"14\">T30 " + seconds(parameters.T30) +
+               "</tspan><tspan dx=\"14\">EDT " + seconds(parameters.EDT) + "</tspan>",
            "panel");
   if (row == Rows - 1) {
     s.text(p.x0 + PanelWidth / 2, p.y0 + PanelHeight + 32, "time after the direct sound / s",

@@ -2,23 +2,25 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 
-#include "acoustics/band_tables.h"
 #include "acoustics/band_spectrum.h"
+#include "acoustics/band_tables.h"
 
 namespace veltrox {
 
 static_assert(OctaveBandCount == BandCount && LinearTotal == LinearTotalIndex &&
               AWeightedTotal == AWeightedTotalIndex);
 
-const char* reportBandLabel(int index) { return bandLabelHz(std::max(index, 0)); }
+const char* reportBandLabel(int index) {
+  return bandLabelHz(std::max(index, 0));
+}
 
 const char* displayBandLabel(int index) {
-  static constexpr const char* Labels[ReportBandCount] = {
-      "31.5 Hz", "63 Hz", "125 Hz", "250 Hz", "500 Hz", "1 kHz",
-      "2 kHz",   "4 kHz", "8 kHz",  "16 kHz", "L",      "A"};
+  static constexpr const char* Labels[ReportBandCount] = {"31.5 Hz", "63 Hz",  "125 Hz", "250 Hz",
+                                                          "500 Hz",  "1 kHz",  "2 kHz",  "4 kHz",
+                                                          "8 kHz",   "16 kHz", "L",      "A"};
   return Labels[std::clamp(index, 0, ReportBandCount - 1)];
 }
 
@@ -50,7 +52,9 @@ int findReportBand(const std::string& word) {
 }
 
 // From the constant table, so that the analysis needs no attached library.
-double aWeightingFactor(int band) { return std::pow(10.0, AWeightingDecibels[band] / 10.0); }
+double aWeightingFactor(int band) {
+  return std::pow(10.0, AWeightingDecibels[band] / 10.0);
+}
 
 std::size_t EnergyHistogram::directClass() const {
   if (classes.empty()) return 0;

@@ -43,8 +43,12 @@ std::string style() {
 
 }  // namespace
 
-std::string receiverColour(std::size_t n) { return Palette[n % PaletteSize]; }
-std::string receiverDash(std::size_t n) { return n / PaletteSize % 2 ? "6 3" : ""; }
+std::string receiverColour(std::size_t n) {
+  return Palette[n % PaletteSize];
+}
+std::string receiverDash(std::size_t n) {
+  return n / PaletteSize % 2 ? "6 3" : "";
+}
 
 std::string OverviewPlot::svg(const std::string& title, const FileReport& file) {
   const std::size_t count = file.receivers.size();
@@ -84,7 +88,8 @@ std::string OverviewPlot::svg(const std::string& title, const FileReport& file) 
     mean.points = false;
     for (int b = 0; b < OctaveBandCount; ++b) {
       mean.values[static_cast<std::size_t>(b)] =
-          summary.bands[static_cast<std::size_t>(b)][static_cast<std::size_t>(Charts[i].column)].mean;
+          summary.bands[static_cast<std::size_t>(b)][static_cast<std::size_t>(Charts[i].column)]
+              .mean;
     }
     series.push_back(mean);
     BandChart chart;
@@ -95,8 +100,7 @@ std::string OverviewPlot::svg(const std::string& title, const FileReport& file) 
     chart.title = Charts[i].title;
     chart.fromZero = Charts[i].fromZero;
     drawBandChart(s, chart, series);
-    s.text(chart.x0 + ChartWidth / 2, Top + ChartHeight + 34, "octave band / Hz", "axis",
-           "middle");
+    s.text(chart.x0 + ChartWidth / 2, Top + ChartHeight + 34, "octave band / Hz", "axis", "middle");
   }
 
   double y = Top + 4;
@@ -106,8 +110,8 @@ std::string OverviewPlot::svg(const std::string& title, const FileReport& file) 
     s.line(LegendX, y, LegendX + 24, y, "legend-line",
            "stroke=\"" + receiverColour(r) + "\" stroke-width=\"2\"" +
                (dash.empty() ? "" : " stroke-dasharray=\"" + dash + "\""));
-    s.text(LegendX + 30, y + 4, "receiver " + std::to_string(rr.index) + " " + pointText(rr.position),
-           "legend");
+    s.text(LegendX + 30, y + 4,
+           "receiver " + std::to_string(rr.index) + " " + pointText(rr.position), "legend");
     y += LegendLine;
   }
   s.line(LegendX, y, LegendX + 24, y, "legend-line", "stroke=\"#000000\" stroke-width=\"3\"");

@@ -29,8 +29,8 @@ constexpr double Width = BarX + BarWidth + 90;
 constexpr double Height = Top + PlanHeight + 60;
 
 // Stops of the colour scale, evenly spaced.
-constexpr std::array<std::array<double, 3>, 5> Stops = {{
-    {68, 1, 84}, {59, 82, 139}, {33, 145, 140}, {94, 201, 98}, {253, 231, 37}}};
+constexpr std::array<std::array<double, 3>, 5> Stops = {
+    {{68, 1, 84}, {59, 82, 139}, {33, 145, 140}, {94, 201, 98}, {253, 231, 37}}};
 
 void collect(const EntityList& list, PlanModel& plan) {
   for (const Entity* e = list.head(); e; e = e->next()) {
@@ -212,7 +212,8 @@ std::string PlanView::svg(const std::string& title, const PlanModel& model, cons
     }
     const std::optional<double>& v = values[i];
     if (v) {
-      s.circle(x, y, 9, "fill=\"" + scaleColour(fraction(*v)) + "\" stroke=\"#222\" stroke-width=\"1\"");
+      s.circle(x, y, 9,
+               "fill=\"" + scaleColour(fraction(*v)) + "\" stroke=\"#222\" stroke-width=\"1\"");
     } else {
       s.circle(x, y, 9, "fill=\"white\" stroke=\"#888\" stroke-width=\"1.5\"");
     }

@@ -15,7 +15,7 @@ namespace veltrox {
 
 struct PlanFace {
   std::vector<std::array<double, 2>> corners;  // x, y of every vertex
-  bool upright = false;  // a wall: seen from above it is a line
+  bool upright = false;                        // a wall: seen from above it is a line
 };
 
 struct PlanModel {

@@ -22,18 +22,30 @@ const std::array<ReportColumn, ReportColumnCount> ReportColumns = {{
 std::optional<double> columnValue(const BandReport& b, int column) {
   const AcousticParameters& p = b.parameters;
   switch (column) {
-    case 0: return p.T20;
-    case 1: return p.T30;
-    case 2: return p.EDT;
-    case 3: return p.C50;
-    case 4: return p.C80;
-    case 5: return p.D50;
-    case 6: return p.Ts;
-    case 7: return p.G;
-    case 8: return b.LF;
-    case 9: return b.LFC;
-    case 10: return b.LE;
-    default: return p.range;
+    case 0:
+      return p.T20;
+    case 1:
+      return p.T30;
+    case 2:
+      return p.EDT;
+    case 3:
+      return p.C50;
+    case 4:
+      return p.C80;
+    case 5:
+      return p.D50;
+    case 6:
+      return p.Ts;
+    case 7:
+      return p.G;
+    case 8:
+      return b.LF;
+    case 9:
+      return b.LFC;
+    case 10:
+      return b.LE;
+    default:
+      return p.range;
   }
 }
 

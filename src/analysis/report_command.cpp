@@ -5,8 +5,8 @@
 #include <fstream>
 #include <locale>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -188,8 +188,7 @@ std::string modelOf(const ResultsHeader& header, const Options& options) {
   if (header.model.empty()) return {};
   std::error_code ec;
   const fs::path named(header.model);
-  for (const fs::path& candidate :
-       {fs::path(header.path).parent_path() / named, named}) {
+  for (const fs::path& candidate : {fs::path(header.path).parent_path() / named, named}) {
     if (fs::is_regular_file(candidate, ec)) return candidate.string();
   }
   return {};
@@ -198,7 +197,8 @@ std::string modelOf(const ResultsHeader& header, const Options& options) {
 class ReportRun {
  public:
   explicit ReportRun(const Options& options) : options_(options) {
-    if (!options.svgDirectory.empty()) pictures_ = std::make_unique<PictureSet>(options.svgDirectory);
+    if (!options.svgDirectory.empty())
+      pictures_ = std::make_unique<PictureSet>(options.svgDirectory);
   }
 
   FileReport read(const std::string& path) {

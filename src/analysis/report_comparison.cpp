@@ -66,8 +66,8 @@ std::string jndDescription(const JustNoticeableDifference& j) {
 void writeText(std::ostream& out, const ReportComparison& c) {
   out << "Differences of B from A in just noticeable differences (JND, ISO 3382-1):\n ";
   for (const JustNoticeableDifference& j : JustNoticeableDifferences) {
-    out << ' ' << ReportColumns[static_cast<std::size_t>(j.column)].name << ' '
-        << jndDescription(j) << (&j == &JustNoticeableDifferences.back() ? "\n" : ",");
+    out << ' ' << ReportColumns[static_cast<std::size_t>(j.column)].name << ' ' << jndDescription(j)
+        << (&j == &JustNoticeableDifferences.back() ? "\n" : ",");
   }
   out << "A: " << c.fileA << "\nB: " << c.fileB << '\n';
   for (const ComparedReceiver& r : c.receivers) {
@@ -101,9 +101,9 @@ void writeCsv(std::ostream& out, const ReportComparison& c) {
         out << csvQuoted(c.fileA) << ',' << csvQuoted(c.fileB) << ',' << r.index << ','
             << reportBandLabel(band) << ','
             << ReportColumns[static_cast<std::size_t>(jnd.column)].name << ',' << csvNumber(v.a)
-            << ',' << csvNumber(v.b) << ',' << csvNumber(v.difference) << ','
-            << jndDescription(jnd) << ',' << csvNumber(v.jnds) << ','
-            << (v.jnds ? (v.noticeable ? "1" : "0") : "") << '\n';
+            << ',' << csvNumber(v.b) << ',' << csvNumber(v.difference) << ',' << jndDescription(jnd)
+            << ',' << csvNumber(v.jnds) << ',' << (v.jnds ? (v.noticeable ? "1" : "0") : "")
+            << '\n';
       }
     }
   }
@@ -130,7 +130,9 @@ void writeJson(std::ostream& out, const ReportComparison& c) {
       for (std::size_t j = 0; j < JndCount; ++j) {
         const ComparedValue& v = r.values[static_cast<std::size_t>(band)][j];
         out << ", "
-            << jsonString(ReportColumns[static_cast<std::size_t>(JustNoticeableDifferences[j].column)].name)
+            << jsonString(
+                   ReportColumns[static_cast<std::size_t>(JustNoticeableDifferences[j].column)]
+                       .name)
             << ": {\"a\": " << jsonNumber(v.a) << ", \"b\": " << jsonNumber(v.b)
             << ", \"difference\": " << jsonNumber(v.difference)
             << ", \"jnds\": " << jsonNumber(v.jnds)
@@ -176,7 +178,8 @@ ReportComparison compareReports(const FileReport& a, const FileReport& b) {
     r.positionB = rb.position;
     if (!samePlace(ra.position, rb.position)) {
       c.notes.push_back("receiver " + std::to_string(ra.index) + " stands at " +
-                        pointText(ra.position) + " in A but at " + pointText(rb.position) + " in B");
+                        pointText(ra.position) + " in A but at " + pointText(rb.position) +
+                        " in B");
     }
     for (int band = 0; band < ReportBandCount; ++band) {
       const auto bi = static_cast<std::size_t>(band);
@@ -203,9 +206,15 @@ ReportComparison compareReports(const FileReport& a, const FileReport& b) {
 
 void writeComparison(std::ostream& out, ReportFormat format, const ReportComparison& comparison) {
   switch (format) {
-    case ReportFormat::Text: writeText(out, comparison); break;
-    case ReportFormat::Csv: writeCsv(out, comparison); break;
-    case ReportFormat::Json: writeJson(out, comparison); break;
+    case ReportFormat::Text:
+      writeText(out, comparison);
+      break;
+    case ReportFormat::Csv:
+      writeCsv(out, comparison);
+      break;
+    case ReportFormat::Json:
+      writeJson(out, comparison);
+      break;
   }
 }
 

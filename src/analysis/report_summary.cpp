@@ -38,10 +38,12 @@ ReportSummary summarizeReceivers(const std::vector<ReceiverReport>& receivers) {
     for (int column = 0; column < ReportColumnCount; ++column) {
       values.clear();
       for (const ReceiverReport& r : receivers) {
-        const std::optional<double> v = columnValue(r.bands[static_cast<std::size_t>(band)], column);
+        const std::optional<double> v =
+            columnValue(r.bands[static_cast<std::size_t>(band)], column);
         if (v && std::isfinite(*v)) values.push_back(*v);
       }
-      summary.bands[static_cast<std::size_t>(band)][static_cast<std::size_t>(column)] = spreadOf(values);
+      summary.bands[static_cast<std::size_t>(band)][static_cast<std::size_t>(column)] =
+          spreadOf(values);
     }
   }
   return summary;

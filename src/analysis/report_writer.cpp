@@ -34,7 +34,8 @@ void writeSummaryText(std::ostream& out, const ReportSummary& s) {
   for (int band = 0; band < ReportBandCount; ++band) {
     const auto& spreads = s.bands[static_cast<std::size_t>(band)];
     bool partial = false;
-    for (const ParameterSpread& p : spreads) partial = partial || (p.count > 0 && p.count < s.receivers);
+    for (const ParameterSpread& p : spreads)
+      partial = partial || (p.count > 0 && p.count < s.receivers);
     struct Row {
       const char* name;
       std::optional<double> ParameterSpread::*field;
@@ -132,8 +133,10 @@ void writeCsv(std::ostream& out, const std::vector<FileReport>& files) {
         out << csvQuoted(f.header.path) << ',' << row.name << ',' << reportBandLabel(i);
         for (const ParameterSpread& p : s.bands[static_cast<std::size_t>(i)]) {
           out << ',';
-          if (row.field) out << csvNumber(p.*row.field);
-          else out << p.count;
+          if (row.field)
+            out << csvNumber(p.*row.field);
+          else
+            out << p.count;
         }
         const bool firstRow = &row == Rows && i == 0;
         out << ','
@@ -171,9 +174,9 @@ void writeJsonSummary(std::ostream& out, const ReportSummary& s) {
     out << (i ? ",\n" : "\n") << "          {\"band\": " << jsonString(reportBandLabel(i));
     for (int c = 0; c < ReportColumnCount; ++c) {
       const ParameterSpread& p = s.bands[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)];
-      out << ", " << jsonString(ReportColumns[static_cast<std::size_t>(c)].name) << ": {\"n\": "
-          << p.count << ", \"mean\": " << jsonNumber(p.mean) << ", \"sd\": "
-          << jsonNumber(p.deviation) << ", \"min\": " << jsonNumber(p.min)
+      out << ", " << jsonString(ReportColumns[static_cast<std::size_t>(c)].name)
+          << ": {\"n\": " << p.count << ", \"mean\": " << jsonNumber(p.mean)
+          << ", \"sd\": " << jsonNumber(p.deviation) << ", \"min\": " << jsonNumber(p.min)
           << ", \"max\": " << jsonNumber(p.max) << '}';
     }
     out << '}';
@@ -229,8 +232,8 @@ void writeJson(std::ostream& out, const std::vector<FileReport>& files, bool cur
     writeJsonSummary(out, summarizeReceivers(f.receivers));
     out << "\n    }";
   }
-  out << "\n  ],\n  \"notes\": [" << jsonString(TotalsNote) << ", "
-      << jsonString(TotalsLateralNote) << "]\n}\n";
+  out << "\n  ],\n  \"notes\": [" << jsonString(TotalsNote) << ", " << jsonString(TotalsLateralNote)
+      << "]\n}\n";
 }
 
 }  // namespace
@@ -238,9 +241,15 @@ void writeJson(std::ostream& out, const std::vector<FileReport>& files, bool cur
 void writeReport(std::ostream& out, ReportFormat format, const std::vector<FileReport>& files,
                  bool curves) {
   switch (format) {
-    case ReportFormat::Text: writeText(out, files); break;
-    case ReportFormat::Csv: writeCsv(out, files); break;
-    case ReportFormat::Json: writeJson(out, files, curves); break;
+    case ReportFormat::Text:
+      writeText(out, files);
+      break;
+    case ReportFormat::Csv:
+      writeCsv(out, files);
+      break;
+    case ReportFormat::Json:
+      writeJson(out, files, curves);
+      break;
   }
 }
 

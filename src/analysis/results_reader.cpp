@@ -12,7 +12,9 @@ namespace veltrox {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
@@ -57,8 +59,12 @@ bool equalNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && startsWithNoCase(a, b);
 }
 
-bool isReceiverHeader(std::string_view line) { return startsWithNoCase(line, "[Microphone_"); }
-bool isEndLine(std::string_view line) { return startsWithNoCase(trim(line), "[End]"); }
+bool isReceiverHeader(std::string_view line) {
+  return startsWithNoCase(line, "[Microphone_");
+}
+bool isEndLine(std::string_view line) {
+  return startsWithNoCase(trim(line), "[End]");
+}
 
 // "[Name]" → "Name"; empty when the line is no paragraph header.
 std::string headerName(std::string_view line) {
@@ -105,7 +111,8 @@ void ResultsReader::readHeader() {
     if (line.empty() && !seenHeader) continue;
     const std::string name = headerName(line);
     if (!seenHeader && name.empty()) {
-      throw ReportError(header_.path + ": not a results file (it does not begin with a [paragraph])");
+      throw ReportError(header_.path +
+                        ": not a results file (it does not begin with a [paragraph])");
     }
     if (name.empty()) continue;
     seenHeader = true;
@@ -221,7 +228,10 @@ bool ResultsReader::next(ReceiverBlock& block) {
   std::string first;
   if (!readLine(first)) fail("the file ends inside " + blockName());
   block.labelled = first.find('=') != std::string::npos;
-  if (block.labelled) readLabelled(block, first); else readUnlabelled(block, first);
+  if (block.labelled)
+    readLabelled(block, first);
+  else
+    readUnlabelled(block, first);
   readClasses(block);
 
   // An empty line follows the block, then the next block's header or [End].
@@ -253,8 +263,8 @@ void ResultsReader::readLabelled(ReceiverBlock& block, std::string line) {
     const std::string_view value = std::string_view(line).substr(eq + 1);
     double v[OctaveBandCount];
     auto spectrum = [&](std::optional<BandValues>& into) {
-      if (!takeNumbers(value, v, OctaveBandCount)) fail(blockName() + ": " + std::string(key) +
-                                                        " needs ten numbers");
+      if (!takeNumbers(value, v, OctaveBandCount))
+        fail(blockName() + ": " + std::string(key) + " needs ten numbers");
       into.emplace();
       std::copy(v, v + OctaveBandCount, into->begin());
     };
@@ -285,11 +295,13 @@ void ResultsReader::readLabelled(ReceiverBlock& block, std::string line) {
 
 void ResultsReader::readUnlabelled(ReceiverBlock& block, std::string line) {
   double v[OctaveBandCount];
-  if (!takeNumbers(line, v, 6)) fail(blockName() + ": expected the position and axis (six numbers)");
+  if (!takeNumbers(line, v, 6))
+    fail(blockName() + ": expected the position and axis (six numbers)");
   std::copy(v, v + 3, block.position.begin());
   std::copy(v + 3, v + 6, block.axis.begin());
   if (!readLine(line)) fail("the file ends inside " + blockName());
-  if (!takeNumbers(line, v, OctaveBandCount)) fail(blockName() + ": expected the LFC (ten numbers)");
+  if (!takeNumbers(line, v, OctaveBandCount))
+    fail(blockName() + ": expected the LFC (ten numbers)");
   block.lfc.emplace();
   std::copy(v, v + OctaveBandCount, block.lfc->begin());
   if (!readLine(line)) fail("the file ends inside " + blockName());

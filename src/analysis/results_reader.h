@@ -30,9 +30,9 @@ struct SourcePlacement {
 
 struct ResultsHeader {
   std::string path;
-  std::string model;      // [Model] Name, empty in a summed file
-  float format = 1.0f;    // [Parameters] Format; the blocks tell their layout
-  double time = 1.0;      // [Parameters] Time, s
+  std::string model;    // [Model] Name, empty in a summed file
+  float format = 1.0f;  // [Parameters] Format; the blocks tell their layout
+  double time = 1.0;    // [Parameters] Time, s
   double precision = 0.001;
   std::size_t classCount = 0;  // lines of every impulse response
   // One entry per [Source] section: the band powers (10^(L/10)); a band
@@ -43,7 +43,7 @@ struct ResultsHeader {
 };
 
 struct ReceiverBlock {
-  unsigned index = 0;  // the number in [Microphone_n]
+  unsigned index = 0;    // the number in [Microphone_n]
   bool labelled = true;  // "key = value" lines; false for the older layout
   std::array<double, 3> position{};
   std::array<double, 3> axis{};

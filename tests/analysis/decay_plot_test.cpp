@@ -43,7 +43,8 @@ void expectOnCanvas(const std::string& svg) {
   const double height = std::stod(m[2]);
   const std::regex point("[ML](-?[0-9.]+),(-?[0-9.]+)");
   std::size_t points = 0;
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), point); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), point); it != std::sregex_iterator();
+       ++it) {
     const double x = std::stod((*it)[1]);
     const double y = std::stod((*it)[2]);
     EXPECT_TRUE(x >= 0 && x <= width && y >= 0 && y <= height) << it->str();

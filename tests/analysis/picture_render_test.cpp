@@ -17,8 +17,8 @@ namespace {
 using testing::RenderedPicture;
 using testing::rgb;
 
-#define SKIP_WITHOUT_RENDERER()                                                              \
-  if (!RenderedPicture::rendererPresent())                                                   \
+#define SKIP_WITHOUT_RENDERER()                                                                  \
+  if (!RenderedPicture::rendererPresent())                                                       \
   GTEST_SKIP() << "rsvg-convert is not installed (bash .ci/install-deps installs librsvg2-bin);" \
                   " the pictures are not rendered"
 
@@ -58,7 +58,8 @@ TEST(RenderedDecayPlot, FitOnlyOverItsIntervalAxisToTheRangeAndBandCharts) {
   const ResultsHeader header = oneSourceHeader();
   const ReceiverBlock block = decayingReceiver(1, {5, 2, 1.2}, 0.4);
   const ReceiverReport report = makeReceiverReport(header, block);
-  const RenderedPicture png = RenderedPicture::render(DecayPlot::svg("room.__a   receiver 1", header, block, report));
+  const RenderedPicture png =
+      RenderedPicture::render(DecayPlot::svg("room.__a   receiver 1", header, block, report));
   ASSERT_EQ(png.width(), 1574);
   ASSERT_EQ(png.height(), 854);
 
@@ -67,9 +68,11 @@ TEST(RenderedDecayPlot, FitOnlyOverItsIntervalAxisToTheRangeAndBandCharts) {
   ASSERT_TRUE(p.T30 && p.t30Fit);
   const double x0 = 360, y0 = 366, width = 260, height = 190;
   const double bottom = -std::ceil(p.range / 10.0) * 10.0;  // the range reached
-  ASSERT_EQ(bottom, -70);  // a decay range of 68 dB
+  ASSERT_EQ(bottom, -70);                                   // a decay range of 68 dB
   auto x = [&](double t) { return static_cast<int>(std::lround(x0 + width * t)); };
-  auto y = [&](double level) { return static_cast<int>(std::lround(y0 + height * level / bottom)); };
+  auto y = [&](double level) {
+    return static_cast<int>(std::lround(y0 + height * level / bottom));
+  };
   const double T = 0.4 + 0.25;
   auto at = [&](double level) { return -level * T / 60.0; };  // on the exponential decay
   const testing::Rgb fit = rgb("#d62728"), decay = rgb("#08306b");
@@ -92,10 +95,13 @@ TEST(RenderedDecayPlot, FitOnlyOverItsIntervalAxisToTheRangeAndBandCharts) {
   chart.height = 137;
   chart.fromZero = true;
   BandSeries t30;
-  for (int b = 0; b < OctaveBandCount; ++b) t30.values[static_cast<std::size_t>(b)] = report.bands[static_cast<std::size_t>(b)].parameters.T30;
+  for (int b = 0; b < OctaveBandCount; ++b)
+    t30.values[static_cast<std::size_t>(b)] =
+        report.bands[static_cast<std::size_t>(b)].parameters.T30;
   const BandAxis axis = bandChartAxis(chart, {t30});
   const double py = chart.y0 + chart.height * (axis.high - *p.T30) / (axis.high - axis.low);
-  EXPECT_TRUE(png.holdsNear(static_cast<int>(bandChartX(chart, 5)), static_cast<int>(py), decay, 1));
+  EXPECT_TRUE(
+      png.holdsNear(static_cast<int>(bandChartX(chart, 5)), static_cast<int>(py), decay, 1));
 }
 
 TEST(RenderedOverview, EveryReceiverALineOfItsColour) {
@@ -116,7 +122,8 @@ TEST(RenderedOverview, EveryReceiverALineOfItsColour) {
   std::vector<BandSeries> series(3);
   for (unsigned i = 0; i < 3; ++i) {
     for (int b = 0; b < OctaveBandCount; ++b) {
-      series[i].values[static_cast<std::size_t>(b)] = file.receivers[i].bands[static_cast<std::size_t>(b)].parameters.T30;
+      series[i].values[static_cast<std::size_t>(b)] =
+          file.receivers[i].bands[static_cast<std::size_t>(b)].parameters.T30;
     }
   }
   const BandAxis axis = bandChartAxis(chart, series);
@@ -141,15 +148,21 @@ TEST(RenderedPlanView, ReceiversColouredByTheirValueOnTheModelsPlan) {
   FileReport file{oneSourceHeader(), {}};
   const std::array<std::array<double, 3>, 3> places = {{{2, 2, 1.2}, {5, 3, 1.2}, {8, 4, 1.2}}};
   for (unsigned i = 0; i < 3; ++i) {
-    file.receivers.push_back(makeReceiverReport(file.header, decayingReceiver(i + 1, places[i], 0.25 + 0.25 * i)));
+    file.receivers.push_back(
+        makeReceiverReport(file.header, decayingReceiver(i + 1, places[i], 0.25 + 0.25 * i)));
   }
-  const RenderedPicture png = RenderedPicture::render(PlanView::svg("room plan", model, file, PlanMap{}));
+  const RenderedPicture png =
+      RenderedPicture::render(PlanView::svg("room plan", model, file, PlanMap{}));
   ASSERT_EQ(png.width(), 988);
   ASSERT_EQ(png.height(), 676);
   // The plan fills 94 % of the 760 x 520 area that the larger extent allows.
   const double scale = std::min(760.0 / 10, 520.0 / 6) * 0.94;
-  auto px = [&](double x) { return static_cast<int>(std::lround(70 + (760 - 10 * scale) / 2 + x * scale)); };
-  auto py = [&](double y) { return static_cast<int>(std::lround(96 + (520 - 6 * scale) / 2 + (6 - y) * scale)); };
+  auto px = [&](double x) {
+    return static_cast<int>(std::lround(70 + (760 - 10 * scale) / 2 + x * scale));
+  };
+  auto py = [&](double y) {
+    return static_cast<int>(std::lround(96 + (520 - 6 * scale) / 2 + (6 - y) * scale));
+  };
   // T30 at 1 kHz rises from receiver 1 to 3: the ends and the middle of the scale.
   const char* colours[] = {"#440154", "#21918c", "#fde725"};
   for (unsigned i = 0; i < 3; ++i) {

@@ -5,12 +5,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -26,7 +26,8 @@ struct Rgb {
 
 inline Rgb rgb(const char* hex) {
   const unsigned long v = std::strtoul(hex + 1, nullptr, 16);
-  return {static_cast<int>(v >> 16 & 255), static_cast<int>(v >> 8 & 255), static_cast<int>(v & 255)};
+  return {static_cast<int>(v >> 16 & 255), static_cast<int>(v >> 8 & 255),
+          static_cast<int>(v & 255)};
 }
 
 inline bool near(Rgb a, Rgb b, int tolerance) {
@@ -36,13 +37,16 @@ inline bool near(Rgb a, Rgb b, int tolerance) {
 
 class RenderedPicture {
  public:
-  static bool rendererPresent() { return std::system("command -v rsvg-convert >/dev/null 2>&1") == 0; }
+  static bool rendererPresent() {
+    return std::system("command -v rsvg-convert >/dev/null 2>&1") == 0;
+  }
 
   // Renders the SVG at its own size; an empty picture when rendering or
   // reading fails (the test then fails on the size).
   static RenderedPicture render(const std::string& svg) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("veltrox_render_" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("veltrox_render_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path in = dir / "picture.svg";
     const fs::path out = dir / "picture.png";
@@ -51,7 +55,8 @@ class RenderedPicture {
       f << svg;
     }
     RenderedPicture p;
-    const std::string command = "rsvg-convert -f png -o '" + out.string() + "' '" + in.string() + "'";
+    const std::string command =
+        "rsvg-convert -f png -o '" + out.string() + "' '" + in.string() + "'";
     if (std::system(command.c_str()) == 0) p.decode(out);
     std::error_code ec;
     fs::remove_all(dir, ec);
@@ -111,7 +116,8 @@ class RenderedPicture {
     const std::size_t stride = static_cast<std::size_t>(w) * channels;
     std::vector<std::uint8_t> raw((stride + 1) * static_cast<std::size_t>(h));
     uLongf size = static_cast<uLongf>(raw.size());
-    if (uncompress(raw.data(), &size, compressed.data(), static_cast<uLong>(compressed.size())) != Z_OK ||
+    if (uncompress(raw.data(), &size, compressed.data(), static_cast<uLong>(compressed.size())) !=
+            Z_OK ||
         size != raw.size())
       return;
     std::vector<std::uint8_t> rows(stride * static_cast<std::size_t>(h), 0);
@@ -126,16 +132,23 @@ class RenderedPicture {
         const int c = up && i >= channels ? up[i - channels] : 0;
         int predicted = 0;
         switch (filter) {
-          case 1: predicted = a; break;
-          case 2: predicted = b; break;
-          case 3: predicted = (a + b) / 2; break;
+          case 1:
+            predicted = a;
+            break;
+          case 2:
+            predicted = b;
+            break;
+          case 3:
+            predicted = (a + b) / 2;
+            break;
           case 4: {
             const int p = a + b - c;
             const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
             predicted = pa <= pb && pa <= pc ? a : (pb <= pc ? b : c);
             break;
           }
-          default: break;
+          default:
+            break;
         }
         row[i] = static_cast<std::uint8_t>(in[i] + predicted);
       }

@@ -55,7 +55,8 @@ TEST(ReportText, TablePerReceiverWithReasonsOnce) {
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(count(o.out, "Receiver "), 2u);
-  EXPECT_NE(o.out.find("Receiver 1 at (2, 3, 1.2), axis (0.707107, 0.707107, 0), direct sound at 2.50 ms"),
+  EXPECT_NE(o.out.find(
+                "Receiver 1 at (2, 3, 1.2), axis (0.707107, 0.707107, 0), direct sound at 2.50 ms"),
             std::string::npos);
   // Receiver 1: 1 and 0.5 three classes apart: everything is early.
   EXPECT_NE(o.out.find("\n   1 kHz        -        -        -     +inf     +inf    1.000      1.0"),
@@ -68,12 +69,15 @@ TEST(ReportText, TablePerReceiverWithReasonsOnce) {
   EXPECT_NE(o.out.find(expected), std::string::npos) << expected;
   EXPECT_EQ(count(o.out, "C80 is +inf"), 2u);  // once per receiver
   EXPECT_NE(o.out.find("16 kHz: no G, the source power is not positive there"), std::string::npos);
-  EXPECT_NE(o.out.find("31.5 Hz, 63 Hz, 125 Hz, 250 Hz, 500 Hz, 2 kHz, 4 kHz, 8 kHz and 16 kHz hold no energy"),
-            std::string::npos);
+  EXPECT_NE(
+      o.out.find(
+          "31.5 Hz, 63 Hz, 125 Hz, 250 Hz, 500 Hz, 2 kHz, 4 kHz, 8 kHz and 16 kHz hold no energy"),
+      std::string::npos);
   // What holds for every receiver is said once, at the end.
   EXPECT_EQ(count(o.out, "L is the linear total"), 1u);
   EXPECT_EQ(count(o.out, "LF, LFC and LE are stored per band"), 1u);
-  EXPECT_GT(o.out.rfind("LF, LFC and LE are stored per band"), o.out.rfind("Summary of 2 receivers"));
+  EXPECT_GT(o.out.rfind("LF, LFC and LE are stored per band"),
+            o.out.rfind("Summary of 2 receivers"));
 }
 
 TEST(ReportText, OlderLayoutAndSummedFile) {
@@ -151,7 +155,8 @@ TEST(ReportSvg, OnePicturePerReceiver) {
   testing::TempDir dir;
   const Outcome o = run({fixture("labelled.__a"), "--svg", "plots"});
   ASSERT_EQ(o.status, 0) << o.err;
-  for (const char* name : {"plots/labelled.__a.receiver1.svg", "plots/labelled.__a.receiver2.svg"}) {
+  for (const char* name :
+       {"plots/labelled.__a.receiver1.svg", "plots/labelled.__a.receiver2.svg"}) {
     const std::string svg = dir.read(name);
     ASSERT_FALSE(svg.empty()) << name;
     EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
@@ -211,9 +216,12 @@ TEST(ReportCompare, TwoFilesReceiverByReceiver) {
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(count(o.out, "Receiver "), 2u);
   EXPECT_NE(o.out.find("0 of "), std::string::npos) << o.out;
-  const Outcome csv = run({"--compare", fixture("labelled.__a"), fixture("unlabelled.__a"), "--csv"});
+  const Outcome csv =
+      run({"--compare", fixture("labelled.__a"), fixture("unlabelled.__a"), "--csv"});
   ASSERT_EQ(csv.status, 0) << csv.err;
-  EXPECT_EQ(csv.out.rfind("fileA,fileB,receiver,band,parameter,A,B,difference,jnd,jnds,noticeable\n", 0), 0u);
+  EXPECT_EQ(
+      csv.out.rfind("fileA,fileB,receiver,band,parameter,A,B,difference,jnd,jnds,noticeable\n", 0),
+      0u);
   EXPECT_EQ(count(csv.out, "\n"), 1u + 2u * 12u * 10u);
   const Outcome bad = run({"--compare", fixture("labelled.__a"), "nowhere.__a"});
   EXPECT_EQ(bad.status, 1);
@@ -225,7 +233,8 @@ TEST(ReportSvg, PlanViewFromTheModelGiven) {
   dir.write("box.ray",
             "EntityList\n Face 0 1 4  0 0 0  4 0 0  4 5 0  0 5 0\n"
             " Face 0 1 4  0 0 0  0 0 3  4 0 3  4 0 0\n Source 1 1 1  2 2 1  0 omni.spk\nEnd\n");
-  const Outcome o = run({fixture("labelled.__a"), "--svg", "plots", "--model", "box.ray", "--map", "G@1k"});
+  const Outcome o =
+      run({fixture("labelled.__a"), "--svg", "plots", "--model", "box.ray", "--map", "G@1k"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
   const std::string plan = dir.read("plots/labelled.__a.plan.svg");
@@ -265,7 +274,8 @@ TEST(ReportBadInput, ExitOneAndNothingWritten) {
       {"not results", "MODEL\nFACE 1 2 3\n", "not a results file"},
       {"truncated", good.substr(0, good.find(" 0.5 0.5")), "[Microphone_1] is cut short: 5 of 11"},
       {"silent receiver", silent, "[Microphone_2] holds no energy in any band"},
-      {"no receivers", good.substr(0, good.find("[Microphone_1]")) + "[End]\n", "holds no receiver block"},
+      {"no receivers", good.substr(0, good.find("[Microphone_1]")) + "[End]\n",
+       "holds no receiver block"},
   };
   for (const BadRun& c : cases) {
     testing::TempDir dir;

@@ -77,13 +77,27 @@ TEST(ReportComparison, DifferencesInJustNoticeableDifferences) {
     auto set = [&](ReceiverReport& r, std::optional<double> v) {
       BandReport& band = r.bands[5];
       switch (c.column) {
-        case 1: band.parameters.T30 = v; break;
-        case 2: band.parameters.EDT = v; break;
-        case 4: band.parameters.C80 = v; break;
-        case 5: band.parameters.D50 = v; break;
-        case 6: band.parameters.Ts = v; break;
-        case 7: band.parameters.G = v; break;
-        case 8: band.LF = v; break;
+        case 1:
+          band.parameters.T30 = v;
+          break;
+        case 2:
+          band.parameters.EDT = v;
+          break;
+        case 4:
+          band.parameters.C80 = v;
+          break;
+        case 5:
+          band.parameters.D50 = v;
+          break;
+        case 6:
+          band.parameters.Ts = v;
+          break;
+        case 7:
+          band.parameters.G = v;
+          break;
+        case 8:
+          band.LF = v;
+          break;
       }
     };
     set(a.receivers[0], c.a);
@@ -123,7 +137,8 @@ TEST(ReportComparison, ReceiversMatchedByNumberWithTheirDifferencesNoted) {
 
   std::ostringstream text;
   writeComparison(text, ReportFormat::Text, c);
-  EXPECT_NE(text.str().find("\n 31.5 Hz       -        -        -        -     +2.5*"), std::string::npos)
+  EXPECT_NE(text.str().find("\n 31.5 Hz       -        -        -        -     +2.5*"),
+            std::string::npos)
       << text.str();
   EXPECT_NE(text.str().find("1 of 1 differences are 1 JND or more"), std::string::npos);
   std::ostringstream json;

@@ -39,7 +39,8 @@ Outcome veltrox(const std::string& arguments, const fs::path& folder) {
   if (!pipe) return o;
   std::array<char, 4096> buffer;
   std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) o.out.append(buffer.data(), n);
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    o.out.append(buffer.data(), n);
   const int raw = pclose(pipe);
   o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   std::ifstream in(err);
@@ -53,7 +54,8 @@ Outcome veltrox(const std::string& arguments, const fs::path& folder) {
 fs::path copyExample(const std::string& name, const fs::path& into) {
   const fs::path to = into / name;
   fs::create_directories(to);
-  for (const auto& entry : fs::directory_iterator(fs::path(VELTROX_SOURCE_DIR) / "examples" / name)) {
+  for (const auto& entry :
+       fs::directory_iterator(fs::path(VELTROX_SOURCE_DIR) / "examples" / name)) {
     const std::string ext = entry.path().extension().string();
     if (ext == ".ray" || ext == ".INI" || ext == ".mat" || ext == ".spk" || ext == ".lst") {
       fs::copy_file(entry.path(), to / entry.path().filename());
@@ -78,10 +80,12 @@ std::size_t count(const std::string& text, const std::string& what) {
 // Each receiver's disc on the rendered plan is filled with a colour of the
 // scale, never left white or grey.
 void expectColouredReceivers(const std::string& svg, std::size_t receivers) {
-  const std::regex disc("<circle cx=\"([0-9.]+)\" cy=\"([0-9.]+)\" r=\"9.0\" fill=\"#([0-9a-f]{6})\"");
+  const std::regex disc(
+      "<circle cx=\"([0-9.]+)\" cy=\"([0-9.]+)\" r=\"9.0\" fill=\"#([0-9a-f]{6})\"");
   std::size_t found = 0;
   std::vector<std::array<double, 2>> centres;
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), disc); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), disc); it != std::sregex_iterator();
+       ++it) {
     centres.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
     ++found;
   }
@@ -110,7 +114,8 @@ TEST(ReportExamples, HallSummaryComparisonAndPlan) {
   const Outcome compare = veltrox("report --compare hall.__a hall.__b", hall);
   ASSERT_EQ(compare.status, 0) << compare.err;
   EXPECT_EQ(count(compare.out, "\nReceiver "), 8u);
-  EXPECT_NE(compare.out.find(" differences are 1 JND or more (marked *)"), std::string::npos) << compare.out;
+  EXPECT_NE(compare.out.find(" differences are 1 JND or more (marked *)"), std::string::npos)
+      << compare.out;
   EXPECT_EQ(compare.out.find("note:"), std::string::npos);  // the same receivers in both
 
   const Outcome svg = veltrox("report hall.__a hall.__b --svg pics --map C80@1k", hall);
@@ -134,11 +139,13 @@ TEST(ReportExamples, SumIsMappedOnTheModelNamedForIt) {
   // A sum names no model: the pictures are drawn, the plan is not.
   const Outcome plain = veltrox("report hall_sum.___ --svg pics", sum);
   ASSERT_EQ(plain.status, 0) << plain.err;
-  EXPECT_NE(plain.err.find("no plan view of hall_sum.___: the file names no model"), std::string::npos);
+  EXPECT_NE(plain.err.find("no plan view of hall_sum.___: the file names no model"),
+            std::string::npos);
   EXPECT_FALSE(fs::exists(sum / "pics" / "hall_sum.___.plan.svg"));
   EXPECT_TRUE(fs::exists(sum / "pics" / "hall_sum.___.overview.svg"));
 
-  const Outcome mapped = veltrox("report hall_sum.___ --svg pics --model ../hall/hall.ray --map G@A", sum);
+  const Outcome mapped =
+      veltrox("report hall_sum.___ --svg pics --model ../hall/hall.ray --map G@A", sum);
   ASSERT_EQ(mapped.status, 0) << mapped.err;
   const std::string plan = readText(sum / "pics" / "hall_sum.___.plan.svg");
   // A sum records no source: both of the model's are marked.
