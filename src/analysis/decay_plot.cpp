@@ -153,24 +153,10 @@ double timeSpanOf(const EnergyHistogram& h, std::size_t origin, double& step) {
 }
 
 std::string style() {
-  return "text { font-family: DejaVu Sans, Arial, Helvetica, sans-serif; fill: #222; }\n"
-         ".title { font-size: 17px; font-weight: bold; }\n"
-         ".caption { font-size: 13px; }\n"
-         ".panel { font-size: 13px; font-weight: bold; }\n"
-         ".tick { font-size: 10px; fill: #444; }\n"
-         ".axis { font-size: 12px; }\n"
-         ".legend { font-size: 12px; }\n"
-         ".empty { font-size: 13px; fill: #888; }\n"
-         ".grid { stroke: #ddd; stroke-width: 1; }\n"
-         ".frame { fill: none; stroke: #666; stroke-width: 1; }\n"
-         ".histogram { fill: " +
-         std::string(HistogramColour) +
-         "; stroke: none; }\n"
-         ".decay { fill: none; stroke: " +
-         DecayColour +
-         "; stroke-width: 2; }\n"
-         ".fit { stroke: " +
-         FitColour + "; stroke-width: 2.2; stroke-dasharray: 7 4; }\n";
+  return std::string(ReportPictureStyle) + ".histogram { fill: " + HistogramColour +
+         "; stroke: none; }\n.decay { fill: none; stroke: " + DecayColour +
+         "; stroke-width: 2; }\n.fit { stroke: " + FitColour +
+         "; stroke-width: 2.2; stroke-dasharray: 7 4; }\n";
 }
 
 void drawLegend(SvgDocument& s, double directTime) {

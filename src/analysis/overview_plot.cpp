@@ -28,19 +28,6 @@ constexpr const char* Palette[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "
                                    "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
 constexpr std::size_t PaletteSize = sizeof Palette / sizeof Palette[0];
 
-std::string style() {
-  return "text { font-family: DejaVu Sans, Arial, Helvetica, sans-serif; fill: #222; }\n"
-         ".title { font-size: 17px; font-weight: bold; }\n"
-         ".caption { font-size: 13px; }\n"
-         ".panel { font-size: 13px; font-weight: bold; }\n"
-         ".tick { font-size: 10px; fill: #444; }\n"
-         ".axis { font-size: 12px; }\n"
-         ".legend { font-size: 12px; }\n"
-         ".empty { font-size: 13px; fill: #888; }\n"
-         ".grid { stroke: #ddd; stroke-width: 1; }\n"
-         ".frame { fill: none; stroke: #666; stroke-width: 1; }\n";
-}
-
 }  // namespace
 
 std::string receiverColour(std::size_t n) {
@@ -54,7 +41,7 @@ std::string OverviewPlot::svg(const std::string& title, const FileReport& file) 
   const std::size_t count = file.receivers.size();
   const double legendHeight = (static_cast<double>(count) + 1) * LegendLine;
   const double height = Top + std::max(ChartHeight + 60, legendHeight + 20) + 10;
-  SvgDocument s(Width, height, style());
+  SvgDocument s(Width, height, ReportPictureStyle);
   s.text(Left, 26, title, "title");
   s.text(Left, 48, sourcesCaption(file.header), "caption");
   s.text(Left, 68,

@@ -53,17 +53,12 @@ void collect(const EntityList& list, PlanModel& plan) {
 }
 
 std::string style() {
-  return "text { font-family: DejaVu Sans, Arial, Helvetica, sans-serif; fill: #222; }\n"
-         ".title { font-size: 17px; font-weight: bold; }\n"
-         ".caption { font-size: 13px; }\n"
-         ".tick { font-size: 10px; fill: #444; }\n"
-         ".axis { font-size: 12px; }\n"
+  return std::string(ReportPictureStyle) +
          ".label { font-size: 11px; font-weight: bold; }\n"
          ".value { font-size: 10px; fill: #333; }\n"
          ".face { fill: #9a9a9a; fill-opacity: 0.07; stroke: #9a9a9a; stroke-width: 0.8; }\n"
          ".wall { fill: none; stroke: #333; stroke-width: 2.2; }\n"
-         ".frame { fill: none; stroke: #666; stroke-width: 1; }\n"
-         ".grid { stroke: #eee; stroke-width: 1; }\n"
+         ".grid { stroke: #eee; }\n"
          ".source { fill: #d62728; stroke: #fff; stroke-width: 1; }\n"
          ".axisline { stroke: #222; stroke-width: 1.4; }\n";
 }

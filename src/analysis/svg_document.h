@@ -7,6 +7,20 @@
 
 namespace veltrox {
 
+// The classes every picture of the report shares: its fonts, titles,
+// captions, ticks, axis labels, legends, grids and frames.
+inline constexpr const char* ReportPictureStyle =
+    "text { font-family: DejaVu Sans, Arial, Helvetica, sans-serif; fill: #222; }\n"
+    ".title { font-size: 17px; font-weight: bold; }\n"
+    ".caption { font-size: 13px; }\n"
+    ".panel { font-size: 13px; font-weight: bold; }\n"
+    ".tick { font-size: 10px; fill: #444; }\n"
+    ".axis { font-size: 12px; }\n"
+    ".legend { font-size: 12px; }\n"
+    ".empty { font-size: 13px; fill: #888; }\n"
+    ".grid { stroke: #ddd; stroke-width: 1; }\n"
+    ".frame { fill: none; stroke: #666; stroke-width: 1; }\n";
+
 class SvgDocument {
  public:
   SvgDocument(double width, double height, const std::string& style);
