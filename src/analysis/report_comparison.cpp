@@ -63,6 +63,12 @@ std::string jndDescription(const JustNoticeableDifference& j) {
   return formatGeneral(j.step) + (*c.unit ? std::string(" ") + c.unit : std::string());
 }
 
+// Each cell keeps a place for its mark; the last one's is not needed.
+std::string trimmedRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
 void writeText(std::ostream& out, const ReportComparison& c) {
   out << "Differences of B from A in just noticeable differences (JND, ISO 3382-1):\n ";
   for (const JustNoticeableDifference& j : JustNoticeableDifferences) {
@@ -71,18 +77,18 @@ void writeText(std::ostream& out, const ReportComparison& c) {
   }
   out << "A: " << c.fileA << "\nB: " << c.fileB << '\n';
   for (const ComparedReceiver& r : c.receivers) {
-    out << "\nReceiver " << r.index << " at " << pointText(r.positionA) << '\n'
-        << padLeft("Band", 8);
+    out << "\nReceiver " << r.index << " at " << pointText(r.positionA) << '\n';
+    std::string line = padLeft("Band", 8);
     for (const JustNoticeableDifference& j : JustNoticeableDifferences) {
-      out << padLeft(ReportColumns[static_cast<std::size_t>(j.column)].name, 8) << ' ';
+      line += padLeft(ReportColumns[static_cast<std::size_t>(j.column)].name, 8) + ' ';
     }
-    out << '\n';
+    out << trimmedRight(line) << '\n';
     for (int band = 0; band < ReportBandCount; ++band) {
-      out << padLeft(displayBandLabel(band), 8);
+      line = padLeft(displayBandLabel(band), 8);
       for (const ComparedValue& v : r.values[static_cast<std::size_t>(band)]) {
-        out << padLeft(jndCell(v), 9);
+        line += padLeft(jndCell(v), 9);
       }
-      out << '\n';
+      out << trimmedRight(line) << '\n';
     }
   }
   out << '\n'

@@ -26,27 +26,33 @@ void writeHeadings(std::ostream& out, const std::string& first) {
   out << '\n';
 }
 
+// Some receivers, not all, have a value: the table then shows the count.
+bool partial(const std::array<ParameterSpread, ReportColumnCount>& spreads, std::size_t receivers) {
+  for (const ParameterSpread& p : spreads) {
+    if (p.count > 0 && p.count < receivers) return true;
+  }
+  return false;
+}
+
 void writeSummaryText(std::ostream& out, const ReportSummary& s) {
   out << "\nSummary of " << s.receivers << (s.receivers == 1 ? " receiver" : " receivers")
-      << ": mean, standard deviation (sd), min and max of each band";
-  out << "\n(n: how many receivers have a value, where only some have one)\n";
+      << ": mean, standard deviation (sd), min and max of each band\n";
+  bool counted = false;
+  for (const auto& spreads : s.bands) counted = counted || partial(spreads, s.receivers);
+  if (counted) out << "(n: how many receivers have a value, where only some have one)\n";
   writeHeadings(out, padLeft("Band", BandWidth) + "      ");
+  struct Row {
+    const char* name;  // padded to the row label's width
+    std::optional<double> ParameterSpread::*field;
+  };
+  static constexpr Row Rows[] = {{"mean ", &ParameterSpread::mean},
+                                 {"sd   ", &ParameterSpread::deviation},
+                                 {"min  ", &ParameterSpread::min},
+                                 {"max  ", &ParameterSpread::max}};
   for (int band = 0; band < ReportBandCount; ++band) {
     const auto& spreads = s.bands[static_cast<std::size_t>(band)];
-    bool partial = false;
-    for (const ParameterSpread& p : spreads)
-      partial = partial || (p.count > 0 && p.count < s.receivers);
-    struct Row {
-      const char* name;
-      std::optional<double> ParameterSpread::*field;
-    };
-    static constexpr Row Rows[] = {{"mean", &ParameterSpread::mean},
-                                   {"sd", &ParameterSpread::deviation},
-                                   {"min", &ParameterSpread::min},
-                                   {"max", &ParameterSpread::max}};
     for (const Row& row : Rows) {
-      out << padLeft(&row == Rows ? displayBandLabel(band) : "", BandWidth) << ' '
-          << std::string(row.name) + std::string(5 - std::string(row.name).size(), ' ');
+      out << padLeft(&row == Rows ? displayBandLabel(band) : "", BandWidth) << ' ' << row.name;
       for (int c = 0; c < ReportColumnCount; ++c) {
         const ReportColumn& column = ReportColumns[static_cast<std::size_t>(c)];
         out << padLeft(cellText(spreads[static_cast<std::size_t>(c)].*row.field, column.decimals,
@@ -55,7 +61,7 @@ void writeSummaryText(std::ostream& out, const ReportSummary& s) {
       }
       out << '\n';
     }
-    if (partial) {
+    if (partial(spreads, s.receivers)) {
       out << padLeft("", BandWidth) << " n    ";
       for (const ParameterSpread& p : spreads) out << padLeft(std::to_string(p.count), CellWidth);
       out << '\n';
