@@ -56,6 +56,10 @@ void drawBandChart(SvgDocument& svg, const BandChart& c, const std::vector<BandS
   // The lines first, then every point over them, so that a point stays
   // visible where another series' line (the mean, say) runs through it.
   bool any = false;
+  bool infinite = false;
+  for (const BandSeries& s : series) {
+    for (const auto& v : s.values) infinite = infinite || (v && std::isinf(*v));
+  }
   for (const BandSeries& s : series) {
     std::string d;
     bool open = false;
@@ -84,7 +88,11 @@ void drawBandChart(SvgDocument& svg, const BandChart& c, const std::vector<BandS
         svg.circle(bandChartX(c, b), py(*v), 2.8, "fill=\"" + s.colour + "\"");
     }
   }
-  if (!any) svg.text(c.x0 + c.width / 2, c.y0 + c.height / 2, "no values", "empty", "middle");
+  if (!any) {
+    // A clarity is infinite when all the energy is on one side of its limit.
+    svg.text(c.x0 + c.width / 2, c.y0 + c.height / 2,
+             infinite ? "infinite in every band" : "no values", "empty", "middle");
+  }
 }
 
 }  // namespace veltrox
