@@ -168,10 +168,14 @@ void Win32WindowSystem::bringToTop(WindowHandle window) {
 }
 
 bool Win32WindowSystem::peekMessage(WindowMessage& message) {
-  // A quit in force is handed to every pump at once; otherwise the queue is
-  // read at most every PumpIntervalMs (GetTickCount64 reads shared memory,
-  // with no call into the system).
-  if (!stickyQuit_ && !throttle_.mayLook(static_cast<std::int64_t>(GetTickCount64()))) return false;
+  // While a dialog of the library is open (a run's progress window), the
+  // queue is read at most every PumpIntervalMs; a quit in force is handed
+  // to every pump at once, and outside a run every pump reads the queue, as
+  // the pump at the start of a call must see a quit already waiting.
+  // GetTickCount64 reads shared memory, with no call into the system.
+  if (!stickyQuit_ && !procedures_.empty() &&
+      !throttle_.mayLook(static_cast<std::int64_t>(GetTickCount64())))
+    return false;
   MSG msg;
   if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     throttle_.pumpEnded();
