@@ -23,7 +23,8 @@ constexpr const char* Usage =
     "usage: veltrox [-C DIR] trace MODEL [SWITCHES...] [--threads N]\n"
     "       veltrox [-C DIR] sum LISTFILE\n"
     "       veltrox [-C DIR] dxf MODEL [OUT]\n"
-    "       veltrox [-C DIR] report RESULTS... [--csv|--json] [--svg DIR]\n"
+    "       veltrox [-C DIR] report RESULTS... [--csv|--json [--curves]] [--svg DIR [--map P@BAND]]\n"
+    "       veltrox [-C DIR] report --compare A B [--csv|--json]\n"
     "       veltrox --help | --version\n";
 
 constexpr const char* Help =
@@ -80,9 +81,12 @@ constexpr const char* Help =
     "  Writes the model as a DXF drawing, to OUT or MODEL with the extension .dxf.\n"
     "  A MODEL that is not a file as given is read with the extension .ray.\n"
     "\n"
-    "veltrox report RESULTS... [--csv|--json] [--svg DIR]\n"
-    "  The room-acoustic parameters of every receiver of the results files, as a\n"
-    "  table, CSV or JSON, and with --svg one picture per receiver in DIR.\n"
+    "veltrox report RESULTS... [--csv|--json [--curves]] [--svg DIR [--map P@BAND]]\n"
+    "  The room-acoustic parameters of every receiver of the results files and\n"
+    "  their spread across the receivers, as a table, CSV or JSON; with --svg one\n"
+    "  picture per receiver, an overview and a plan view per file in DIR\n"
+    "  (veltrox report --help tells more). --compare A B gives B's differences\n"
+    "  from A in just noticeable differences.\n"
     "\n"
     "Files read:\n"
     "  VELTROX.INI        run parameters, paragraph [Parameters]\n"

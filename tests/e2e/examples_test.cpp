@@ -22,11 +22,13 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../analysis/rendered_picture.h"
 #include "support/iso_air.h"
 #include "support/temp_dir.h"
 
@@ -555,6 +557,9 @@ std::vector<std::array<double, 10>> reportedT30(const std::string& csv) {
   while (std::getline(in, line)) {
     const auto cells = split(line);
     if (cells.size() <= static_cast<std::size_t>(column)) continue;
+    // The summary's rows (receiver "n", "mean", ...) follow the receivers'.
+    const std::string& receiver = cells[static_cast<std::size_t>(receiverColumn)];
+    if (receiver.empty() || receiver.find_first_not_of("0123456789") != std::string::npos) break;
     if (cells[static_cast<std::size_t>(receiverColumn)] != lastReceiver) {
       lastReceiver = cells[static_cast<std::size_t>(receiverColumn)];
       perReceiver.emplace_back();
@@ -861,6 +866,113 @@ TEST(Examples, ScreensTransmitAndDiffract) {
     EXPECT_GT(d1.receivers[0].total()[band],
               10.0 * free(0, band) * std::pow(10.0, -lossA[band] / 10));
   }
+}
+
+// ---------------------------------------------------------------- the report
+
+// The report as a user runs it on the examples: the summary across the
+// hall's receivers, the comparison of its two sources' results, and the
+// plan views of the hall, of its sum (whose model is named by hand) and of
+// the screens in the open.
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Each receiver's disc on the rendered plan is filled with a colour of the
+// scale, never left white or grey.
+void expectColouredReceivers(const std::string& svg, std::size_t receivers) {
+  const std::regex disc(
+      "<circle cx=\"([0-9.]+)\" cy=\"([0-9.]+)\" r=\"9.0\" fill=\"#([0-9a-f]{6})\"");
+  std::size_t found = 0;
+  std::vector<std::array<double, 2>> centres;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), disc); it != std::sregex_iterator();
+       ++it) {
+    centres.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
+    ++found;
+  }
+  EXPECT_EQ(found, receivers);
+  if (!testing::RenderedPicture::rendererPresent()) return;  // the SVG checks above still hold
+  const testing::RenderedPicture png = testing::RenderedPicture::render(svg);
+  ASSERT_EQ(png.width(), 988);
+  ASSERT_EQ(png.height(), 676);
+  for (const auto& c : centres) {
+    const testing::Rgb p = png.at(static_cast<int>(c[0]), static_cast<int>(c[1]));
+    EXPECT_FALSE(std::abs(p.r - p.g) < 12 && std::abs(p.g - p.b) < 12) << "a grey disc at " << c[0];
+  }
+}
+
+TEST(Examples, ReportHallSummaryComparisonAndPlan) {
+  TempDir dir;
+  const fs::path hall = copyExample("hall", dir.path());
+  ASSERT_EQ(veltrox("-C hall trace hall -L5", dir.path()).status, 0);
+
+  const Outcome report = veltrox("-C hall report hall.__a hall.__b", dir.path());
+  ASSERT_EQ(report.status, 0) << report.err;
+  EXPECT_EQ(count(report.out, "Summary of 8 receivers"), 2u);
+  EXPECT_EQ(count(report.out, "\n   1 kHz mean "), 2u);
+  EXPECT_EQ(count(report.out, "L is the linear total"), 1u);
+
+  const Outcome compare = veltrox("-C hall report --compare hall.__a hall.__b", dir.path());
+  ASSERT_EQ(compare.status, 0) << compare.err;
+  EXPECT_EQ(count(compare.out, "\nReceiver "), 8u);
+  EXPECT_NE(compare.out.find(" differences are 1 JND or more (marked *)"), std::string::npos)
+      << compare.out;
+  EXPECT_EQ(compare.out.find("note:"), std::string::npos);  // the same receivers in both
+
+  const Outcome svg =
+      veltrox("-C hall report hall.__a hall.__b --svg pics --map C80@1k", dir.path());
+  ASSERT_EQ(svg.status, 0) << svg.err;
+  EXPECT_EQ(svg.err, "");
+  EXPECT_EQ(std::distance(fs::directory_iterator(hall / "pics"), {}), 2 * (8 + 2));
+  const std::string plan = readText(hall / "pics" / "hall.__b.plan.svg");
+  EXPECT_NE(plan.find("receivers coloured by C80 at 1 kHz / dB"), std::string::npos);
+  EXPECT_EQ(count(plan, "class=\"source\""), 1u);  // the file's own source
+  EXPECT_NE(plan.find("source loudspeaker.spk at (0.6, 7.2, 2.3)"), std::string::npos);
+  expectColouredReceivers(plan, 8);
+}
+
+TEST(Examples, ReportSumIsMappedOnTheModelNamedForIt) {
+  TempDir dir;
+  const fs::path hall = copyExample("hall", dir.path());
+  const fs::path sum = copyExample("sum", dir.path());
+  ASSERT_EQ(veltrox("-C hall trace hall -L4", dir.path()).status, 0);
+  ASSERT_EQ(veltrox("-C sum sum hall.lst", dir.path()).status, 0);
+
+  // A sum names no model: the pictures are drawn, the plan is not.
+  const Outcome plain = veltrox("-C sum report hall_sum.___ --svg pics", dir.path());
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_NE(plain.err.find("no plan view of hall_sum.___: the file names no model"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(sum / "pics" / "hall_sum.___.plan.svg"));
+  EXPECT_TRUE(fs::exists(sum / "pics" / "hall_sum.___.overview.svg"));
+
+  const Outcome mapped = veltrox(
+      "-C sum report hall_sum.___ --svg pics --model ../hall/hall.ray --map G@A", dir.path());
+  ASSERT_EQ(mapped.status, 0) << mapped.err;
+  const std::string plan = readText(sum / "pics" / "hall_sum.___.plan.svg");
+  // A sum records no source: both of the model's are marked.
+  EXPECT_EQ(count(plan, "class=\"source\""), 2u);
+  EXPECT_NE(plan.find("receivers coloured by G at A / dB"), std::string::npos);
+  // The summed file has no source power: no G, every disc without a value.
+  EXPECT_EQ(count(plan, ">no value<"), 8u);
+}
+
+TEST(Examples, ReportScreensInTheOpen) {
+  TempDir dir;
+  const fs::path screen = copyExample("screen", dir.path());
+  ASSERT_EQ(veltrox("-C screen trace screen -L5", dir.path()).status, 0);
+  const Outcome svg = veltrox("-C screen report screen.__a --svg pics", dir.path());
+  ASSERT_EQ(svg.status, 0) << svg.err;
+  EXPECT_NE(svg.out.find("Summary of 5 receivers"), std::string::npos);
+  const std::string plan = readText(screen / "pics" / "screen.__a.plan.svg");
+  EXPECT_GE(count(plan, "class=\"wall\""), 2u);  // the two screens, seen from above
+  const Outcome same =
+      veltrox("-C screen report --compare screen.__a screen.__a --json", dir.path());
+  ASSERT_EQ(same.status, 0) << same.err;
+  EXPECT_NE(same.out.find("\"noticeable\": 0,"), std::string::npos);
 }
 
 }  // namespace

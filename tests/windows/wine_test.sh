@@ -272,7 +272,7 @@ case $name in
     # question, whichever pump takes it from the queue; when the run is over
     # it is in the queue again for the host's own loop.
     timeout -k 5 75 "$XVFB_RUN" -a -s "-screen 0 800x600x24" \
-      "$WINE" explorer /desktop=veltrox,640x480 "$HOST" quit "$DLL" "room -L14" \
+      "$WINE" explorer /desktop=veltrox,640x480 "$HOST" quit "$DLL" "room -L18" \
       > out.txt 2>&1 || { cat out.txt; fail "quit"; }
     wineserver_run -k
     cat out.txt
@@ -281,7 +281,7 @@ case $name in
     expect_line "question=never" out.txt
     expect_line "quit left in the queue=yes" out.txt
     expect_line "quit code=7" out.txt
-    grep -qxF "Pyramids traced    = 131072" room.__a && fail "the quit did not stop the run"
+    grep -qxF "Pyramids traced    = 2097152" room.__a && fail "the quit did not stop the run"
     [ ! -e room.__b ] || fail "the second source was traced after the quit"
     ;;
 
@@ -290,7 +290,7 @@ case $name in
     fresh
     write_room
     # Many pyramids, so that the run is still under way when the timer
-    # looks; the Cancel button ends it.
+    # looks (the window no longer slows it down); the Cancel button ends it.
     unset VELTROX_CONSOLE
     # The Wine server and its desktop start afresh on the virtual display: one
     # left from a test without a display could create no window.
@@ -299,7 +299,7 @@ case $name in
     # Wine's own desktop draws the caption bar, as Windows would, since no
     # window manager runs on the virtual display.
     timeout -k 5 75 "$XVFB_RUN" -a -s "-screen 0 800x600x24" \
-      "$WINE" explorer /desktop=veltrox,640x480 "$HOST" dialog "$DLL" "room -L14" progress.bmp \
+      "$WINE" explorer /desktop=veltrox,640x480 "$HOST" dialog "$DLL" "room -L18" progress.bmp \
       > out.txt 2>&1 || { cat out.txt; fail "dialog"; }
     wineserver_run -k
     cat out.txt
@@ -307,6 +307,7 @@ case $name in
     expect_line "title=Veltrox Trace 1.6 - room.ray" out.txt
     expect_line "owner=host" out.txt
     expect_line "controls=46" out.txt
+    expect_line "clipped labels=none" out.txt
     expect_line "picture=saved" out.txt
     expect_line "question=answered" out.txt
     expect_line "window after the run=gone" out.txt
