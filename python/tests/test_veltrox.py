@@ -1,5 +1,6 @@
 import math
 import os
+import shutil
 import subprocess
 import sys
 from pathlib import Path
@@ -117,7 +118,10 @@ def test_the_command_is_found_by_environment_and_path(tmp_path, monkeypatch):
 def test_pip_installs_the_package_into_a_virtual_environment(tmp_path, room):
     venv = tmp_path / "venv"
     subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(venv)], check=True)
-    source = Path(__file__).resolve().parents[1]
+    # A copy: building the package writes build/ and *.egg-info beside it.
+    source = tmp_path / "source"
+    shutil.copytree(Path(__file__).resolve().parents[1], source,
+                    ignore=shutil.ignore_patterns("tests", "build", "*.egg-info", "__pycache__"))
     subprocess.run([str(venv / "bin" / "pip"), "install", "--quiet", "--no-deps", "--no-build-isolation",
                     "--no-index", str(source)], check=True, cwd=tmp_path,
                    env={**os.environ, "PIP_DISABLE_PIP_VERSION_CHECK": "1"})
