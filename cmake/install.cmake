@@ -41,7 +41,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/app/veltrox.bash-completion
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME veltrox COMPONENT runtime)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/veltrox/examples
-  COMPONENT runtime PATTERN "*.__?" EXCLUDE PATTERN "*.___" EXCLUDE PATTERN "*.bak" EXCLUDE
+  COMPONENT runtime PATTERN ".gitignore" EXCLUDE PATTERN "*.__?" EXCLUDE PATTERN "*.___" EXCLUDE PATTERN "*.bak" EXCLUDE
   PATTERN "*.err" EXCLUDE PATTERN "escaped.ray" EXCLUDE)
 
 # cpack -G DEB: one package holding everything above, installed under /usr.
