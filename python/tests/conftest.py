@@ -8,19 +8,8 @@ import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 
-BOX = """EntityList
-Face 0 1 4 0 0 0 10 0 0 10 8 0 0 8 0
-Face 0 1 4 0 0 4 0 8 4 10 8 4 10 0 4
-Face 0 1 4 0 0 0 0 8 0 0 8 4 0 0 4
-Face 0 1 4 10 0 0 10 0 4 10 8 4 10 8 0
-Face 0 1 4 0 0 0 0 0 4 10 0 4 10 0 0
-Face 0 1 4 0 8 0 10 8 0 10 8 4 0 8 4
-Source 2 2 1.5 5 4 1.5 0 omni.spk
-Source 8 2 1.5 5 4 1.5 0 omni.spk
-Receiver 7 5 1.2 8 5 1.2
-Receiver 3 6 1.6 3 7 1.6
-End
-"""
+# The box room shared with the install test.
+BOX = Path(__file__).resolve().parents[2] / "tests" / "support" / "box_room.ray"
 
 
 @pytest.fixture
@@ -28,7 +17,7 @@ def room(tmp_path: Path) -> Path:
     """A folder with a two-source, two-receiver box room `room.ray`."""
     (tmp_path / "VELTROX.INI").write_text("[Parameters]\nFormat = 1.2\nDiffusion = Off\n")
     (tmp_path / "veltrox.mat").write_text("1 Plaster, 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1\n")
-    (tmp_path / "room.ray").write_text(BOX)
+    (tmp_path / "room.ray").write_text(BOX.read_text())
     return tmp_path
 
 

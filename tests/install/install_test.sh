@@ -31,18 +31,7 @@ room() {
   mkdir -p "$1"
   printf '[Parameters]\nFormat = 1.2\n' >"$1/VELTROX.INI"
   printf '1 Plaster, 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1\n' >"$1/veltrox.mat"
-  cat >"$1/room.ray" <<'ROOM'
-EntityList
-Face 0 1 4 0 0 0 10 0 0 10 8 0 0 8 0
-Face 0 1 4 0 0 4 0 8 4 10 8 4 10 0 4
-Face 0 1 4 0 0 0 0 8 0 0 8 4 0 0 4
-Face 0 1 4 10 0 0 10 0 4 10 8 4 10 8 0
-Face 0 1 4 0 0 0 0 0 4 10 0 4 10 0 0
-Face 0 1 4 0 8 0 10 8 0 10 8 4 0 8 4
-Source 2 2 1.5 5 4 1.5 0 omni.spk
-Receiver 7 5 1.2 8 5 1.2
-End
-ROOM
+  cp "$here/../support/box_room.ray" "$1/room.ray"
 }
 
 # 1. find_package(veltrox)
