@@ -96,9 +96,13 @@ def test_parameters_are_those_of_the_report(room):
     assert Path(params["file"]).name == "room.__a"
     assert [r["index"] for r in params["receivers"]] == [1, 2]
     assert params["receivers"][1]["position"] == pytest.approx([3, 6, 1.6])
+    strength = veltrox.parameter_array(params, "G")
+    assert strength.shape[0] == 2 and strength.shape[1] >= 10
+    assert np.all(np.isfinite(strength[:, :10]))
+    # What the report leaves out (a decay range too short for T30, say) is nan.
     t30 = veltrox.parameter_array(params, "T30")
-    assert t30.shape[0] == 2 and t30.shape[1] >= 10
-    assert np.all(t30[:, :10] > 0)
+    bands = params["receivers"][1]["bands"]
+    assert [np.isnan(v) for v in t30[1]] == [b.get("T30") is None for b in bands]
     assert params["receivers"][0]["directTime"] == pytest.approx(results.receivers[0].direct)
 
 
