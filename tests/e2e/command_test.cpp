@@ -232,7 +232,9 @@ TEST(Command, ABlankLineInsideParametersIsWarnedAboutOnce) {
       "WARNING: VELTROX.INI, line 3: the blank line ends the paragraph [Parameters]; Time and "
       "every key after it are ignored\n";
   EXPECT_NE(o.err.find(warning), std::string::npos) << o.err;
-  EXPECT_EQ(o.err.find("the blank line ends", o.err.find(warning) + 1), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("the blank line ends", o.err.find(warning) + warning.size()),
+            std::string::npos)
+      << o.err;
   // Level was read, Time was not.
   EXPECT_NE(dir.read("hall.__a").find("Level          = 1\nTime           = 1 s\n"),
             std::string::npos);

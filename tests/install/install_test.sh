@@ -55,7 +55,10 @@ export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
 
 # 3. The installed command loads the installed library, not the build tree's.
 room "$work/run-cmd"
-objdump -p "$prefix/bin/veltrox" | grep -Eq 'R(UN)?PATH +\$ORIGIN/\.\./lib' || fail "no RPATH \$ORIGIN/../lib"
+# (grep -q reads no further than the match, so it reads from a string, not
+# from a pipe whose writer pipefail would see killed)
+headers=$(objdump -p "$prefix/bin/veltrox")
+grep -Eq 'R(UN)?PATH +\$ORIGIN/\.\./lib' <<<"$headers" || fail "no RPATH \$ORIGIN/../lib"
 LD_DEBUG=files "$prefix/bin/veltrox" -C "$work/run-cmd" trace room -L1 2>"$work/cmd.err" ||
   { cat "$work/cmd.err"; fail "installed veltrox trace"; }
 grep -q "calling init: $prefix/$libdir/libveltrox.so.1" "$work/cmd.err" ||
@@ -94,7 +97,7 @@ for f in ./usr/bin/veltrox ./usr/lib/libveltrox.so.1 ./usr/include/veltrox/veltr
   ./usr/lib/pkgconfig/veltrox.pc ./usr/share/man/man1/veltrox.1; do
   grep -q " $f" <<<"$contents" || fail "the package lacks $f"
 done
-dpkg-deb -f "$deb" Package Version | grep -q '^Version: 1.6' || fail "the package's version"
+[ "$(dpkg-deb -f "$deb" Version)" = 1.6 ] || fail "the package's version"
 if [ "$(id -u)" = 0 ] && [ -n "${CI:-}" ]; then
   if dpkg -s veltrox >/dev/null 2>&1; then fail "a veltrox package is installed already"; fi
   installed_deb=yes
