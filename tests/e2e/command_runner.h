@@ -74,13 +74,16 @@ inline std::string in(const TempDir& dir) {
 }
 
 // Starts the command with standard error to a file, waits until the run is
-// tracing, sends the signal and returns how the process ended.
-// With `secondsToEnd`, the time from the signal to the end of the process.
-inline int signalDuringRun(const TempDir& dir, const std::string& args, int signal,
+// tracing, sends the signal and returns how the process ended. With
+// `ignored` the command starts with the signal ignored, as a shell starts a
+// background job; with `secondsToEnd`, the time from the signal to the end
+// of the process.
+inline int signalDuringRun(const TempDir& dir, const std::string& args, int signal, bool ignored = false,
                            double* secondsToEnd = nullptr) {
   const std::string err = (dir.path() / ".stderr").string();
   const pid_t child = fork();
   if (child == 0) {
+    if (ignored) ::signal(signal, SIG_IGN);
     std::freopen("/dev/null", "r", stdin);
     std::freopen(err.c_str(), "w", stderr);
     const std::string line = "exec " + command() + args;

@@ -1,7 +1,11 @@
 // The veltrox command and a C host program, run as separate processes on
 // tiny rooms in a temporary directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,9 +39,10 @@ TEST(Command, HelpExplainsTheSwitchesAndTheFiles) {
   TempDir dir;
   const Outcome o = run(command() + " --help", dir);
   EXPECT_EQ(o.status, 0);
-  for (const char* part : {"-C DIR", "trace MODEL", "sum LISTFILE", "filename[.ray] -Ab -Bb",
-                           "Hn   maximun rays History (-1 = time)", "-Kn appears", "VELTROX.INI", "veltrox.mat",
-                           "veltrox.err", "escaped.ray", "ball.ray", "Exit status"}) {
+  for (const char* part :
+       {"-C DIR", "trace MODEL", "sum LISTFILE", "filename[.ray] -Ab -Bb",
+        "Hn   maximun rays History (-1 = time)", "-Kn appears", "VELTROX.INI", "veltrox.mat",
+        "veltrox.err", "escaped.ray", "ball.ray", "Exit status"}) {
     EXPECT_NE(o.out.find(part), std::string::npos) << part;
   }
 }
@@ -45,14 +50,46 @@ TEST(Command, HelpExplainsTheSwitchesAndTheFiles) {
 TEST(Command, VersionAndUsageErrors) {
   TempDir dir;
   EXPECT_EQ(run(command() + " --version", dir).out, "veltrox 1.6\n");
-  for (const char* args : {"", " frobnicate", " sum", " sum a b", " -C"}) {
+  // Each usage error: status 2, its reason on the first line, then the usage.
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "veltrox: no command given\n"},
+      {" frobnicate", "veltrox: unknown command 'frobnicate'\n"},
+      {" --frobnicate trace hall", "veltrox: unknown option --frobnicate\n"},
+      {" -C", "veltrox: -C needs a directory\n"},
+      {" sum", "veltrox: sum needs exactly one list file\n"},
+      {" sum a b", "veltrox: sum needs exactly one list file\n"},
+      {" dxf", "veltrox: dxf needs a model file and at most an output file\n"},
+      {" dxf a b c", "veltrox: dxf needs a model file and at most an output file\n"},
+      {" trace", "veltrox: trace needs a model file\n"},
+      {" trace -L3 --threads 2", "veltrox: trace needs a model file\n"},
+      {" report", "veltrox report: no results file given\n"},
+      {" report a --csv --json", "veltrox report: --csv and --json exclude each other\n"},
+  };
+  for (const auto& [args, reason] : cases) {
     const Outcome o = run(command() + args, dir);
     EXPECT_EQ(o.status, 2) << args;
+    EXPECT_EQ(o.err.substr(0, o.err.find('\n') + 1), reason) << args;
     EXPECT_NE(o.err.find("usage: veltrox"), std::string::npos) << args;
   }
   const Outcome missing = run(command() + " -C /no/such/dir trace hall", dir);
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("cannot change to /no/such/dir"), std::string::npos);
+}
+
+TEST(Command, EverySubcommandHasItsOwnHelp) {
+  TempDir dir;
+  const std::pair<const char*, const char*> cases[] = {
+      {"trace", "Hn   maximun rays History (-1 = time)"},
+      {"sum", "Adds up the results files named in LISTFILE"},
+      {"dxf", "Writes the model as a DXF drawing"},
+      {"report", "usage: veltrox report RESULTS..."},
+  };
+  for (const auto& [sub, part] : cases) {
+    const Outcome o = run(command() + " -C /no/such/dir " + sub + " --help", dir);
+    EXPECT_EQ(o.status, 0) << sub;
+    EXPECT_NE(o.out.find(part), std::string::npos) << sub << "\n" << o.out;
+    EXPECT_EQ(o.out.find("Files read:"), std::string::npos) << sub;  // not the whole help
+  }
 }
 
 TEST(Command, TracesEverySourceAndLeavesEveryFileAsked) {
@@ -101,7 +138,8 @@ TEST(Command, TheThreadsOptionChangesNothingInTheFiles) {
       EXPECT_TRUE(files == first) << threads;
   }
   TempDir dir;
-  for (const char* bad : {" trace hall --threads", " trace hall --threads two", " trace hall --threads=-1"}) {
+  for (const char* bad :
+       {" trace hall --threads", " trace hall --threads two", " trace hall --threads=-1"}) {
     const Outcome o = run(command() + bad, dir);
     EXPECT_EQ(o.status, 2) << bad;
     EXPECT_NE(o.err.find("--threads"), std::string::npos) << bad;
@@ -118,16 +156,40 @@ TEST(Command, AMissingModelTracesNothingSaysSoAndFails) {
   EXPECT_FALSE(dir.exists("nosuch.__a"));
 }
 
-TEST(Command, ABadSwitchShowsTheUsageAndTheRunGoesOn) {
+TEST(Command, AnInvalidSwitchEndsTheCommandBeforeAnythingIsLoaded) {
+  for (const char* words : {" trace hall -L0 -K1 -L3", " trace -k hall", " trace hall -",
+                            " trace hall --sources 1-2", " trace hall -L1 --threads 2 -Z"}) {
+    TempDir dir;
+    writeHall(dir, testing::boxRoom(std::string(testing::oneSource) + testing::oneReceiver));
+    const Outcome o = run(command() + in(dir) + words, dir);
+    EXPECT_EQ(o.status, 2) << words;
+    EXPECT_EQ(o.err.rfind("veltrox: invalid switch -", 0), 0u) << words << "\n" << o.err;
+    EXPECT_NE(o.err.find("nothing traced\nVeltrox Trace parameters:\nfilename[.ray] -Ab"),
+              std::string::npos)
+        << o.err;
+    EXPECT_NE(o.err.find("Hn\tmaximun rays History"), std::string::npos);
+    // The library was not loaded: no error log, no results.
+    EXPECT_FALSE(dir.exists("veltrox.err")) << words;
+    EXPECT_FALSE(dir.exists("hall.__a")) << words;
+  }
+}
+
+TEST(Command, ABlankLineInsideParametersIsWarnedAboutOnce) {
   TempDir dir;
   writeHall(dir, testing::boxRoom(std::string(testing::oneSource) + testing::oneReceiver));
-  const Outcome o = run(command() + in(dir) + " trace hall -L0 -K1 -L3", dir);
-  EXPECT_EQ(o.status, 0);
-  EXPECT_NE(o.err.find("ERROR: Invalid parameter: K1\n"), std::string::npos) << o.err;
-  EXPECT_NE(o.err.find("Veltrox Trace parameters:\nfilename[.ray] -Ab"), std::string::npos)
+  dir.write("VELTROX.INI", "[Parameters]\nLevel = 1\n\nTime = 0.5\nHistory = 2\n[Notes]\nA = b\n");
+  const Outcome o = run(command() + in(dir) + " trace hall", dir);
+  EXPECT_EQ(o.status, 0) << o.err;
+  const std::string warning =
+      "WARNING: VELTROX.INI, line 3: the blank line ends the paragraph [Parameters]; Time and "
+      "every key after it are ignored\n";
+  EXPECT_NE(o.err.find(warning), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("the blank line ends", o.err.find(warning) + warning.size()),
+            std::string::npos)
       << o.err;
-  ASSERT_TRUE(dir.exists("hall.__a"));
-  EXPECT_NE(dir.read("hall.__a").find("Pyramids traced    = 8\n"), std::string::npos);
+  // Level was read, Time was not.
+  EXPECT_NE(dir.read("hall.__a").find("Level          = 1\nTime           = 1 s\n"),
+            std::string::npos);
 }
 
 TEST(Command, ModelNamesWithSpacesAndQuotesReachTheLibraryWhole) {
@@ -186,6 +248,10 @@ TEST(Command, SigtermStopsTheRunAfterThePyramidAndEndsTheCommandCleanly) {
     const int status = signalDuringRun(dir, in(dir) + " trace hall -L16 -H40 -E1", signal);
     ASSERT_TRUE(WIFSIGNALED(status)) << status << "\n" << dir.read(".stderr");
     EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_NE(
+        dir.read(".stderr").find("veltrox: run stopped by a signal; no results file was written\n"),
+        std::string::npos)
+        << dir.read(".stderr");
     // Everything the run had open was finished before the signal was
     // handed on; the cancelled source wrote no results.
     EXPECT_FALSE(dir.exists("hall.__a"));
@@ -193,6 +259,101 @@ TEST(Command, SigtermStopsTheRunAfterThePyramidAndEndsTheCommandCleanly) {
     EXPECT_EQ(escaped.substr(escaped.size() - 4), "End\n");
     EXPECT_EQ(dir.read("veltrox.err"), "\nhall.ray\n");
   }
+}
+
+TEST(Command, AnInterruptThatTheCommandIgnoresLeavesTheRunAlone) {
+  TempDir dir;
+  writeHall(dir, testing::boxRoom(std::string(testing::threeSources) + testing::oneReceiver));
+  const int status = signalDuringRun(dir, in(dir) + " trace hall -L12 -H40", SIGINT, true);
+  ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << dir.read(".stderr");
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (const char* name : {"hall.__a", "hall.__b", "hall.__c"})
+    EXPECT_TRUE(dir.exists(name)) << name;
+}
+
+// The command on a terminal of its own (a pseudo-terminal whose other end
+// the test reads and writes).
+class OnTerminal {
+ public:
+  explicit OnTerminal(const std::string& args) {
+    child_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (child_ == 0) {
+      const std::string line = "exec " + command() + args;
+      execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~OnTerminal() {
+    if (child_ > 0 && !ended_) {
+      kill(child_, SIGKILL);
+      waitpid(child_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  // Reads until `text` has appeared after what was seen before; false after
+  // 60 s or at the end of the output.
+  bool waitFor(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (output_.find(text, seen_) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline || !readSome()) return false;
+    }
+    seen_ = output_.find(text, seen_) + text.size();
+    return true;
+  }
+  void type(const std::string& keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  void interrupt() { kill(child_, SIGINT); }
+  // Reads to the end of the output and returns the exit status, -1 when the
+  // command did not exit.
+  int exitStatus() {
+    while (readSome()) {
+    }
+    int status = 0;
+    waitpid(child_, &status, 0);
+    ended_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  const std::string& output() const { return output_; }
+
+ private:
+  bool readSome() {
+    pollfd fd{master_, POLLIN, 0};
+    if (poll(&fd, 1, 200) <= 0) return true;
+    char buffer[4096];
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) return false;  // the terminal's other end closed
+    output_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+  int master_ = -1;
+  pid_t child_ = -1;
+  bool ended_ = false;
+  std::string output_;
+  std::size_t seen_ = 0;
+};
+
+TEST(Command, ACtrlCConfirmedOnATerminalCancelsSaysWhatWasKeptAndEndsWith130) {
+  TempDir dir;
+  writeHall(dir, testing::boxRoom(std::string(testing::threeSources) + testing::oneReceiver));
+  OnTerminal terminal(in(dir) + " trace hall -L16 -H40");
+  // Answered no, the question changes nothing.
+  ASSERT_TRUE(terminal.waitFor("Source 1 of 3")) << terminal.output();
+  terminal.interrupt();
+  ASSERT_TRUE(terminal.waitFor("Really want to cancel the calculation?")) << terminal.output();
+  ASSERT_TRUE(terminal.waitFor("[y/N] "));
+  terminal.type("n\n");
+  ASSERT_TRUE(terminal.waitFor("Source 2 of 3")) << terminal.output();
+  terminal.interrupt();
+  ASSERT_TRUE(terminal.waitFor("[y/N] ")) << terminal.output();
+  terminal.type("y\n");
+  EXPECT_EQ(terminal.exitStatus(), 130) << terminal.output();
+  EXPECT_NE(terminal.output().find(
+                "veltrox: run cancelled; kept hall.__a (the sources finished before it)\r\n"),
+            std::string::npos)
+      << terminal.output();
+  EXPECT_TRUE(dir.exists("hall.__a"));
+  EXPECT_FALSE(dir.exists("hall.__b"));
 }
 
 TEST(Command, ACHostCallsEveryExportByName) {

@@ -183,7 +183,7 @@ TEST(Reliability, SignalsEndAPyramidOfAHugeHistoryAtOnce) {
       writeRoom(dir);
       double seconds = -1;
       const int status = signalDuringRun(
-          dir, in(dir) + " trace hall -L2 -H2147483647" + std::string(threads), signal, &seconds);
+          dir, in(dir) + " trace hall -L2 -H2147483647" + std::string(threads), signal, false, &seconds);
       ASSERT_TRUE(WIFSIGNALED(status)) << status << "\n" << dir.read(".stderr");
       EXPECT_EQ(WTERMSIG(status), signal);
       // Far more than a pyramid check needs, far less than one pyramid.
