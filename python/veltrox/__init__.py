@@ -88,6 +88,9 @@ def _join_words(words: Iterable[str]) -> str:
 def _stamps(folder: Path, stem: str) -> dict[str, tuple[int, int]]:
     stamps = {}
     for path in folder.glob(stem + "._*"):
+        # Only MODEL.TAG: a backup (MODEL.__a.bak) is no results file of the run.
+        if path.stem != stem:
+            continue
         tag = path.suffix[1:]
         if len(tag) >= 3 and set(tag) <= set("_abcdefghijklmnopqrstuvwxyz"):
             info = path.stat()
