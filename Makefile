@@ -1,6 +1,7 @@
 # Thin front end to CMake. `make test` builds the release and the sanitizer
 # build and runs every test in both, then cross-builds the Windows DLL (64-bit
-# and 32-bit) and runs its tests under Wine.
+# and 32-bit) and runs its tests under Wine, and fuzzes the file readers for a
+# minute when clang is present.
 JOBS ?= $(shell nproc)
 WINDOWS_PRESETS := windows-x64 windows-x86
 
