@@ -1,7 +1,8 @@
 # Thin front end to CMake. `make test` builds the release and the sanitizer
 # build and runs every test in both, then cross-builds the Windows DLL (64-bit
-# and 32-bit) and runs its tests under Wine, fuzzes the readers, and ends with
-# one line saying what ran and what was skipped.
+# and 32-bit) and runs its tests under Wine, fuzzes the file readers for a
+# minute when clang is present, and ends with one line saying what ran and
+# what was skipped.
 JOBS ?= $(shell nproc)
 WINDOWS_PRESETS := windows-x64 windows-x86
 # Each part of `make test` leaves one line here for the closing summary.

@@ -18,11 +18,6 @@ namespace veltrox {
 
 namespace {
 
-std::string folderOf(const std::string& name) {
-  const std::filesystem::path parent = std::filesystem::path(name).parent_path();
-  return parent.empty() ? std::string(".") : parent.string();
-}
-
 // A name no other writer uses: the process, a counter and the clock, with
 // O_EXCL settling any remaining clash.
 std::string temporaryNameFor(const std::string& name, unsigned attempt) {
@@ -57,7 +52,9 @@ int syncFile(int fd) {
 // The rename itself must reach the disk too before the run says it is done.
 void syncFolder(const std::string& name) {
 #ifndef _WIN32
-  const int fd = ::open(folderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::filesystem::path parent = std::filesystem::path(name).parent_path();
+  const std::string folder = parent.empty() ? std::string(".") : parent.string();
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);

@@ -30,8 +30,9 @@ __attribute__((constructor)) void onAttach() {
     veltrox::attachLibrary(dladdr(reinterpret_cast<void*>(&onAttach), &info) ? info.dli_fbase
                                                                              : nullptr);
   } catch (...) {
-    // A fatal error while loading has shown its box; the library stays
-    // unattached and the first call attaches again.
+    // A fatal error while loading has shown its box; the half-built state
+    // goes, so that the first call attaches again.
+    veltrox::detachLibrary();
   }
   static DetachFirst detach;
 }

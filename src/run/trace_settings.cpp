@@ -1,9 +1,5 @@
 #include "run/trace_settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -11,6 +7,7 @@
 #include <vector>
 
 #include "foundation/number_text.h"
+#include "foundation/output_file.h"
 #include "run/messages.h"
 #include "run/parameter_file.h"
 
@@ -87,24 +84,6 @@ const char* historyWord(std::int32_t history) {
   if (history == -1) return "Time dependent";
   if (history == 0) return "Direct wave";
   return history > 1 ? "Reflections" : "Reflection";
-}
-
-// The hit file is opened without following a link at its name: a fresh file
-// replaces the link itself, and a file appended to must be the one this run
-// made (a link put there meanwhile is refused).
-std::FILE* openOutput(const std::string& name, bool fresh) {
-#ifdef _WIN32
-  return std::fopen(name.c_str(), fresh ? "w" : "a");
-#else
-  struct stat info {};
-  if (fresh && ::lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) ::unlink(name.c_str());
-  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (fresh ? O_TRUNC : O_APPEND);
-  const int fd = ::open(name.c_str(), flags, 0666);
-  if (fd < 0) return nullptr;
-  std::FILE* file = ::fdopen(fd, fresh ? "w" : "a");
-  if (!file) ::close(fd);
-  return file;
-#endif
 }
 
 // Bijective base 26 ("a" is 1, "z" 26, "aa" 27): the letters in front of the
@@ -358,7 +337,8 @@ void TraceSettings::openHitFile(std::uint16_t source) {
   closeHitFile();
   const std::string name = hitFileName(source);
   const bool fresh = source == 0 || SaveAll;
-  hitFile = openOutput(name, fresh);
+  // A link at the name is replaced, never written through.
+  hitFile = openOutputFile(name, !fresh);
   if (!hitFile) fatalError("Can't create %s", name.c_str());
   hitSource = source;
   std::setvbuf(hitFile, nullptr, _IOFBF, 4096);

@@ -305,15 +305,15 @@ TEST(Reliability, OutputFilesReplaceLinksAtTheirNames) {
   TempDir dir;
   writeRoom(dir);
   dir.write("target.txt", "keep\n");
-  for (const char* name : {"hall.@_a", "sum.___"})
+  for (const char* name : {"hall.@_a", "sum.___", "escaped.ray", "ball.ray"})
     fs::create_symlink(dir.path() / "target.txt", dir.path() / name);
   fs::create_symlink(dir.path() / "nowhere.txt", dir.path() / "hall.__a");
-  ASSERT_EQ(run(command() + in(dir) + " trace hall -L0 -H1 -S1", dir).status, 0);
+  ASSERT_EQ(run(command() + in(dir) + " trace hall -L0 -H1 -S1 -E1 -B1", dir).status, 0);
   dir.write("list.txt", "\nsum.ray\nhall.__a\n");
   ASSERT_EQ(run(command() + in(dir) + " sum list.txt", dir).status, 0);
   EXPECT_EQ(dir.read("target.txt"), "keep\n");
   EXPECT_FALSE(dir.exists("nowhere.txt"));
-  for (const char* name : {"hall.@_a", "sum.___", "hall.__a"}) {
+  for (const char* name : {"hall.@_a", "sum.___", "hall.__a", "escaped.ray", "ball.ray"}) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path() / name))) << name;
   }
   EXPECT_NE(dir.read("sum.___").find("[Microphone_1]"), std::string::npos);

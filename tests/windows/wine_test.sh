@@ -184,7 +184,8 @@ case $name in
     wine_run "$HOST" call "$DLL" Trace "nothing" > missing-ini.txt 2>&1 || { cat missing-ini.txt; fail "missing parameter file"; }
     expect_line "ERROR: Can't find file VELTROX.INI" missing-ini.txt
     expect_line "ERROR: Can't find the paragraph [Parameters]" missing-ini.txt
-    expect_line "Trace=1" missing-ini.txt
+    # There is no model either: nothing traced, which is no success.
+    expect_line "Trace=0" missing-ini.txt
     write_room
     # An invalid switch ("/" starts a switch on Windows): the message with
     # the switch, then the usage text; the run goes on with what was parsed.
@@ -194,14 +195,14 @@ case $name in
     expect_line "Trace=1" switch.txt
     grep -qxF "Pyramids traced    = 8" room.__a || fail "the run after the invalid switch did not trace 8 pyramids"
     # An empty command line: the usage text alone; with no model name (each
-    # call here loads the library afresh) nothing is traced, and 1.
+    # call here loads the library afresh) nothing is traced, and 0.
     wine_run "$HOST" call "$DLL" Trace "" > empty.txt 2>&1 || { cat empty.txt; fail "empty line"; }
     expect_line "ERROR: Veltrox Trace parameters:" empty.txt
-    expect_line "Trace=1" empty.txt
-    # A model that does not exist: said, nothing traced, 1.
+    expect_line "Trace=0" empty.txt
+    # A model that does not exist: said, nothing traced, 0.
     wine_run "$HOST" call "$DLL" Trace "absent -L0" > absent.txt 2>&1 || { cat absent.txt; fail "absent model"; }
     grep -qF "WARNING: Can't open the model file absent.ray" absent.txt || { cat absent.txt; fail "no warning for the absent model"; }
-    expect_line "Trace=1" absent.txt
+    expect_line "Trace=0" absent.txt
     [ ! -e absent.__a ] || fail "a results file for a model that does not exist"
     # A hit file that cannot be created is fatal for the call, not for the
     # host: the call fails with 0 and the host goes on.
