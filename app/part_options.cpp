@@ -38,7 +38,7 @@ const PartOption* optionAt(const std::vector<std::string>& words, std::size_t i,
 
 }  // namespace
 
-bool takePartOptions(std::vector<std::string>& words, std::string& error) {
+std::string takePartOptions(std::vector<std::string>& words) {
   bool sourcesGiven = false;
   bool receiversGiven = false;
   for (std::size_t i = 0; i < words.size();) {
@@ -50,21 +50,16 @@ bool takePartOptions(std::vector<std::string>& words, std::string& error) {
       continue;
     }
     const std::string name = option->name;
-    if (!value || !parseNumberRange(*value)) {
-      error = name + " needs a number or a range A-B (counted from 1)";
-      return false;
-    }
+    if (!value || !parseNumberRange(*value))
+      return name + " needs a number or a range A-B (counted from 1)";
     bool& given = option->sources ? sourcesGiven : receiversGiven;
-    if (given) {
-      error = name + " is given twice";
-      return false;
-    }
+    if (given) return name + " is given twice";
     given = true;
     setenv(option->sources ? SourcesVariable : ReceiversVariable, value->c_str(), 1);
     words.erase(words.begin() + static_cast<std::ptrdiff_t>(i),
                 words.begin() + static_cast<std::ptrdiff_t>(i + taken));
   }
-  return true;
+  return {};
 }
 
 }  // namespace veltrox

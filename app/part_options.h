@@ -9,9 +9,9 @@
 
 namespace veltrox {
 
-// Removes the options from `words` and sets the variables. False, with the
-// usage error in `error`, for a missing or malformed range or one given
-// twice.
-bool takePartOptions(std::vector<std::string>& words, std::string& error);
+// Removes the options from `words` and sets the variables. Returns the
+// usage problem (a missing or malformed range, or one given twice), empty
+// when there is none.
+std::string takePartOptions(std::vector<std::string>& words);
 
 }  // namespace veltrox

@@ -108,7 +108,19 @@ BENCHMARK(BM_TraceFaces)
     ->Args({100, 1})
     ->Args({100, 20})
     ->Args({100, 100})
+    ->Args({1000, 100})
     ->Unit(benchmark::kMillisecond);
+
+// The first eight orders at Level 8 in the 1000-face room: pyramids still
+// narrow, so receivers take both their specular part and the scattered rain.
+void BM_TraceEarlyOrders(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  auto room = loadRoom(rooms::boxFaces(HallSize, 1) + rooms::scatteredPanels(HallSize, 994, 0.3, 2) +
+                           rooms::source(SourceAt, {10, 7, 2}) + receivers(HallSize, count),
+                       8, 8);
+  run(state, *room);
+}
+BENCHMARK(BM_TraceEarlyOrders)->Arg(5)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace veltrox

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "acoustics/air_absorption.h"
 #include "foundation/general_number.h"
 #include "foundation/geometry.h"
 #include "run/library.h"
@@ -100,6 +101,14 @@ Spectrum Spectrum::distanceAttenuated(double r, double humidity) const {
   for (int i = 0; i < BandCount; ++i)
     out.bands[i] =
         static_cast<float>(double(bands[i]) * std::exp(-k * t.frequencySquared[i]) / spreading);
+  return out;
+}
+
+Spectrum Spectrum::travelled(const Spectrum& weights, double factor, double path, const AirAttenuation& air) const {
+  Spectrum out;
+  for (int i = 0; i < BandCount; ++i)
+    out.bands[i] = static_cast<float>(double(bands[i]) * double(weights.bands[i]) * factor *
+                                      std::exp(-air.perMetre[i] * path));
   return out;
 }
 

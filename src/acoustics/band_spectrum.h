@@ -11,6 +11,10 @@
 #include "acoustics/band_tables.h"
 
 namespace veltrox {
+struct AirAttenuation;
+}
+
+namespace veltrox {
 
 // Extended band indices accepted by value() and the label helpers.
 inline constexpr int LinearTotalIndex = 10;
@@ -88,6 +92,10 @@ struct Spectrum {
   // of the settings.
   Spectrum distanceAttenuated(double r) const;
   Spectrum distanceAttenuated(double r, double humidityPercent) const;
+  // The share `weights` of each band (1 - diffuse for the specular part, the
+  // diffuse share for the scattered one) times `factor` (the spreading)
+  // after `path` metres of air.
+  Spectrum travelled(const Spectrum& weights, double factor, double path, const AirAttenuation& air) const;
   // Screen attenuation for a path over an edge: detour a + b - c, with the
   // speed of sound of the settings.
   Spectrum barrierAttenuated(double a, double b, double c) const;

@@ -5,17 +5,20 @@
 #include <streambuf>
 #include <string_view>
 
+#include "foundation/bounded_line.h"
+
 namespace veltrox {
 
 namespace {
 
 constexpr float DefaultDiffusion = 0.1f;
 
-// The next line, or its next MaterialLineLimit characters when it is longer.
-// A carriage return before the line feed belongs to the line end. False at
-// the end of the input with nothing read.
-bool nextPiece(std::streambuf& in, std::string& piece) {
+// The next line, or its next MaterialLineLimit characters when it is longer
+// (`ended` tells which). A carriage return before the line feed belongs to
+// the line end. False at the end of the input with nothing read.
+bool nextPiece(std::streambuf& in, std::string& piece, bool& ended) {
   piece.clear();
+  ended = true;
   using Traits = std::streambuf::traits_type;
   for (;;) {
     const int c = in.sbumpc();
@@ -28,7 +31,10 @@ bool nextPiece(std::streambuf& in, std::string& piece) {
     piece.push_back(Traits::to_char_type(c));
     if (piece.size() == MaterialLineLimit) {
       // A line of exactly the limit ends here, not in an empty piece.
-      if (in.sgetc() == '\n') in.sbumpc();
+      if (in.sgetc() == '\n')
+        in.sbumpc();
+      else
+        ended = false;
       return true;
     }
   }
@@ -70,8 +76,13 @@ void MaterialTable::load(std::istream& in) {
   if (!buffer) return;
   std::string line;
   line.reserve(MaterialLineLimit);
-  while (nextPiece(*buffer, line))
+  // A "line" that never ends (a device such as /dev/zero) ends the reading.
+  std::size_t runOn = 0;
+  bool ended = true;
+  while (runOn <= MaxLineBytes && nextPiece(*buffer, line, ended)) {
     if (!readLine(line)) break;
+    runOn = ended ? 0 : runOn + line.size();
+  }
 }
 
 bool MaterialTable::readLine(const std::string& lineText) {

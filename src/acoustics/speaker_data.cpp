@@ -9,6 +9,7 @@
 #include <numbers>
 #include <ostream>
 
+#include "foundation/bounded_line.h"
 #include "foundation/general_number.h"
 #include "run/library.h"
 #include "run/messages.h"
@@ -47,18 +48,9 @@ class SpeakerData::Reader {
   }
 
  private:
-  bool skipPast(char mark) {
-    std::streambuf* buffer = in_.rdbuf();
-    using Traits = std::streambuf::traits_type;
-    for (;;) {
-      const int c = buffer->sbumpc();
-      if (Traits::eq_int_type(c, Traits::eof())) {
-        in_.setstate(std::ios::eofbit | std::ios::failbit);
-        return false;
-      }
-      if (c == mark) return true;
-    }
-  }
+  // Bounded too: a file without the mark (a device such as /dev/zero) must
+  // not be searched for ever.
+  bool skipPast(char mark) { return skipPastBounded(in_, mark); }
 
   std::istream& in_;
 };

@@ -1,20 +1,60 @@
 #include "analysis/energy_histogram.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 
-#include "acoustics/band_tables.h"
 #include "acoustics/band_spectrum.h"
+#include "acoustics/band_tables.h"
 
 namespace veltrox {
 
 static_assert(OctaveBandCount == BandCount && LinearTotal == LinearTotalIndex &&
               AWeightedTotal == AWeightedTotalIndex);
 
-const char* reportBandLabel(int index) { return bandLabelHz(std::max(index, 0)); }
+const char* reportBandLabel(int index) {
+  return bandLabelHz(std::max(index, 0));
+}
+
+const char* displayBandLabel(int index) {
+  static constexpr const char* Labels[ReportBandCount] = {"31.5 Hz", "63 Hz",  "125 Hz", "250 Hz",
+                                                          "500 Hz",  "1 kHz",  "2 kHz",  "4 kHz",
+                                                          "8 kHz",   "16 kHz", "L",      "A"};
+  return Labels[std::clamp(index, 0, ReportBandCount - 1)];
+}
+
+int findReportBand(const std::string& word) {
+  std::string w;
+  for (char c : word) {
+    if (c != ' ') w += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  if (w == "l") return LinearTotal;
+  if (w == "a") return AWeightedTotal;
+  if (w.size() > 2 && w.compare(w.size() - 2, 2, "hz") == 0) w.resize(w.size() - 2);
+  double scale = 1;
+  if (!w.empty() && w.back() == 'k') {
+    scale = 1000;
+    w.pop_back();
+  }
+  if (w.empty() || w.find_first_not_of("0123456789.") != std::string::npos) return -1;
+  double value = 0;
+  // The classic notation whatever the locale.
+  const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), value);
+  if (ec != std::errc() || end != w.data() + w.size()) return -1;
+  const double hz = value * scale;
+  static constexpr double Centres[OctaveBandCount] = {31.5, 63,   125,  250,  500,
+                                                      1000, 2000, 4000, 8000, 16000};
+  for (int b = 0; b < OctaveBandCount; ++b) {
+    if (std::fabs(hz - Centres[b]) < 0.01 * Centres[b]) return b;
+  }
+  return -1;
+}
 
 // From the constant table, so that the analysis needs no attached library.
-double aWeightingFactor(int band) { return std::pow(10.0, AWeightingDecibels[band] / 10.0); }
+double aWeightingFactor(int band) {
+  return std::pow(10.0, AWeightingDecibels[band] / 10.0);
+}
 
 std::size_t EnergyHistogram::directClass() const {
   if (classes.empty()) return 0;

@@ -19,8 +19,15 @@ inline constexpr int AWeightedTotal = 11;
 
 using BandValues = std::array<double, OctaveBandCount>;
 
-// "31.5Hz" ... "1KHz" ... "16KHz", "L", "A": the labels the results use.
+// "31.5Hz" ... "1KHz" ... "16KHz", "L", "A": the labels the results use,
+// kept in CSV and JSON for the scripts that read them.
 const char* reportBandLabel(int index);
+// "31.5 Hz" ... "1 kHz" ... "16 kHz", "L", "A": the labels people read, in
+// the text table and the pictures.
+const char* displayBandLabel(int index);
+// The report band a word names: "1k", "1kHz", "1 kHz", "1KHz", "1000",
+// "31.5", "L", "A" (any letter case); -1 for none.
+int findReportBand(const std::string& word);
 // The A-weighting correction at an octave centre as an energy factor.
 double aWeightingFactor(int band);
 

@@ -8,7 +8,8 @@ namespace {
 std::string bandList(const ReceiverReport& r, unsigned gap) {
   std::vector<const char*> names;
   for (int i = 0; i < ReportBandCount; ++i) {
-    if (r.bands[static_cast<std::size_t>(i)].parameters.gaps & gap) names.push_back(reportBandLabel(i));
+    if (r.bands[static_cast<std::size_t>(i)].parameters.gaps & gap)
+      names.push_back(displayBandLabel(i));
   }
   if (names.size() == ReportBandCount) return "Every band and total";
   std::string text;
@@ -45,8 +46,8 @@ void addNotes(ReceiverReport& r, bool labelled) {
   if (!bandList(r, GapNoPower).empty()) {
     r.notes.push_back("no G: the file names no source power (a summed file has no [Source])");
   }
-  if (!labelled) r.notes.push_back("no LF and LE: the older layout (Format below 1.2) stores LFC only");
-  r.notes.push_back("LF, LFC and LE are stored per band: none for the totals L and A");
+  if (!labelled)
+    r.notes.push_back("no LF and LE: the older layout (Format below 1.2) stores LFC only");
 }
 
 }  // namespace
@@ -56,7 +57,8 @@ std::optional<std::array<double, ReportBandCount>> strengthReferences(const Resu
   // Sources written to one file played together: their powers add.
   BandValues power{};
   for (const BandValues& p : header.sourcePowers) {
-    for (int b = 0; b < OctaveBandCount; ++b) power[static_cast<std::size_t>(b)] += p[static_cast<std::size_t>(b)];
+    for (int b = 0; b < OctaveBandCount; ++b)
+      power[static_cast<std::size_t>(b)] += p[static_cast<std::size_t>(b)];
   }
   std::array<double, ReportBandCount> refs{};
   double linear = 0, weighted = 0;
@@ -71,7 +73,8 @@ std::optional<std::array<double, ReportBandCount>> strengthReferences(const Resu
   return refs;
 }
 
-ReceiverReport makeReceiverReport(const ResultsHeader& header, const ReceiverBlock& block) {
+ReceiverReport makeReceiverReport(const ResultsHeader& header, const ReceiverBlock& block,
+                                  bool keepHistogram) {
   ReceiverReport r;
   r.index = block.index;
   r.position = block.position;
@@ -80,6 +83,8 @@ ReceiverReport makeReceiverReport(const ResultsHeader& header, const ReceiverBlo
   r.precision = block.histogram.precision;
   const auto refs = strengthReferences(header);
   const std::size_t origin = block.histogram.directClass();
+  r.origin = origin;
+  if (keepHistogram) r.histogram = std::make_shared<const EnergyHistogram>(block.histogram);
   for (int i = 0; i < ReportBandCount; ++i) {
     BandReport& band = r.bands[static_cast<std::size_t>(i)];
     std::optional<double> reference;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,13 @@
 #include "analysis/results_reader.h"
 
 namespace veltrox {
+
+// The notes that hold for every receiver of every file, which the text
+// report prints once; CSV and JSON still end each receiver's notes with the
+// second, as scripts have always found it there.
+inline constexpr const char* TotalsNote = "L is the linear total, A the A-weighted total.";
+inline constexpr const char* TotalsLateralNote =
+    "LF, LFC and LE are stored per band: none for the totals L and A";
 
 struct BandReport {
   AcousticParameters parameters;
@@ -24,14 +32,21 @@ struct ReceiverReport {
   std::array<double, 3> axis{};
   double directTime = 0.0;
   double precision = 0.001;
+  std::size_t origin = 0;  // the class of the time origin
   std::array<BandReport, ReportBandCount> bands;
+  // Why values are missing at this receiver; the notes true of every
+  // receiver are not among them.
   std::vector<std::string> notes;
+  // The histogram itself, kept only when asked for (the curves of --json
+  // --curves), so that a report of many receivers stays small.
+  std::shared_ptr<const EnergyHistogram> histogram;
 };
 
 // The strength reference of every report band (10 bands, L, A): the free-field
 // energy at 10 m of all sources of the file together; none without sources.
 std::optional<std::array<double, ReportBandCount>> strengthReferences(const ResultsHeader& header);
 
-ReceiverReport makeReceiverReport(const ResultsHeader& header, const ReceiverBlock& block);
+ReceiverReport makeReceiverReport(const ResultsHeader& header, const ReceiverBlock& block,
+                                  bool keepHistogram = false);
 
 }  // namespace veltrox

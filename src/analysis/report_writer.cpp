@@ -1,65 +1,72 @@
 #include "analysis/report_writer.h"
 
 #include <cmath>
-#include <cstdio>
 #include <optional>
 
+#include "analysis/report_column.h"
+#include "analysis/report_summary.h"
+#include "analysis/report_text.h"
+#include "analysis/schroeder_curve.h"
 #include "foundation/number_text.h"
 
 namespace veltrox {
 
 namespace {
 
-// The columns of a band row, in order, with their text formats.
-struct Column {
-  const char* name;       // CSV and JSON key
-  const char* heading;    // text table
-  int decimals;           // text table
-  double textScale;       // Ts is shown in ms
-};
+constexpr std::size_t BandWidth = 8;  // "31.5 Hz"
+constexpr std::size_t CellWidth = 9;
 
-constexpr Column Columns[] = {
-    {"T20", "T20/s", 3, 1},   {"T30", "T30/s", 3, 1}, {"EDT", "EDT/s", 3, 1},
-    {"C50", "C50/dB", 2, 1},  {"C80", "C80/dB", 2, 1}, {"D50", "D50", 3, 1},
-    {"Ts", "Ts/ms", 1, 1000}, {"G", "G/dB", 2, 1},     {"LF", "LF", 3, 1},
-    {"LFC", "LFC", 3, 1},     {"LE", "LE", 3, 1},      {"range", "Range/dB", 1, 1},
-};
-constexpr int ColumnCount = sizeof Columns / sizeof Columns[0];
-
-std::optional<double> columnValue(const BandReport& b, int column) {
-  const AcousticParameters& p = b.parameters;
-  switch (column) {
-    case 0: return p.T20;
-    case 1: return p.T30;
-    case 2: return p.EDT;
-    case 3: return p.C50;
-    case 4: return p.C80;
-    case 5: return p.D50;
-    case 6: return p.Ts;
-    case 7: return p.G;
-    case 8: return b.LF;
-    case 9: return b.LFC;
-    case 10: return b.LE;
-    default: return p.range;
-  }
+std::optional<double> cell(const ReceiverReport& r, int band, int column) {
+  return columnValue(r.bands[static_cast<std::size_t>(band)], column);
 }
 
-// Numbers in the classic notation whatever the process's locale.
-std::string general(double v) { return formatGeneral(v); }
-
-std::string infinityText(double v) { return v > 0 ? "+inf" : "-inf"; }
-
-std::string pad(const std::string& s, std::size_t width) {
-  return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+void writeHeadings(std::ostream& out, const std::string& first) {
+  out << first;
+  for (const ReportColumn& c : ReportColumns) out << padLeft(c.heading, CellWidth);
+  out << '\n';
 }
 
-std::string point(const std::array<double, 3>& p) {
-  std::string text = "(";
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (i) text += ", ";
-    text += general(p[i]);
+// Some receivers, not all, have a value: the table then shows the count.
+bool partial(const std::array<ParameterSpread, ReportColumnCount>& spreads, std::size_t receivers) {
+  for (const ParameterSpread& p : spreads) {
+    if (p.count > 0 && p.count < receivers) return true;
   }
-  return text + ")";
+  return false;
+}
+
+void writeSummaryText(std::ostream& out, const ReportSummary& s) {
+  out << "\nSummary of " << s.receivers << (s.receivers == 1 ? " receiver" : " receivers")
+      << ": mean, standard deviation (sd), min and max of each band\n";
+  bool counted = false;
+  for (const auto& spreads : s.bands) counted = counted || partial(spreads, s.receivers);
+  if (counted) out << "(n: how many receivers have a value, where only some have one)\n";
+  writeHeadings(out, padLeft("Band", BandWidth) + "      ");
+  struct Row {
+    const char* name;  // padded to the row label's width
+    std::optional<double> ParameterSpread::*field;
+  };
+  static constexpr Row Rows[] = {{"mean ", &ParameterSpread::mean},
+                                 {"sd   ", &ParameterSpread::deviation},
+                                 {"min  ", &ParameterSpread::min},
+                                 {"max  ", &ParameterSpread::max}};
+  for (int band = 0; band < ReportBandCount; ++band) {
+    const auto& spreads = s.bands[static_cast<std::size_t>(band)];
+    for (const Row& row : Rows) {
+      out << padLeft(&row == Rows ? displayBandLabel(band) : "", BandWidth) << ' ' << row.name;
+      for (int c = 0; c < ReportColumnCount; ++c) {
+        const ReportColumn& column = ReportColumns[static_cast<std::size_t>(c)];
+        out << padLeft(cellText(spreads[static_cast<std::size_t>(c)].*row.field, column.decimals,
+                                column.textScale),
+                       CellWidth);
+      }
+      out << '\n';
+    }
+    if (partial(spreads, s.receivers)) {
+      out << padLeft("", BandWidth) << " n    ";
+      for (const ParameterSpread& p : spreads) out << padLeft(std::to_string(p.count), CellWidth);
+      out << '\n';
+    }
+  }
 }
 
 void writeText(std::ostream& out, const std::vector<FileReport>& files) {
@@ -70,94 +77,131 @@ void writeText(std::ostream& out, const std::vector<FileReport>& files) {
     out << f.header.path;
     if (!f.header.model.empty()) out << "  (model " << f.header.model << ')';
     out << "  Format " << formatFixed(f.header.format, 1) << ", Precision "
-        << general(f.header.precision) << " s, Time " << general(f.header.time) << " s\n";
+        << formatGeneral(f.header.precision) << " s, Time " << formatGeneral(f.header.time)
+        << " s\n";
     for (const ReceiverReport& r : f.receivers) {
-      out << "\nReceiver " << r.index << " at " << point(r.position) << ", axis " << point(r.axis)
-          << ", direct sound at " << formatFixed(r.directTime * 1000.0, 2) << " ms\n";
-      out << pad("Band", 6);
-      for (const Column& c : Columns) out << pad(c.heading, 9);
-      out << '\n';
+      out << "\nReceiver " << r.index << " at " << pointText(r.position) << ", axis "
+          << pointText(r.axis) << ", direct sound at " << formatFixed(r.directTime * 1000.0, 2)
+          << " ms\n";
+      writeHeadings(out, padLeft("Band", BandWidth));
       for (int i = 0; i < ReportBandCount; ++i) {
-        out << pad(reportBandLabel(i), 6);
-        for (int c = 0; c < ColumnCount; ++c) {
-          const std::optional<double> v = columnValue(r.bands[static_cast<std::size_t>(i)], c);
-          std::string cell = "-";
-          if (v && std::isinf(*v)) cell = infinityText(*v);
-          else if (v) cell = formatFixed(*v * Columns[c].textScale, Columns[c].decimals);
-          out << pad(cell, 9);
+        out << padLeft(displayBandLabel(i), BandWidth);
+        for (int c = 0; c < ReportColumnCount; ++c) {
+          const ReportColumn& column = ReportColumns[static_cast<std::size_t>(c)];
+          out << padLeft(cellText(cell(r, i, c), column.decimals, column.textScale), CellWidth);
         }
         out << '\n';
       }
-      out << "L is the linear total, A the A-weighted total.\n";
       for (const std::string& n : r.notes) out << "  note: " << n << '\n';
     }
+    writeSummaryText(out, summarizeReceivers(f.receivers));
   }
+  // True of every receiver: said once.
+  out << '\n' << TotalsNote << '\n' << TotalsLateralNote << ".\n";
 }
 
-std::string csvQuoted(const std::string& s) {
-  std::string q = "\"";
-  for (char c : s) {
-    if (c == '"') q += '"';
-    q += c;
-  }
-  return q + '"';
+// A receiver's notes as CSV and JSON have always listed them.
+std::vector<std::string> scriptNotes(const ReceiverReport& r) {
+  std::vector<std::string> notes = r.notes;
+  notes.emplace_back(TotalsLateralNote);
+  return notes;
 }
 
 void writeCsv(std::ostream& out, const std::vector<FileReport>& files) {
   out << "file,receiver,band";
-  for (const Column& c : Columns) out << ',' << c.name;
+  for (const ReportColumn& c : ReportColumns) out << ',' << c.name;
   out << ",notes\n";
   for (const FileReport& f : files) {
     for (const ReceiverReport& r : f.receivers) {
       std::string notes;
-      for (const std::string& n : r.notes) notes += (notes.empty() ? "" : "; ") + n;
+      for (const std::string& n : scriptNotes(r)) notes += (notes.empty() ? "" : "; ") + n;
       for (int i = 0; i < ReportBandCount; ++i) {
         out << csvQuoted(f.header.path) << ',' << r.index << ',' << reportBandLabel(i);
-        for (int c = 0; c < ColumnCount; ++c) {
-          const std::optional<double> v = columnValue(r.bands[static_cast<std::size_t>(i)], c);
-          out << ',';
-          if (v && std::isinf(*v)) out << (*v > 0 ? "inf" : "-inf");
-          else if (v) out << general(*v);
-        }
+        for (int c = 0; c < ReportColumnCount; ++c) out << ',' << csvNumber(cell(r, i, c));
         // The reasons once per receiver: on its first row.
         out << ',' << (i == 0 ? csvQuoted(notes) : std::string()) << '\n';
+      }
+    }
+    // The summary follows the file's receivers: the receiver field names the
+    // figure, and the first row says how many receivers it covers.
+    const ReportSummary s = summarizeReceivers(f.receivers);
+    struct Row {
+      const char* name;
+      std::optional<double> ParameterSpread::*field;  // null: the count
+    };
+    static constexpr Row Rows[] = {{"n", nullptr},
+                                   {"mean", &ParameterSpread::mean},
+                                   {"sd", &ParameterSpread::deviation},
+                                   {"min", &ParameterSpread::min},
+                                   {"max", &ParameterSpread::max}};
+    for (const Row& row : Rows) {
+      for (int i = 0; i < ReportBandCount; ++i) {
+        out << csvQuoted(f.header.path) << ',' << row.name << ',' << reportBandLabel(i);
+        for (const ParameterSpread& p : s.bands[static_cast<std::size_t>(i)]) {
+          out << ',';
+          if (row.field)
+            out << csvNumber(p.*row.field);
+          else
+            out << p.count;
+        }
+        const bool firstRow = &row == Rows && i == 0;
+        out << ','
+            << (firstRow ? csvQuoted("summary of " + std::to_string(s.receivers) + " receivers")
+                         : std::string())
+            << '\n';
       }
     }
   }
 }
 
-std::string jsonString(const std::string& s) {
-  std::string q = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      q += '\\';
-      q += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-      q += buffer;
-    } else {
-      q += static_cast<char>(c);
+void writeJsonCurves(std::ostream& out, const ReceiverReport& r) {
+  if (!r.histogram) return;
+  const EnergyHistogram& h = *r.histogram;
+  out << ",\n          \"originClass\": " << r.origin << ",\n          \"curves\": [";
+  for (int i = 0; i < ReportBandCount; ++i) {
+    const std::vector<double> energy = h.series(i);
+    out << (i ? ",\n" : "\n") << "            {\"band\": " << jsonString(reportBandLabel(i))
+        << ", \"histogram\": [";
+    for (std::size_t k = 0; k < energy.size(); ++k) out << (k ? ", " : "") << jsonNumber(energy[k]);
+    out << "], \"schroeder\": [";
+    const SchroederCurve curve(energy, r.origin, h.precision);
+    for (std::size_t j = 0; j < curve.size(); ++j) {
+      out << (j ? ", " : "") << jsonNumber(curve.level(j));
     }
+    out << "]}";
   }
-  return q + '"';
+  out << "\n          ]";
 }
 
-std::string jsonNumber(std::optional<double> v) {
-  if (!v || !std::isfinite(*v)) return "null";
-  return formatGeneral(*v, 9);
-}
-
-std::string jsonPoint(const std::array<double, 3>& p) {
-  std::string text = "[";
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (i) text += ", ";
-    text += jsonNumber(p[i]);
+void writeJsonSummary(std::ostream& out, const ReportSummary& s) {
+  out << ",\n      \"summary\": {\n        \"receivers\": " << s.receivers
+      << ",\n        \"bands\": [";
+  for (int i = 0; i < ReportBandCount; ++i) {
+    out << (i ? ",\n" : "\n") << "          {\"band\": " << jsonString(reportBandLabel(i));
+    for (int c = 0; c < ReportColumnCount; ++c) {
+      const ParameterSpread& p = s.bands[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)];
+      out << ", " << jsonString(ReportColumns[static_cast<std::size_t>(c)].name)
+          << ": {\"n\": " << p.count << ", \"mean\": " << jsonNumber(p.mean)
+          << ", \"sd\": " << jsonNumber(p.deviation) << ", \"min\": " << jsonNumber(p.min)
+          << ", \"max\": " << jsonNumber(p.max) << '}';
+    }
+    out << '}';
   }
-  return text + "]";
+  out << "\n        ]\n      }";
 }
 
-void writeJson(std::ostream& out, const std::vector<FileReport>& files) {
+void writeJsonSources(std::ostream& out, const ResultsHeader& h) {
+  out << ",\n      \"sourceList\": [";
+  for (std::size_t i = 0; i < h.sources.size(); ++i) {
+    const SourcePlacement& s = h.sources[i];
+    out << (i ? ", " : "") << "{\"name\": " << jsonString(s.name)
+        << ", \"position\": " << (s.position ? jsonPoint(*s.position) : "null")
+        << ", \"direction\": " << (s.direction ? jsonPoint(*s.direction) : "null") << '}';
+  }
+  out << ']';
+}
+
+void writeJson(std::ostream& out, const std::vector<FileReport>& files, bool curves) {
   out << "{\n  \"files\": [";
   for (std::size_t fi = 0; fi < files.size(); ++fi) {
     const FileReport& f = files[fi];
@@ -176,30 +220,42 @@ void writeJson(std::ostream& out, const std::vector<FileReport>& files) {
           << ",\n          \"bands\": [";
       for (int i = 0; i < ReportBandCount; ++i) {
         out << (i ? ",\n" : "\n") << "            {\"band\": " << jsonString(reportBandLabel(i));
-        for (int c = 0; c < ColumnCount; ++c) {
-          out << ", " << jsonString(Columns[c].name) << ": "
-              << jsonNumber(columnValue(r.bands[static_cast<std::size_t>(i)], c));
+        for (int c = 0; c < ReportColumnCount; ++c) {
+          out << ", " << jsonString(ReportColumns[static_cast<std::size_t>(c)].name) << ": "
+              << jsonNumber(cell(r, i, c));
         }
         out << '}';
       }
       out << "\n          ],\n          \"notes\": [";
-      for (std::size_t n = 0; n < r.notes.size(); ++n) {
-        out << (n ? ", " : "") << jsonString(r.notes[n]);
-      }
-      out << "]\n        }";
+      const std::vector<std::string> notes = scriptNotes(r);
+      for (std::size_t n = 0; n < notes.size(); ++n) out << (n ? ", " : "") << jsonString(notes[n]);
+      out << ']';
+      if (curves) writeJsonCurves(out, r);
+      out << "\n        }";
     }
-    out << "\n      ]\n    }";
+    out << "\n      ]";
+    writeJsonSources(out, f.header);
+    writeJsonSummary(out, summarizeReceivers(f.receivers));
+    out << "\n    }";
   }
-  out << "\n  ]\n}\n";
+  out << "\n  ],\n  \"notes\": [" << jsonString(TotalsNote) << ", " << jsonString(TotalsLateralNote)
+      << "]\n}\n";
 }
 
 }  // namespace
 
-void writeReport(std::ostream& out, ReportFormat format, const std::vector<FileReport>& files) {
+void writeReport(std::ostream& out, ReportFormat format, const std::vector<FileReport>& files,
+                 bool curves) {
   switch (format) {
-    case ReportFormat::Text: writeText(out, files); break;
-    case ReportFormat::Csv: writeCsv(out, files); break;
-    case ReportFormat::Json: writeJson(out, files); break;
+    case ReportFormat::Text:
+      writeText(out, files);
+      break;
+    case ReportFormat::Csv:
+      writeCsv(out, files);
+      break;
+    case ReportFormat::Json:
+      writeJson(out, files, curves);
+      break;
   }
 }
 

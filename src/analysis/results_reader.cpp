@@ -6,13 +6,16 @@
 #include <cstring>
 #include <string_view>
 
+#include "foundation/bounded_line.h"
 #include "run/parameter_file.h"
 
 namespace veltrox {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
@@ -57,8 +60,12 @@ bool equalNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && startsWithNoCase(a, b);
 }
 
-bool isReceiverHeader(std::string_view line) { return startsWithNoCase(line, "[Microphone_"); }
-bool isEndLine(std::string_view line) { return startsWithNoCase(trim(line), "[End]"); }
+bool isReceiverHeader(std::string_view line) {
+  return startsWithNoCase(line, "[Microphone_");
+}
+bool isEndLine(std::string_view line) {
+  return startsWithNoCase(trim(line), "[End]");
+}
 
 // "[Name]" → "Name"; empty when the line is no paragraph header.
 std::string headerName(std::string_view line) {
@@ -78,7 +85,7 @@ ResultsReader::ResultsReader(const std::string& path) {
 }
 
 bool ResultsReader::readLine(std::string& line) {
-  if (!std::getline(in_, line)) return false;
+  if (!readBoundedLine(in_, line)) return false;
   ++line_;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
@@ -105,7 +112,8 @@ void ResultsReader::readHeader() {
     if (line.empty() && !seenHeader) continue;
     const std::string name = headerName(line);
     if (!seenHeader && name.empty()) {
-      throw ReportError(header_.path + ": not a results file (it does not begin with a [paragraph])");
+      throw ReportError(header_.path +
+                        ": not a results file (it does not begin with a [paragraph])");
     }
     if (name.empty()) continue;
     seenHeader = true;
@@ -156,26 +164,34 @@ void ResultsReader::readSourcePowers(std::size_t sources) {
   // source's first line.
   ParameterFile file(header_.path);
   file.findParagraph("Source");
-  std::vector<std::string> powers{file.getText("Power", "")};
+  struct Lines {
+    std::string power, name, position, direction;
+  };
+  std::vector<Lines> found{{file.getText("Power", ""), file.getText("Name", ""),
+                            file.getText("Position", ""), file.getText("Direction", "")}};
   std::string line;
   bool first = true;
-  while (powers.size() <= sources && std::getline(file, line)) {
+  while (found.size() <= sources && readBoundedLine(file, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::string name = headerName(line);
     if (!name.empty()) {
       if (!equalNoCase(name, "Source")) break;
       first = false;
-      powers.emplace_back();
+      found.emplace_back();
       continue;
     }
     const std::size_t eq = line.find('=');
-    if (!first && eq != std::string::npos && trim(std::string_view(line).substr(0, eq)) == "Power") {
-      powers.back() = std::string(std::string_view(line).substr(eq + 1));
-    }
+    if (first || eq == std::string::npos) continue;
+    const std::string_view key = trim(std::string_view(line).substr(0, eq));
+    const std::string value(std::string_view(line).substr(eq + 1));
+    if (key == "Power") found.back().power = value;
+    if (key == "Name") found.back().name = std::string(trim(value));
+    if (key == "Position") found.back().position = value;
+    if (key == "Direction") found.back().direction = value;
   }
-  for (const std::string& text : powers) {
+  for (const Lines& lines : found) {
     double levels[OctaveBandCount];
-    if (!takeNumbers(text, levels, OctaveBandCount)) {
+    if (!takeNumbers(lines.power, levels, OctaveBandCount)) {
       throw ReportError(header_.path + ": a [Source] paragraph has no Power line of ten levels");
     }
     BandValues& power = header_.sourcePowers.emplace_back();
@@ -184,6 +200,13 @@ void ResultsReader::readSourcePowers(std::size_t sources) {
       power[static_cast<std::size_t>(b)] =
           levels[b] <= -999.0 ? 0.0 : std::pow(10.0, levels[b] / 10.0);
     }
+    // The placement only labels the pictures: a line that does not read is
+    // left out rather than failing the report.
+    SourcePlacement& placement = header_.sources.emplace_back();
+    placement.name = std::string(trim(lines.name));
+    std::array<double, 3> point{};
+    if (takeNumbers(lines.position, point.data(), 3)) placement.position = point;
+    if (takeNumbers(lines.direction, point.data(), 3)) placement.direction = point;
   }
 }
 
@@ -206,7 +229,10 @@ bool ResultsReader::next(ReceiverBlock& block) {
   std::string first;
   if (!readLine(first)) fail("the file ends inside " + blockName());
   block.labelled = first.find('=') != std::string::npos;
-  if (block.labelled) readLabelled(block, first); else readUnlabelled(block, first);
+  if (block.labelled)
+    readLabelled(block, first);
+  else
+    readUnlabelled(block, first);
   readClasses(block);
 
   // An empty line follows the block, then the next block's header or [End].
@@ -238,8 +264,8 @@ void ResultsReader::readLabelled(ReceiverBlock& block, std::string line) {
     const std::string_view value = std::string_view(line).substr(eq + 1);
     double v[OctaveBandCount];
     auto spectrum = [&](std::optional<BandValues>& into) {
-      if (!takeNumbers(value, v, OctaveBandCount)) fail(blockName() + ": " + std::string(key) +
-                                                        " needs ten numbers");
+      if (!takeNumbers(value, v, OctaveBandCount))
+        fail(blockName() + ": " + std::string(key) + " needs ten numbers");
       into.emplace();
       std::copy(v, v + OctaveBandCount, into->begin());
     };
@@ -270,11 +296,13 @@ void ResultsReader::readLabelled(ReceiverBlock& block, std::string line) {
 
 void ResultsReader::readUnlabelled(ReceiverBlock& block, std::string line) {
   double v[OctaveBandCount];
-  if (!takeNumbers(line, v, 6)) fail(blockName() + ": expected the position and axis (six numbers)");
+  if (!takeNumbers(line, v, 6))
+    fail(blockName() + ": expected the position and axis (six numbers)");
   std::copy(v, v + 3, block.position.begin());
   std::copy(v + 3, v + 6, block.axis.begin());
   if (!readLine(line)) fail("the file ends inside " + blockName());
-  if (!takeNumbers(line, v, OctaveBandCount)) fail(blockName() + ": expected the LFC (ten numbers)");
+  if (!takeNumbers(line, v, OctaveBandCount))
+    fail(blockName() + ": expected the LFC (ten numbers)");
   block.lfc.emplace();
   std::copy(v, v + OctaveBandCount, block.lfc->begin());
   if (!readLine(line)) fail("the file ends inside " + blockName());

@@ -20,20 +20,30 @@ class ReportError : public std::runtime_error {
   explicit ReportError(const std::string& text) : std::runtime_error(text) {}
 };
 
+// Where a [Source] paragraph puts its source; empty fields when the lines
+// are missing.
+struct SourcePlacement {
+  std::string name;
+  std::optional<std::array<double, 3>> position;
+  std::optional<std::array<double, 3>> direction;
+};
+
 struct ResultsHeader {
   std::string path;
-  std::string model;      // [Model] Name, empty in a summed file
-  float format = 1.0f;    // [Parameters] Format; the blocks tell their layout
-  double time = 1.0;      // [Parameters] Time, s
+  std::string model;    // [Model] Name, empty in a summed file
+  float format = 1.0f;  // [Parameters] Format; the blocks tell their layout
+  double time = 1.0;    // [Parameters] Time, s
   double precision = 0.001;
   std::size_t classCount = 0;  // lines of every impulse response
   // One entry per [Source] section: the band powers (10^(L/10)); a band
   // written as -999.9 dB (no power) is 0. Empty in a summed file.
   std::vector<BandValues> sourcePowers;
+  // One entry per [Source] section, in the same order.
+  std::vector<SourcePlacement> sources;
 };
 
 struct ReceiverBlock {
-  unsigned index = 0;  // the number in [Microphone_n]
+  unsigned index = 0;    // the number in [Microphone_n]
   bool labelled = true;  // "key = value" lines; false for the older layout
   std::array<double, 3> position{};
   std::array<double, 3> axis{};

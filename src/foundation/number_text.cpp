@@ -86,6 +86,8 @@ std::int32_t truncateToInt32(double value) {
 
 std::uint16_t truncateToUint16(double value) {
   if (std::isnan(value)) return 0;
+  // An infinity (a parameter of 1e309) has no remainder: it saturates.
+  if (std::isinf(value)) return value > 0 ? 65535 : 0;
   double t = std::trunc(value);
   // Wrap into one period of 2^16 first so that huge values stay defined.
   t = std::fmod(t, 65536.0);

@@ -19,7 +19,8 @@ std::int64_t leadingInteger(const char* text);
 // gives 0), so that out-of-range values never make the conversion undefined.
 std::int32_t truncateToInt32(double value);
 // A double truncated toward zero, keeping the low 16 bits as an unsigned
-// number would (so -1 gives 65535).
+// number would (so -1 gives 65535); NaN gives 0 and an infinity saturates
+// (65535, or 0 below zero).
 std::uint16_t truncateToUint16(double value);
 
 // printf "%.*g": six significant digits by default, the shorter of fixed and

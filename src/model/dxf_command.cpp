@@ -51,7 +51,7 @@ void writeDxfDrawing(std::ostream& out, const Entity& entity) {
 int dxfCommand(int argc, char** argv) {
   if (argc < 1 || argc > 2) {
     errorBox("usage: veltrox dxf MODEL [OUT]");
-    return 1;
+    return 2;
   }
   const std::string modelName = modelFileName(argv[0]);
   const std::string outName = argc == 2 ? std::string(argv[1]) : defaultOutputName(modelName);

@@ -12,7 +12,9 @@ class Entity;
 void writeDxfDrawing(std::ostream& out, const Entity& entity);
 
 // argv holds MODEL and optionally OUT (default: MODEL with the extension
-// "dxf"). Returns the exit status, 0 or 1; messages go to standard error.
+// "dxf"). Returns the exit status: 0, 1 when the model cannot be read or the
+// drawing written, 2 for a wrong number of words; messages go to standard
+// error.
 int dxfCommand(int argc, char** argv);
 
 }  // namespace veltrox

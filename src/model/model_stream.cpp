@@ -4,6 +4,7 @@
 #include <cmath>
 #include <istream>
 
+#include "foundation/bounded_line.h"
 #include "model/source.h"
 #include "run/messages.h"
 
@@ -40,10 +41,18 @@ bool ModelStream::word(std::string& out) {
     atEnd_ = true;
     return false;
   }
+  std::size_t length = 0;
   while (c != Traits::eof() && !isSpace(c)) {
     // Beyond this a word is refused anyway; a text without white space (a
     // binary file) must not be held whole.
     if (out.size() < StoredWordLimit) out.push_back(static_cast<char>(c));
+    // Nor read for ever: a device such as /dev/zero never ends its word.
+    if (++length > MaxLineBytes) {
+      warning("Word longer than %zu bytes in line %u: the model is read no further", MaxLineBytes,
+              unsigned{modelLine});
+      failed_ = true;
+      return false;
+    }
     c = buffer_->sbumpc();
   }
   if (c == Traits::eof()) atEnd_ = true;

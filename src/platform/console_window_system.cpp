@@ -18,12 +18,27 @@ namespace {
 volatile std::sig_atomic_t interrupts = 0;
 volatile std::sig_atomic_t terminations = 0;
 
+// Lock-free, so that the handlers may set them.
+std::atomic<bool> quitFlag{false};
+std::atomic<bool> interruptQuits{true};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 extern "C" void onInterrupt(int) {
   interrupts = interrupts + 1;
+  if (interruptQuits.load()) quitFlag.store(true);
 }
 extern "C" void onTerminate(int) {
   terminations = terminations + 1;
+  quitFlag.store(true);
 }
+
+}  // namespace
+
+const std::atomic<bool>& quitSignalled() {
+  return quitFlag;
+}
+
+namespace {
 
 ConsoleWindowSystem& consoleSystem() {
   static ConsoleWindowSystem console;
@@ -111,8 +126,12 @@ BoxAnswer ConsoleWindowSystem::messageBox(WindowHandle /*owner*/, const std::str
   dirty_ = true;
   if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;
   // A question is asked only where somebody can answer it.
+  const bool fromInterrupt = cancelAsked_;
+  cancelAsked_ = false;
   if (!interactive()) return BoxAnswer::No;
-  return askYesNo() ? BoxAnswer::Yes : BoxAnswer::No;
+  const bool yes = askYesNo();
+  if (yes && fromInterrupt) confirmedInterrupt_ = true;
+  return yes ? BoxAnswer::Yes : BoxAnswer::No;
 }
 
 bool ConsoleWindowSystem::askYesNo() {
@@ -253,6 +272,7 @@ void ConsoleWindowSystem::takeSignals() {
     // On a terminal Ctrl-C is the Cancel button of the open dialog.
     if (interactive() && !dialogs_.empty()) {
       queue_.push_back({dialogs_.begin()->first, MessageCommand, CommandCancel, 0});
+      cancelAsked_ = true;
     } else {
       stickyQuit_ = true;
       pendingSignal_ = SIGINT;
@@ -385,6 +405,9 @@ void ConsoleWindowSystem::installHandlers() {
   stickyQuit_ = false;
   quitGivenThisPump_ = false;
   pendingSignal_ = 0;
+  // On a terminal Ctrl-C asks whether to cancel, at the next pump.
+  interruptQuits = !interactive();
+  quitFlag = false;
 #ifdef _WIN32
   previousInt_ = std::signal(SIGINT, onInterrupt);
   previousTerm_ = std::signal(SIGTERM, onTerminate);
@@ -393,12 +416,32 @@ void ConsoleWindowSystem::installHandlers() {
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a Ctrl-C interrupts the read of a question's answer.
   action.sa_flags = 0;
-  action.sa_handler = onInterrupt;
-  sigaction(SIGINT, &action, &previousInt_);
-  action.sa_handler = onTerminate;
-  sigaction(SIGTERM, &action, &previousTerm_);
+  // A signal the host ignores stays ignored: a shell starts a background
+  // job with SIGINT ignored, and a Ctrl-C meant for the foreground job must
+  // not stop this run.
+  sigaction(SIGINT, nullptr, &previousInt_);
+  if (previousInt_.sa_handler != SIG_IGN) {
+    action.sa_handler = onInterrupt;
+    sigaction(SIGINT, &action, nullptr);
+  }
+  sigaction(SIGTERM, nullptr, &previousTerm_);
+  if (previousTerm_.sa_handler != SIG_IGN) {
+    action.sa_handler = onTerminate;
+    sigaction(SIGTERM, &action, nullptr);
+  }
 #endif
+  cancelAsked_ = false;
+  confirmedInterrupt_ = false;
   handlersInstalled_ = true;
+}
+
+bool ConsoleWindowSystem::catchesInterrupts() const {
+#ifdef _WIN32
+  return previousInt_ != nullptr && previousInt_ != SIG_DFL && previousInt_ != SIG_IGN;
+#else
+  if (previousInt_.sa_flags & SA_SIGINFO) return previousInt_.sa_sigaction != nullptr;
+  return previousInt_.sa_handler != SIG_DFL && previousInt_.sa_handler != SIG_IGN;
+#endif
 }
 
 void ConsoleWindowSystem::restoreHandlers() {
@@ -419,7 +462,13 @@ void ConsoleWindowSystem::restoreHandlers() {
   handlersInstalled_ = false;
   // A signal that stopped the run is handed on to whoever handled it before,
   // now that the run's files are complete, so that the host ends as asked.
-  const int signal = pendingSignal_;
+  // A Ctrl-C confirmed as a cancel is handed on only to a host that catches
+  // SIGINT itself (the command, to say what was kept and end with 130): the
+  // default action would end a host that asked for no more than a cancel.
+  int signal = pendingSignal_;
+  if (signal == 0 && confirmedInterrupt_ && catchesInterrupts()) signal = SIGINT;
+  confirmedInterrupt_ = false;
+  cancelAsked_ = false;
   pendingSignal_ = 0;
   stickyQuit_ = false;
   quitGivenThisPump_ = false;

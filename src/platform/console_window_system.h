@@ -84,6 +84,8 @@ class ConsoleWindowSystem : public WindowSystem {
   void printPlainProgress(Dialog& dialog);
   void installHandlers();
   void restoreHandlers();
+  // Whether the handler that was in place before the run is the host's own.
+  bool catchesInterrupts() const;
   bool askYesNo();
 
   Options options_;
@@ -94,6 +96,9 @@ class ConsoleWindowSystem : public WindowSystem {
   bool stickyQuit_ = false;
   bool quitGivenThisPump_ = false;
   int pendingSignal_ = 0;
+  // The cancel question asked for a Ctrl-C, and whether it was answered Yes.
+  bool cancelAsked_ = false;
+  bool confirmedInterrupt_ = false;
   bool dirty_ = false;
   int drawnLines_ = 0;
   std::int64_t lastPlainLine_ = -1;

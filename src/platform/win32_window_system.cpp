@@ -168,8 +168,17 @@ void Win32WindowSystem::bringToTop(WindowHandle window) {
 }
 
 bool Win32WindowSystem::peekMessage(WindowMessage& message) {
+  // While a dialog of the library is open (a run's progress window), the
+  // queue is read at most every PumpIntervalMs; a quit in force is handed
+  // to every pump at once, and outside a run every pump reads the queue, as
+  // the pump at the start of a call must see a quit already waiting.
+  // GetTickCount64 reads shared memory, with no call into the system.
+  if (!stickyQuit_ && !procedures_.empty() &&
+      !throttle_.mayLook(static_cast<std::int64_t>(GetTickCount64())))
+    return false;
   MSG msg;
   if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    throttle_.pumpEnded();
     if (stickyQuit_ && !quitGivenThisPump_) {
       quitGivenThisPump_ = true;
       message = {nullptr, MessageQuit, quitCode_, 0};

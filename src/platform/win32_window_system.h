@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "platform/pump_throttle.h"
 #include "platform/window_system.h"
 
 namespace veltrox {
@@ -58,6 +59,7 @@ class Win32WindowSystem : public WindowSystem {
   // the initialisation message.
   DialogProcedure pending_ = nullptr;
   std::int64_t start_ = 0;
+  PumpThrottle throttle_;
 };
 
 // The one instance of the Windows build.

@@ -4,6 +4,8 @@
 // one; a Windows build supplies the real functions.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <string>
 
@@ -88,6 +90,12 @@ class WindowSystem {
 
 // The window system in use. Starts as the console implementation.
 WindowSystem& windowSystem();
+
+// Set as soon as a signal asks a run to end (SIGTERM, or Ctrl-C without a
+// terminal), before any pump has taken it, and cleared when the next run
+// installs its handlers: loops that go on long between two pumps, such as a
+// pyramid of a huge History traced on a worker, read it to end early.
+const std::atomic<bool>& quitSignalled();
 // Installs another implementation (not owned); null restores the console.
 void setWindowSystem(WindowSystem* system);
 

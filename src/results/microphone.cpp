@@ -32,21 +32,54 @@ void Microphone::reset() {
   lfSum.fill(0.0);
 }
 
-bool Microphone::hit(const Spectrum& e, double t, std::uint16_t order, double rx, double ry) {
+void Microphone::setLateralRule(LateralRule rule) {
+  lateralRule_ = rule;
+  // The lateral axis points to the receiver's left, level: a figure-of-eight
+  // microphone's axis with its null towards where the receiver faces. A
+  // receiver facing straight up or down has no front in the horizontal
+  // plane, hence no left or right: it forms no lateral sums.
+  const double h = std::sqrt(axis.x * axis.x + axis.y * axis.y);
+  hasLateralAxis_ = h > 0.0;
+  lateralAxis_ = hasLateralAxis_ ? Vector3{-axis.y / h, axis.x / h, 0.0} : Origin;
+}
+
+bool Microphone::hit(const Spectrum& e, double t, std::uint16_t order, const Vector3& travel) {
   if (!histogram.add(e, t, order)) return false;
   const double delta = t - histogram.directTime();
   if (delta > EarlyWindow) return true;
-  if (rx == 0.0 && ry == 0.0) return true;
+  if (lateralRule_ == LateralRule::Iso3382)
+    addIso(e, delta, travel);
+  else
+    addHorizontal(e, delta, travel.x, travel.y);
+  return true;
+}
+
+void Microphone::addIso(const Spectrum& e, double delta, const Vector3& travel) {
+  if (!hasLateralAxis_) return;
+  earlySum.add(e);
+  if (delta < LateralStart) return;
+  const double c = dot(travel, lateralAxis_);
+  Spectrum lateral = e;
+  lateral.scale(std::fabs(c));
+  lfcSum.add(lateral);
+  Spectrum squared = e;
+  squared.scale(c * c);
+  lfSum.add(squared);
+  if (delta >= EfficiencyStart) leSum.add(squared);
+}
+
+void Microphone::addHorizontal(const Spectrum& e, double delta, double rx, double ry) {
+  if (rx == 0.0 && ry == 0.0) return;
   double ax = axis.x;
   double ay = axis.y;
   horizontalUnit(ax, ay);
   horizontalUnit(rx, ry);
   const double c = ax * rx + ay * ry;
   // A vertical axis gives NaN here, which fails the test: no lateral sums.
-  if (!(c > -1.0 && c < 1.0)) return true;
+  if (!(c > -1.0 && c < 1.0)) return;
   const double s = std::sqrt(1.0 - c * c);
   earlySum.add(e);
-  if (delta < LateralStart) return true;
+  if (delta < LateralStart) return;
   // E × s and E × s² are spectra of their own, rounded to float before they
   // are added, like every other product of a spectrum; one rounding for the
   // product and the sum would change the sums' last bits.
@@ -57,7 +90,6 @@ bool Microphone::hit(const Spectrum& e, double t, std::uint16_t order, double rx
   squared.scale(s * s);
   lfSum.add(squared);
   if (delta >= EfficiencyStart) leSum.add(squared);
-  return true;
 }
 
 }  // namespace veltrox

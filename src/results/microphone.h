@@ -18,6 +18,14 @@ inline constexpr double EfficiencyStart = 0.025;
 
 class Receiver;
 
+// How an arrival's direction weighs in the lateral sums. Iso3382: by the
+// angle between its direction in space and the receiver's lateral axis
+// (horizontal, at right angles to where the receiver faces), every early
+// arrival counting in the early sum. Horizontal: by the angle between the
+// receiver's axis and the arrival projected onto the horizontal plane,
+// arrivals exactly along the axis left out of every sum.
+enum class LateralRule : std::uint8_t { Horizontal, Iso3382 };
+
 class Microphone {
  public:
   // Axis (1, 0, 0) at the origin.
@@ -32,23 +40,39 @@ class Microphone {
   // Delivers E arriving at t (seconds) after `order` reflections, travelling
   // along `ray`. False when the histogram refuses it (a second direct sound).
   bool hit(const Spectrum& e, double t, std::uint16_t order, const Ray& ray) {
-    return hit(e, t, order, ray.direction.x, ray.direction.y);
+    return hit(e, t, order, ray.direction);
   }
-  // The same, given only the horizontal part (dx, dy) of the direction of
-  // travel: all the lateral sums look at.
-  bool hit(const Spectrum& e, double t, std::uint16_t order, double dx, double dy);
+  // The same, given the unit direction of travel.
+  bool hit(const Spectrum& e, double t, std::uint16_t order, const Vector3& travel);
+
+  // Chooses the lateral rule and works out the lateral axis once, before
+  // the hits of a run.
+  void setLateralRule(LateralRule rule);
+  LateralRule lateralRule() const { return lateralRule_; }
 
   Vector3 axis{AxisX};
   Vector3 position{Origin};
   ImpulseResponse histogram;
   // All arrivals up to 80 ms after the direct sound.
   Spectrum earlySum;
+  // The lateral sums below weigh each arrival by α, the angle between its
+  // direction and the receiver's axis (Horizontal), or by cos φ = sin α, φ
+  // the angle to the lateral axis in space (Iso3382).
   // Energy × |sin α|, 5..80 ms.
   Spectrum lfcSum;
   // Energy × sin² α, 25..80 ms.
   Spectrum leSum;
   // Energy × sin² α, 5..80 ms.
   Spectrum lfSum;
+
+ private:
+  void addHorizontal(const Spectrum& e, double delta, double dx, double dy);
+  void addIso(const Spectrum& e, double delta, const Vector3& travel);
+
+  LateralRule lateralRule_ = LateralRule::Horizontal;
+  // Horizontal, at right angles to the axis; none for a vertical axis.
+  Vector3 lateralAxis_{Origin};
+  bool hasLateralAxis_ = false;
 };
 
 }  // namespace veltrox

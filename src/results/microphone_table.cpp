@@ -53,6 +53,11 @@ void MicrophoneTable::resetAll() {
     if (m) m->reset();
 }
 
+void MicrophoneTable::setLateralRule(LateralRule rule) {
+  for (auto& m : slots_)
+    if (m) m->setLateralRule(rule);
+}
+
 void MicrophoneTable::clear() {
   for (std::size_t i = slots_.size(); i-- > 0;) slots_[i].reset();
   count_ = 0;

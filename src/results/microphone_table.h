@@ -46,6 +46,8 @@ class MicrophoneTable {
   void remove(std::uint32_t index);
 
   void resetAll();
+  // The lateral rule of every stored receiver, set before a run's hits.
+  void setLateralRule(LateralRule rule);
   // Destroys every receiver, from the last slot to the first.
   void clear();
 

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "foundation/bounded_line.h"
 #include "acoustics/band_spectrum.h"
 #include "foundation/general_number.h"
 #include "results/impulse_response.h"
@@ -179,7 +180,7 @@ bool labelledBlock(ParameterFile& file) {
   if (!file.good()) return labelled;
   const std::streampos start = file.tellg();
   std::string line;
-  if (std::getline(file, line)) labelled = line.find('=') != std::string::npos;
+  if (readBoundedLine(file, line)) labelled = line.find('=') != std::string::npos;
   file.clear();
   file.seekg(start);
   return labelled;

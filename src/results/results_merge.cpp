@@ -1,12 +1,7 @@
 #include "results/results_merge.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +10,7 @@
 #include <sstream>
 
 #include "foundation/number_range.h"
+#include "foundation/replacing_file.h"
 #include "results/receiver_part.h"
 #include "results/results_writer.h"
 
@@ -212,36 +208,23 @@ std::string mergedText(const std::string& outName, std::uint16_t revision,
   return out.str();
 }
 
-// Writes the text under a temporary name next to `name` and renames it into
-// place, an existing file of the name becoming its backup first: the file
-// never stands half written.
+// Writes the text in place of `name`, as a run writes a results file: the
+// file appears only complete, and a previous one becomes its backup.
 std::string writeInPlace(const std::string& name, const std::string& text) {
-  const std::filesystem::path target(name);
-  const std::filesystem::path folder =
-      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  std::string hidden = target.filename().string();
-  hidden.insert(0, 1, '.');
-  hidden += ".XXXXXX";
-  std::string temporary = (folder / hidden).string();
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) return "Can't create " + name + " (" + std::strerror(errno) + ")";
-  ::close(fd);
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-      std::remove(temporary.c_str());
+  ReplacingFile file(name);
+  if (!file.isOpen()) return "Can't create " + name;
+  file.stream() << text;
+  const std::string backup = backupName(name);
+  switch (file.commit(backup)) {
+    case ReplacingFile::Outcome::Done:
+      return {};
+    case ReplacingFile::Outcome::CannotWrite:
       return "Can't write to " + name;
-    }
-  }
-  std::error_code error;
-  if (std::filesystem::is_regular_file(name, error))
-    std::rename(name.c_str(), backupName(name).c_str());
-  std::filesystem::rename(temporary, name, error);
-  if (error) {
-    std::remove(temporary.c_str());
-    return "Can't create " + name + " (" + error.message() + ")";
+    case ReplacingFile::Outcome::CannotCreate:
+      return "Can't create " + name;
+    case ReplacingFile::Outcome::CannotBackUp:
+      return "Can't move " + name + " to " + backup + ": the merged file is in " +
+             file.temporaryName();
   }
   return {};
 }

@@ -12,6 +12,7 @@
 #include "foundation/t_string.h"
 #include "foundation/text_sort.h"
 #include "foundation/general_number.h"
+#include "foundation/replacing_file.h"
 #include "results/microphone_table.h"
 #include "results/receiver_block.h"
 #include "run/library.h"
@@ -34,10 +35,8 @@ std::string general(double value) {
   return std::string(text, printGeneral(text, value));
 }
 
-// The lines of the header sections are few; each is flushed as it is written
-// so that a run that dies later still leaves them on disk.
 void line(std::ostream& out, const std::string& text) {
-  out << text << '\n' << std::flush;
+  out << text << '\n';
 }
 
 std::string timeText(const std::tm& when, const char* format) {
@@ -94,18 +93,14 @@ int writeResults(std::uint16_t sourceIndex, const RunStatistics& statistics,
   if (room.setStatus) room.setStatus("Writing " + withoutDirectory(name));
 
   std::uint16_t revision = 1;
-  if (readable(name)) {
-    revision = nextRevision(name);
-    // The previous run's file is kept as the backup, replacing an older one.
-    std::rename(name.c_str(), backupName(name).c_str());
-  }
+  if (readable(name)) revision = nextRevision(name);
 
   int written = 0;
-  std::ofstream out(name, std::ios::out | std::ios::trunc);
-  if (!out) {
+  ReplacingFile file(name);
+  if (!file.isOpen()) {
     errorBox("Can't create %s", name.c_str());
   } else {
-    out.imbue(std::locale::classic());
+    std::ostream& out = file.stream();
     const MicrophoneTable& table = *library().microphones;
     std::uint32_t microphones = table.count();
     if (microphones > 0 && table.at(0)) --microphones;
@@ -116,11 +111,24 @@ int writeResults(std::uint16_t sourceIndex, const RunStatistics& statistics,
     writeSourceSections(out, room, sourceIndex, settings.SaveAll != 0);
     writeStatisticsSection(out, pyramidsPerSource(settings.Level), statistics);
     writeMicrophones(out, table);
-    out.close();
-    if (out)
-      written = 1;
-    else
-      errorBox("Can't write to %s", name.c_str());
+    // The previous file becomes the backup only once the new one is whole
+    // on the disk.
+    const std::string backup = backupName(name);
+    switch (file.commit(backup)) {
+      case ReplacingFile::Outcome::Done:
+        written = 1;
+        break;
+      case ReplacingFile::Outcome::CannotWrite:
+        errorBox("Can't write to %s", name.c_str());
+        break;
+      case ReplacingFile::Outcome::CannotCreate:
+        errorBox("Can't create %s", name.c_str());
+        break;
+      case ReplacingFile::Outcome::CannotBackUp:
+        errorBox("Can't move %s to %s: the new results are in %s", name.c_str(), backup.c_str(),
+                 file.temporaryName().c_str());
+        break;
+    }
   }
 
   if (settings.HitLevel >= 0) {
@@ -138,8 +146,14 @@ std::int32_t pyramidsPerSource(std::int32_t level) {
 
 std::string backupName(const std::string& resultsName) {
   TFileName name(resultsName);
-  name.setExtension("bak");
-  return name.str();
+  // One file for every source: MODEL.bak. A file per source keeps its own
+  // backup, MODEL.__a.bak; replacing the first letter of the tag instead
+  // would give source 36 (tag "_ak") the one-file backup's name.
+  if (std::string(name.extension()) == "___") {
+    name.setExtension("bak");
+    return name.str();
+  }
+  return resultsName + ".bak";
 }
 
 void writeFileSection(std::ostream& out, const std::string& resultsName, std::uint16_t revision,

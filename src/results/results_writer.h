@@ -1,7 +1,9 @@
 // The results file of a run: who and when, the model's counts, the sources,
 // the run statistics, the parameters and every receiver's data, in an
 // INI-like text that ParameterFile reads back (for the next revision number
-// and for Sum). An existing file of the same name is kept as the .bak file.
+// and for Sum). The file is written under a temporary name and takes its
+// own name only when complete; the previous file of that name is then kept
+// as its backup (backupName).
 #pragma once
 
 #include <cstdint>
@@ -51,8 +53,8 @@ struct ResultsRoom {
 ResultsRoom resultsRoomOf(RoomModel& model);
 
 // Writes the results file of source `sourceIndex` (resultsFileName of the
-// settings), backing up a previous one and numbering it one revision higher,
-// then sorts the hit file when hits were recorded. Returns 1 when the file was
+// settings), numbering it one revision higher than a previous one, which
+// becomes the backup once the new file is complete on the disk, then sorts the hit file when hits were recorded. Returns 1 when the file was
 // written, 0 after an error box naming a file that could not be created or
 // written.
 int writeResults(std::uint16_t sourceIndex, const RunStatistics& statistics,
@@ -67,7 +69,9 @@ std::int32_t pyramidsPerSource(std::int32_t level);
 // [File] paragraph of a readable existing file, else 1.
 std::uint16_t nextRevision(const std::string& resultsName);
 
-// The backup name: the extension replaced by "bak".
+// The backup name: MODEL.bak for the one file of every source (MODEL.___),
+// otherwise the results name with ".bak" added (MODEL.__a.bak), so that
+// each source keeps its own.
 std::string backupName(const std::string& resultsName);
 
 void writeFileSection(std::ostream& out, const std::string& resultsName, std::uint16_t revision,

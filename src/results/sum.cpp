@@ -7,7 +7,9 @@
 #include <locale>
 #include <memory>
 
+#include "foundation/bounded_line.h"
 #include "foundation/number_text.h"
+#include "foundation/replacing_file.h"
 #include "foundation/t_string.h"
 #include "foundation/general_number.h"
 #include "results/microphone.h"
@@ -57,14 +59,15 @@ bool equalsIgnoringCase(const std::string& a, const char* b) {
   return i == a.size() && !b[i];
 }
 
-// The header of the next block, or "[End]" when the file has no more lines.
+// The header of the next block, or the empty text when the file has no more
+// lines.
 std::string nextHeader(std::istream& in) {
   std::string line;
-  while (std::getline(in, line)) {
+  while (readBoundedLine(in, line)) {
     line = trimmed(line);
     if (!line.empty()) return line;
   }
-  return "[End]";
+  return {};
 }
 
 // The extension replaced, as the output of a sum is named.
@@ -75,15 +78,20 @@ std::string withExtension(const std::string& name, const char* extension) {
 }
 
 // Rows are matched to classes one to one, so every file of a sum must have
-// been written with the Time and Precision of the first.
+// been written with the Time and Precision of the first; and energies traced
+// under other energy rules do not add up to anything.
 bool sameClasses(ParameterFile& file, const std::string& name) {
   if (!file.findParagraph("Parameters")) return false;
   const TraceSettings& settings = *library().settings;
-  if (file.getNumber("Time", 1.0) == settings.Time &&
-      file.getNumber("Precision", 0.001) == settings.Precision)
-    return true;
-  errorBox("%s has another Time or Precision than the first file and is not summed", name.c_str());
-  return false;
+  if (file.getNumber("Time", 1.0) != settings.Time || file.getNumber("Precision", 0.001) != settings.Precision) {
+    errorBox("%s has another Time or Precision than the first file and is not summed", name.c_str());
+    return false;
+  }
+  if (energyRulesOfResults(file) != settings.EnergyRules) {
+    errorBox("%s was traced under other energy rules than the first file and is not summed", name.c_str());
+    return false;
+  }
+  return true;
 }
 
 void countFile(SumTally& tally, std::uint32_t receiver) {
@@ -120,9 +128,9 @@ SumEntry parseSumLine(const std::string& line, const std::string& prefix) {
 SumList readSumList(std::istream& in) {
   SumList list;
   std::string line;
-  if (std::getline(in, line)) list.prefix = listedName(line);
-  if (std::getline(in, line)) list.output = listedName(line);
-  while (std::getline(in, line)) {
+  if (readBoundedLine(in, line)) list.prefix = listedName(line);
+  if (readBoundedLine(in, line)) list.output = listedName(line);
+  while (readBoundedLine(in, line)) {
     if (trimmed(line).empty()) break;
     if (list.entries.size() == MaxSumFiles) {
       list.truncated = true;
@@ -130,6 +138,7 @@ SumList readSumList(std::istream& in) {
     }
     list.entries.push_back(parseSumLine(line, list.prefix));
   }
+  list.unreadable = in.fail() && !in.eof();
   return list;
 }
 
@@ -138,7 +147,15 @@ int sumFile(ParameterFile& file, const std::string& name, bool first, double del
   MicrophoneTable& table = *library().microphones;
   if (table.count() == 0) first = true;
   if (first) {
-    if (!library().settings->readParameters(file)) return 0;
+    TraceSettings& settings = *library().settings;
+    if (!settings.readParameters(file)) return 0;
+    settings.EnergyRules = energyRulesOfResults(file);
+    // Time classes of no width, or of a Time that is no number, cannot be
+    // matched row by row.
+    if (const std::string unusable = settings.unusableValue(); !unusable.empty()) {
+      errorBox("%s: %s, the file is not summed", name.c_str(), unusable.c_str());
+      return 0;
+    }
     table.clear();
     tally.filesPerReceiver.clear();
     tally.started = true;
@@ -165,6 +182,9 @@ int sumFile(ParameterFile& file, const std::string& name, bool first, double del
       const std::string header = nextHeader(file);
       ++k;
       if (equalsIgnoringCase(header, "[End]")) break;
+      // A file cut between two blocks (a run killed, a disk full) lacks its
+      // [End]; summed, it would look complete with receivers missing.
+      if (header.empty()) fatalError("Unexpected End of File");
     }
   }
 
@@ -199,9 +219,11 @@ int writeSum(const std::string& outputName, SumTally& tally) {
   }
   const std::string name = withExtension(outputName, "___");
   settings.setModelFile(name.c_str());
-  std::ofstream out(name, std::ios::out | std::ios::trunc);
-  if (!out) return errorBox("Can't create %s", name.c_str());
-  out.imbue(std::locale::classic());
+  // Written aside and renamed into place: a link at the name is replaced,
+  // never written through, and a failed write leaves an earlier sum whole.
+  ReplacingFile file(name);
+  if (!file.isOpen()) return errorBox("Can't create %s", name.c_str());
+  std::ostream& out = file.stream();
   settings.writeVersion(out);
   char number[GeneralNumberSize];
   out << "[Statistics]\n"
@@ -210,9 +232,14 @@ int writeSum(const std::string& outputName, SumTally& tally) {
   out.write(number, printGeneral(number, tally.meanFreePath) - number);
   out << "\n\n";
   writeMicrophones(out, table);
-  out.close();
-  if (!out) return errorBox("Can't write to %s", name.c_str());
-  return 1;
+  switch (file.commit()) {
+    case ReplacingFile::Outcome::Done:
+      return 1;
+    case ReplacingFile::Outcome::CannotWrite:
+      return errorBox("Can't write to %s", name.c_str());
+    default:
+      return errorBox("Can't create %s", name.c_str());
+  }
 }
 
 int sumResults(const char* listFile) {
@@ -226,6 +253,9 @@ int sumResults(const char* listFile) {
     file.imbue(std::locale::classic());
     list = readSumList(file);
   }
+  if (list.unreadable)
+    return errorBox("A line of %s is longer than %zu bytes: it is no list of results files",
+                    listFile, MaxLineBytes);
   library().settings->setModelFile(list.output.c_str());
   if (list.truncated)
     warningBox("Only the first %zu files of %s are summed", MaxSumFiles, listFile);
@@ -241,7 +271,8 @@ int sumResults(const char* listFile) {
   // asked for the output file. An output that cannot be written fails the
   // call, as a results file of a trace does.
   if (tally.filesSummed > 0) return writeSum(list.output, tally);
-  return 1;
+  // Nothing could be summed: that is no success either.
+  return errorBox("No results file of %s could be summed", listFile);
 }
 
 }  // namespace veltrox

@@ -29,7 +29,8 @@ struct SumList {
   std::string prefix;
   std::string output;
   std::vector<SumEntry> entries;
-  bool truncated = false;  // more than MaxSumFiles files were listed
+  bool truncated = false;   // more than MaxSumFiles files were listed
+  bool unreadable = false;  // a line longer than any list holds ended it
 };
 
 inline constexpr std::size_t MaxSumFiles = 128;

@@ -3,6 +3,7 @@
 #include "platform/binary_file_mode.h"
 #include "results/sum.h"
 #include "run/library.h"
+#include "run/messages.h"
 #include "run/trace_driver.h"
 #include "run/trace_run.h"
 #include "run/trace_settings.h"
@@ -11,8 +12,8 @@ namespace veltrox {
 
 int runGuarded(const std::function<void()>& body) {
   Library& lib = library();
-  if (lib.busy) return 0;
-  lib.busy = 1;
+  // One step: of two calls started together exactly one sees 0.
+  if (lib.busy.exchange(1) != 0) return 0;
   const BinaryFileMode binaryFiles;
   try {
     body();
@@ -33,9 +34,16 @@ int traceCall(const char* commandLine) {
     // An invalid switch has shown the usage text; the run goes on with the
     // settings as they now stand.
     lib.settings->parseCommandLine(commandLine ? commandLine : "");
+    // A value that would make the pyramids run for ever, or time classes
+    // that cannot exist, refuses the run before anything is written.
+    if (const std::string unusable = lib.settings->unusableValue(); !unusable.empty()) {
+      errorBox("%s: nothing is traced", unusable.c_str());
+      return;
+    }
     TraceRun run(lib.parentWindow);
-    result = 1;
-    if (run.runEnabled) result = runTrace(run);
+    // A model that could not be read traces nothing: that is no success.
+    result = run.loaded ? 1 : 0;
+    if (run.loaded && run.runEnabled) result = runTrace(run);
   });
   return ran ? result : 0;
 }

@@ -1,6 +1,7 @@
-// The library's exported face. The ELF constructor and destructor are the
-// counterparts of the attach and detach notifications of a Windows DLL. No
-// exception leaves an entry point: whatever escapes becomes the failure 0.
+// The library's exported face. The ELF constructor and the detaching static
+// object are the counterparts of the attach and detach notifications of a
+// Windows DLL. No exception leaves an entry point: whatever escapes becomes
+// the failure 0.
 #ifndef _WIN32
 #include <dlfcn.h>
 #endif
@@ -13,19 +14,27 @@ namespace {
 
 #ifndef _WIN32
 // On Windows DllMain attaches and detaches (platform/win32_dll_main.cpp).
+//
+// Detaching is the destructor of a static object built at attach, after the
+// library's other static objects: it runs ahead of their destructors, both
+// at dlclose and at the exit of a process that keeps the library loaded (a
+// host linked with it, Python's ctypes). An ELF destructor would run after
+// them at such an exit and find the library's state destroyed already.
+struct DetachFirst {
+  ~DetachFirst() { veltrox::detachLibrary(); }
+};
+
 __attribute__((constructor)) void onAttach() {
   try {
     Dl_info info;
     veltrox::attachLibrary(dladdr(reinterpret_cast<void*>(&onAttach), &info) ? info.dli_fbase
                                                                              : nullptr);
   } catch (...) {
-    // A fatal error while loading has shown its box; the library stays
-    // unattached and the first call attaches again.
+    // A fatal error while loading has shown its box; the half-built state
+    // goes, so that the first call attaches again.
+    veltrox::detachLibrary();
   }
-}
-
-__attribute__((destructor)) void onDetach() {
-  veltrox::detachLibrary();
+  static DetachFirst detach;
 }
 #endif
 

@@ -1,5 +1,7 @@
 #include "run/library.h"
 
+#include <mutex>
+
 #include "acoustics/band_tables.h"
 #include "acoustics/material_table.h"
 #include "acoustics/speaker_data.h"
@@ -9,19 +11,29 @@
 
 namespace veltrox {
 
-namespace {
-std::unique_ptr<Library> current;
-}
-
 Library::Library() = default;
 Library::~Library() = default;
 
-void attachLibrary(void* moduleInstance) {
-  current.reset();
+namespace {
+// A plain pointer, not an object with a static destructor: at the process's
+// exit the static destructors run before the ELF destructor that detaches,
+// and the compiler may drop a smart pointer's clearing store in its
+// destructor, so the state would be destroyed twice. The pointer is
+// atomic because a host may load the library on one thread and call it on
+// another.
+std::atomic<Library*> current{nullptr};
+std::mutex attaching;
+
+void destroyCurrent() {
+  delete current.exchange(nullptr);
+}
+
+void attachLocked(void* moduleInstance) {
+  destroyCurrent();
   // Installed before its parts are built, so that a part built later can
   // reach the ones built before it through library().
-  current = std::make_unique<Library>();
-  Library& lib = *current;
+  Library& lib = *new Library;
+  current = &lib;
   // Order of dependence: geometry constants (compile-time), band tables,
   // materials, then the settings and the parameter file.
   lib.bands = std::make_unique<BandTables>();
@@ -41,16 +53,31 @@ void attachLibrary(void* moduleInstance) {
   lib.moduleInstance = moduleInstance;
 }
 
+}  // namespace
+
+void attachLibrary(void* moduleInstance) {
+  const std::lock_guard<std::mutex> lock(attaching);
+  attachLocked(moduleInstance);
+}
+
 void detachLibrary() {
-  if (current) current->moduleInstance = nullptr;
-  current.reset();
+  const std::lock_guard<std::mutex> lock(attaching);
+  Library* lib = current.load();
+  if (!lib) return;
+  if (lib->busy.load()) return;
+  lib->moduleInstance = nullptr;
+  destroyCurrent();
 }
 
 Library& library() {
-  if (!current) attachLibrary();
-  return *current;
+  if (Library* lib = current.load()) return *lib;
+  // Two threads making the first call both find nothing attached; one
+  // attaches.
+  const std::lock_guard<std::mutex> lock(attaching);
+  if (!current.load()) attachLocked(nullptr);
+  return *current.load();
 }
 
-bool libraryAttached() { return current != nullptr; }
+bool libraryAttached() { return current.load() != nullptr; }
 
 }  // namespace veltrox

@@ -3,6 +3,7 @@
 // reaches it through library(); tests build a fresh one per test.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "platform/window_system.h"
@@ -27,7 +28,9 @@ struct Library {
   std::unique_ptr<SpeakerData> speaker;
   std::unique_ptr<MicrophoneTable> microphones;
 
-  int busy = 0;
+  // Set while a call runs; taken with one atomic exchange so that of two
+  // calls started together exactly one runs.
+  std::atomic<int> busy{0};
   WindowHandle parentWindow = nullptr;
   void* moduleInstance = nullptr;
 };
@@ -35,7 +38,10 @@ struct Library {
 // Builds the process-wide state in the current directory (reads VELTROX.INI
 // and veltrox.mat there). A second attach replaces the first.
 void attachLibrary(void* moduleInstance = nullptr);
-// Destroys it (closing a hit file still open).
+// Destroys it (closing a hit file still open). A detach while a call is
+// under way (a host thread ending the process mid-call) leaves the state to
+// the process's end, which is all that can come next: destroying it would
+// pull it from under the running call.
 void detachLibrary();
 // The current state; attaches on first use when nothing is attached.
 Library& library();

@@ -6,6 +6,7 @@
 #include <locale>
 #include <sstream>
 
+#include "foundation/bounded_line.h"
 #include "foundation/number_text.h"
 #include "run/messages.h"
 
@@ -44,11 +45,11 @@ std::unique_ptr<TString> trimmed(std::string_view text) {
 ParameterFile::ParameterFile(const char* path) {
   imbue(std::locale::classic());
   const char* given = path ? path : "";
-  std::string name = *given ? std::string(given) : remembered;
+  name_ = *given ? std::string(given) : remembered;
   if (remembered.empty() && *given) remembered = given;
   std::error_code ec;
   // A directory opens on POSIX but cannot be read as a file.
-  if (!name.empty() && !std::filesystem::is_directory(name, ec)) open(name, std::ios::in);
+  if (!name_.empty() && !std::filesystem::is_directory(name_, ec)) open(name_, std::ios::in);
   if (!is_open() || !good()) {
     setstate(std::ios::failbit);
     errorBox("Can't find file %s", given);
@@ -56,7 +57,7 @@ ParameterFile::ParameterFile(const char* path) {
 }
 
 bool ParameterFile::readLine(std::string& line) {
-  if (!std::getline(*this, line)) return false;
+  if (!readBoundedLine(*this, line)) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }
@@ -64,11 +65,13 @@ bool ParameterFile::readLine(std::string& line) {
 int ParameterFile::findParagraph(const char* name) {
   const std::string_view wanted(name ? name : "");
   bool found = false;
+  unsigned lineNumber = 0;
   if (good()) {
     seekg(0, std::ios::beg);
     bool headerSeen = false;
     std::string line;
     while (!found && readLine(line)) {
+      ++lineNumber;
       if (!line.empty() && line[0] == '[') {
         const std::size_t close = line.find(']');
         if (close != std::string::npos &&
@@ -94,8 +97,13 @@ int ParameterFile::findParagraph(const char* name) {
   const std::streampos start = tellg();
   std::string line;
   while (readLine(line)) {
+    ++lineNumber;
     const std::size_t eq = line.find('=');
-    if (eq == std::string::npos) break;
+    if (eq == std::string::npos) {
+      if (line.find_first_not_of(" \t") == std::string::npos)
+        warnOfKeysAfterBlank(name, lineNumber);
+      break;
+    }
     keys.set(trimmed(std::string_view(line).substr(0, eq)));
     values.set(trimmed(std::string_view(line).substr(eq + 1)));
   }
@@ -103,6 +111,23 @@ int ParameterFile::findParagraph(const char* name) {
   // failed; repositioning does not clear that.
   if (!fail()) seekg(start);
   return 1;
+}
+
+void ParameterFile::warnOfKeysAfterBlank(const char* paragraph, unsigned blankLine) {
+  // The blank line ends the paragraph, so its later keys are not loaded;
+  // that is the format, but it loses them without a word. The rest of the
+  // paragraph, up to the next header, is looked at for a key line.
+  std::string line;
+  std::size_t eq = std::string::npos;
+  while (eq == std::string::npos && readLine(line) && !(!line.empty() && line[0] == '['))
+    eq = line.find('=');
+  clear();
+  if (eq == std::string::npos) return;
+  std::string firstKey = trimmed(std::string_view(line).substr(0, eq))->str();
+  if (firstKey.empty()) firstKey = line;
+  warning(
+      "%s, line %u: the blank line ends the paragraph [%s]; %s and every key after it are ignored",
+      name_.c_str(), blankLine, paragraph ? paragraph : "", firstKey.c_str());
 }
 
 unsigned ParameterFile::indexOf(const char* key) const {
@@ -136,16 +161,18 @@ int ParameterFile::getFlag(const char* key, int defaultOn) const {
 }
 
 void ParameterFile::skipLine() {
-  for (;;) {
+  for (std::size_t n = 0;; ++n) {
     const int c = get();
     if (c == traits_type::eof()) fatalError("Unexpected End of File");
     if (c == '\n') return;
+    if (n == MaxLineBytes) fatalError("Line longer than %zu bytes", MaxLineBytes);
   }
 }
 
 int ParameterFile::skipToValue() {
   if (good()) {
-    for (;;) {
+    // No key of these files runs to a megabyte before its "=".
+    for (std::size_t n = 0; n <= MaxLineBytes; ++n) {
       const int c = get();
       if (c == '=') return 1;
       if (c == '[' || c == traits_type::eof() || !good()) break;

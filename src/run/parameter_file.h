@@ -70,6 +70,11 @@ class ParameterFile : public std::ifstream {
  private:
   // One line without its line end (LF or CR LF); false when the read fails.
   bool readLine(std::string& line);
+  // After a blank line has ended a paragraph: warns once, naming the file,
+  // the line and the first key of the paragraph that is left unread.
+  void warnOfKeysAfterBlank(const char* paragraph, unsigned blankLine);
+
+  std::string name_;
 };
 
 }  // namespace veltrox

@@ -85,9 +85,8 @@ void ProgressWindow::show() {
   WindowSystem& ws = windowSystem();
   if (dialog_->window()) {
     ws.setWindowIcon(dialog_->window(), library().moduleInstance, ProgressIcon);
-    ws.setWindowTitle(dialog_->window(), std::string(ProgressCaption) + " " +
-                                             s.versionText() + " - " +
-                                             withoutDirectory(s.ModelFile.str()));
+    ws.setWindowTitle(dialog_->window(), std::string(ProgressCaption) + " " + s.versionText() +
+                                             " - " + withoutDirectory(s.ModelFile.str()));
   }
   dialog_->setItemInt(id::Level, s.Level);
   dialog_->setItemInt(id::History, s.History);
@@ -172,6 +171,12 @@ int ProgressWindow::update(std::int32_t pyramid, std::int32_t escapes, std::int3
     if (pumpMessages()) keepRunningFlag = 0;
   }
   return keepRunningFlag == 0 ? 1 : 0;
+}
+
+void ProgressWindow::holdClocks(std::int64_t milliseconds) {
+  if (milliseconds <= 0) return;
+  sourceStart += milliseconds;
+  if (runStart != 0) runStart += milliseconds;
 }
 
 void ProgressWindow::close() {

@@ -59,6 +59,9 @@ class ProgressWindow : public WarningSink {
   void startSource(std::int32_t pyramids);
   // Called after each pyramid; 1 when the run must stop.
   int update(std::int32_t pyramid, std::int32_t escapes, std::int32_t edges);
+  // Leaves the milliseconds out of the source's and the run's elapsed times
+  // (the clocks stood still while the Cancel question was open).
+  void holdClocks(std::int64_t milliseconds);
   void close();
 
   // Whole seconds spent on the current source, as last computed by update.

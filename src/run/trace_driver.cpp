@@ -19,6 +19,7 @@
 #include "tracer/balloon_file.h"
 #include "tracer/classic_random.h"
 #include "tracer/escaped_ray_log.h"
+#include "tracer/level_advice.h"
 #include "tracer/pyramid_generator.h"
 #include "tracer/pyramid_pool.h"
 #include "tracer/source_trace.h"
@@ -53,6 +54,25 @@ struct BalloonGuard {
     if (active) balloonEnd();
   }
 };
+
+// Under the physical rules, a Level whose pyramids grow too wide for the
+// room within the early 80 ms (with late rain) or within the traced Time
+// (without it) is named in a warning, with the Level that would do.
+void warnOfLowLevel(const TraceSettings& settings, const TraceSurfaces& surfaces) {
+  if (settings.EnergyRules != EnergyRule::Physical || settings.Level < 0) return;
+  const double area = Tracer::lateRainAreaFor(surfaces.surfaceArea);
+  const LevelAdvice advice = settings.LateRain ? adviseLevel(settings.Level, area, settings.SoundSpeed, EarlyWindow)
+                                               : adviseLevel(settings.Level, 2.0 * area, settings.SoundSpeed, settings.Time);
+  if (!advice.tooLow) return;
+  if (settings.LateRain)
+    warning("Level %d: the pyramids rain diffusely after %.0f ms, within the early 80 ms; Level %d keeps the "
+            "early reflections specular",
+            static_cast<int>(settings.Level), advice.wideAfter * 1000.0, static_cast<int>(advice.level));
+  else
+    warning("Level %d: without late rain the pyramids miss reflections after %.2f s of the %g s traced; "
+            "Level %d covers them",
+            static_cast<int>(settings.Level), advice.wideAfter, settings.Time, static_cast<int>(advice.level));
+}
 
 // The pump of the reflection loop; its quit is not consulted there.
 void pumpBetweenSteps(void*) {
@@ -114,6 +134,9 @@ int runTrace(TraceRun& run) {
   if (settings.Level >= 0 && settings.ErrorLog) escapedLog.open();
 
   const TraceSurfaces surfaces(run.model);
+  warnOfLowLevel(settings, surfaces);
+  receivers.setLateralRule(settings.EnergyRules == EnergyRule::Physical ? LateralRule::Iso3382
+                                                                        : LateralRule::Horizontal);
   // One hierarchy for the run, read by this thread's tracer and every
   // worker's: built once, not once per thread.
   std::optional<SurfaceBvh> hierarchy;
@@ -125,6 +148,7 @@ int runTrace(TraceRun& run) {
   limits.timeMode = run.timeMode != 0;
   limits.history = settings.History;
   limits.time = settings.Time;
+  limits.stop = &quitSignalled();
 
   ResultsRoom room;
   room.sourceCount = run.model.sourceCount();
@@ -142,8 +166,11 @@ int runTrace(TraceRun& run) {
   // the first draw of a fresh generator, not of this thread's: every run
   // repeats, and a source traced alone, or after other runs in the same
   // process, draws what it draws in the whole run.
+  // Scattering under the physical rules draws the scattered pyramids too.
   std::optional<std::uint32_t> randomSeed;
-  if (settings.RandomizeAfter >= 0) randomSeed = static_cast<std::uint32_t>(ClassicRandom().next());
+  const bool scatters = settings.EnergyRules == EnergyRule::Physical && settings.Diffusion;
+  if (settings.RandomizeAfter >= 0 || scatters)
+    randomSeed = static_cast<std::uint32_t>(ClassicRandom().next());
 
   const unsigned threads = traceThreadCount(settings);
   std::optional<PyramidPool> pool;

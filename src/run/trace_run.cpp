@@ -27,8 +27,15 @@ TraceRun::TraceRun(WindowHandle parent) : progress(parent) {
   if (!directory) in.open(name);
   if (in.is_open()) {
     in.imbue(std::locale::classic());
-    model.load(in);
+    // A text refused at its first word (not a model at all) traces nothing.
+    loaded = model.load(in);
     if (lib.microphones->count() >= 1) runEnabled = 1;
+    if (model.sourceCount() > MaxSources) {
+      errorBox("%s holds %u sources; at most %u can be traced, each into files of its own",
+               name.c_str(), model.sourceCount(), MaxSources);
+      loaded = false;
+      runEnabled = 0;
+    }
   } else {
     // Nothing is traced; the run still says why in its list and log.
     warning("Can't open the model file %s: %s", name.c_str(),

@@ -20,6 +20,9 @@ class TraceRun {
 
   RoomModel model;
   int runEnabled = 1;
+  // The model file was read and its sources can be traced; without it the
+  // call traces nothing and fails.
+  bool loaded = false;
   // Pyramids are followed for Time seconds rather than History reflections.
   int timeMode = 0;
   ProgressWindow progress;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/number_text.h"
+#include "foundation/output_file.h"
 #include "run/messages.h"
 #include "run/parameter_file.h"
 
@@ -97,7 +98,27 @@ std::string leadingLetters(unsigned n) {
   return letters;
 }
 
+// The rule named by the key's text; anything but "Literal" (in any case)
+// is the physical rule, the default.
+EnergyRule energyRuleFromText(const std::string& text) {
+  std::string word;
+  for (char c : text) {
+    if (isWhiteSpace(c)) break;
+    word += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return word == "literal" ? EnergyRule::Literal : EnergyRule::Physical;
+}
+
 }  // namespace
+
+const char* energyRuleName(EnergyRule rule) {
+  return rule == EnergyRule::Literal ? "Literal" : "Physical";
+}
+
+EnergyRule energyRulesOfResults(ParameterFile& results) {
+  if (results.indexOf("EnergyRules") == NoIndex) return EnergyRule::Literal;
+  return energyRuleFromText(results.getText("EnergyRules", "Literal"));
+}
 
 const std::string& usageText() {
   static const std::string text =
@@ -140,6 +161,16 @@ void TraceSettings::setTemperature(double degrees) {
   SoundSpeed = 20.05 * std::sqrt(degrees + 273.16);
 }
 
+std::string TraceSettings::unusableValue() const {
+  if (!std::isfinite(Temperature) || Temperature <= -273.15)
+    return "Temperature " + formatGeneral(Temperature) +
+           " C is not a temperature above absolute zero (-273.15 C)";
+  if (!(Precision > 0.0))
+    return "Precision " + formatGeneral(Precision) + " s is not a time above zero";
+  if (!std::isfinite(Time)) return "Time " + formatGeneral(Time) + " s is not a number of seconds";
+  return {};
+}
+
 void TraceSettings::setModelFile(const char* path) {
   ModelFile = path;
 #ifdef _WIN32
@@ -171,6 +202,8 @@ int TraceSettings::readParameters(ParameterFile& file) {
   RandomizeAfter = truncateToInt32(file.getNumber("RandomizeAfter", -1));
   SaveDiffuseHits = file.getFlag("SaveDiffuseHits", 0);
   Diffusion = file.getFlag("Diffusion", 1);
+  EnergyRules = energyRuleFromText(file.getText("EnergyRules", "Physical"));
+  LateRain = file.getFlag("LateRain", 1);
   Threads = truncateToInt32(file.getNumber("Threads", 0));
   if (file.indexOf("Author") != NoIndex) Author = file.getText("Author", "");
   return found;
@@ -270,6 +303,10 @@ void TraceSettings::writeParameters(std::ostream& out) const {
   block += keyLine("HitLevel", std::to_string(HitLevel));
   block += keyLine("RandomizeAfter", std::to_string(RandomizeAfter));
   block += keyLine("SaveAll", onOff(SaveAll));
+  if (EnergyRules == EnergyRule::Physical) {
+    block += keyLine("EnergyRules", energyRuleName(EnergyRules));
+    block += keyLine("LateRain", onOff(LateRain));
+  }
   block += "\n";
   out << block;
   out.flush();
@@ -300,7 +337,8 @@ void TraceSettings::openHitFile(std::uint16_t source) {
   closeHitFile();
   const std::string name = hitFileName(source);
   const bool fresh = source == 0 || SaveAll;
-  hitFile = std::fopen(name.c_str(), fresh ? "w" : "a");
+  // A link at the name is replaced, never written through.
+  hitFile = openOutputFile(name, !fresh);
   if (!hitFile) fatalError("Can't create %s", name.c_str());
   hitSource = source;
   std::setvbuf(hitFile, nullptr, _IOFBF, 4096);

@@ -14,8 +14,27 @@ namespace veltrox {
 
 class ParameterFile;
 
+// How energy travels. Physical, the default: each pyramid carries its share
+// of the source's power, scattered energy rains on the receivers from the
+// reflection points as from Lambert sources, air absorbs as ISO 9613-1 says
+// and the lateral sums follow ISO 3382-1. Literal: the rules of the file
+// format as written (the whole emission in every pyramid, scattered energy
+// delivered to receivers outside it, the 1.7e-9 f² air rule, lateral angles
+// in the horizontal plane), kept so that stored results can be reproduced.
+enum class EnergyRule : std::int32_t { Literal = 0, Physical = 1 };
+
+// "Physical" or "Literal".
+const char* energyRuleName(EnergyRule rule);
+// The rules a results file was traced under, its [Parameters] paragraph
+// found: a file without the key holds literal results.
+EnergyRule energyRulesOfResults(ParameterFile& results);
+
 // The usage text shown for an empty command line or an invalid switch.
 const std::string& usageText();
+
+// Sources 0 to 65535 have tags of their own; a model with more could not
+// name each one's files apart.
+inline constexpr std::uint32_t MaxSources = 65536;
 
 class TraceSettings {
  public:
@@ -40,6 +59,11 @@ class TraceSettings {
   void writeVersion(std::ostream& out) const;
 
   void setTemperature(double degrees);
+  // Empty when the settings can be traced with; otherwise the message that
+  // names the first value no run can use (a temperature at or below
+  // absolute zero, a Precision that is not above zero, a Time or
+  // temperature that is not a finite number).
+  std::string unusableValue() const;
   // Stores the model path. A Windows build lowers it; on POSIX its case is
   // kept, since another case names another file.
   void setModelFile(const char* path);
@@ -87,6 +111,14 @@ class TraceSettings {
   std::int32_t RandomizeAfter = -1;
   std::int32_t Diffusion = 1;
   std::int32_t SaveDiffuseHits = 0;
+  // Key EnergyRules; a results file without the key was traced under the
+  // literal rules, so the key is written only for the physical ones.
+  EnergyRule EnergyRules = EnergyRule::Physical;
+  // Under the physical rules, a pyramid grown wide against the room hands
+  // all its energy to diffuse rain (key LateRain, On by default; Off keeps
+  // late specular patterns such as a flutter echo, at the cost of a higher
+  // Level).
+  std::int32_t LateRain = 1;
   // Threads tracing the pyramids: 0 for every core, 1 for the run's own
   // thread only. Read from [Parameters], never written to a results file:
   // the results do not depend on it.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "foundation/output_file.h"
 #include "tracer/g_text.h"
 #include "tracer/pyramid_generator.h"
 
@@ -9,7 +10,7 @@ namespace veltrox {
 
 namespace {
 void writeLine(const char* mode, const PyramidCell* cell, const char* text) {
-  std::FILE* f = std::fopen(BalloonFileName, mode);
+  std::FILE* f = openOutputFile(BalloonFileName, *mode == 'a');
   // A balloon file that cannot be written is not reported: tracing goes on.
   if (!f) return;
   if (cell) {

@@ -5,6 +5,7 @@
 #include <locale>
 #include <string>
 
+#include "foundation/output_file.h"
 #include "run/messages.h"
 #include "tracer/g_text.h"
 
@@ -12,7 +13,7 @@ namespace veltrox {
 
 void EscapedRayLog::open() {
   close();
-  file_ = std::fopen(EscapedRayFileName, "w");
+  file_ = openOutputFile(EscapedRayFileName, false);
   if (!file_) return;
   std::fputs("Entitylist\n", file_);
   std::fflush(file_);

@@ -23,6 +23,12 @@ struct Pyramid {
   Spectrum energy;
   // Per band, the share of the energy already scattered: it only grows.
   Spectrum diffuse;
+  // The pyramid's part of the source's power, Ω / 4π with Ω its solid angle
+  // when generated (the physical energy rules; 0 under the literal ones).
+  // A receiver inside the pyramid takes the intensity of the whole emission
+  // from the virtual source, but scattered energy leaves the pyramid, and
+  // only the power the pyramid carries can rain from its reflection points.
+  double share = 0.0;
 };
 
 }  // namespace veltrox

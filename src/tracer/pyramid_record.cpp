@@ -21,9 +21,9 @@ void PyramidRecord::clear(const std::uint32_t* laneOf, std::uint32_t lanes) {
 }
 
 void PyramidRecord::addHit(std::uint32_t receiver, const Spectrum& e, double time,
-                           std::uint16_t order, const Ray& ray, const char* record,
+                           std::uint16_t order, const Vector3& travel, const char* record,
                            std::size_t recordLength) {
-  const Hit hit{e, time, ray.direction.x, ray.direction.y, receiver, order};
+  const Hit hit{e, time, travel, receiver, order};
   if (laneOf_) {
     laneHits_[laneOf_[receiver]].hits.push_back(hit);
     return;
@@ -38,7 +38,7 @@ void PyramidRecord::apply(Microphone* const* receivers, std::FILE* hitFile,
   std::uint32_t textBegin = 0;
   for (std::size_t k = 0; k < hits_.size(); ++k) {
     const Hit& h = hits_[k];
-    const bool accepted = receivers[h.receiver]->hit(h.energy, h.time, h.order, h.dx, h.dy);
+    const bool accepted = receivers[h.receiver]->hit(h.energy, h.time, h.order, h.travel);
     const std::uint32_t textEnd = textEnd_[k];
     if (accepted && hitFile && textEnd > textBegin)
       std::fwrite(text_.data() + textBegin, 1, textEnd - textBegin, hitFile);
@@ -54,7 +54,7 @@ void PyramidRecord::logEscape(EscapedRayLog* escapes) const {
 void PyramidRecord::applyLane(Microphone* const* receivers, std::uint32_t lane) const {
   if (lane >= lanes_) return;
   for (const Hit& h : laneHits_[lane].hits)
-    receivers[h.receiver]->hit(h.energy, h.time, h.order, h.dx, h.dy);
+    receivers[h.receiver]->hit(h.energy, h.time, h.order, h.travel);
 }
 
 std::size_t PyramidRecord::hitCount() const {

@@ -34,10 +34,8 @@ class PyramidRecord {
   struct Hit {
     Spectrum energy;
     double time;
-    // The horizontal part of the direction of travel: all the receiver's
-    // lateral sums look at.
-    double dx;
-    double dy;
+    // The direction of travel, for the receiver's lateral sums.
+    Vector3 travel;
     std::uint32_t receiver;  // position in the tracer's receiver list
     std::uint16_t order;
   };
@@ -46,7 +44,7 @@ class PyramidRecord {
   // `lanes`) the hits that follow are kept lane by lane, without records.
   void clear(const std::uint32_t* laneOf = nullptr, std::uint32_t lanes = 0);
   void addHit(std::uint32_t receiver, const Spectrum& e, double time, std::uint16_t order,
-              const Ray& ray, const char* record, std::size_t recordLength);
+              const Vector3& travel, const char* record, std::size_t recordLength);
 
   // Delivers the hits to the receivers in their order; the record of each
   // accepted hit goes to `hitFile` when given. Then logs the escaped ray.

@@ -99,8 +99,9 @@ void RoomModel::read(ModelStream& in) {
 }
 
 std::uint32_t RoomModel::addSource(const Vector3& position, const Vector3& aim, double roll, const std::string& name) {
-  std::size_t slot = 0;
+  std::size_t slot = firstEmpty_;
   while (slot < sources_.size() && sources_[slot]) ++slot;
+  firstEmpty_ = slot + 1;
   if (slot == sources_.size()) sources_.resize(slot * 3 / 2 + 1);
   sources_[slot] = std::make_unique<SoundSource>(position, aim, roll, name);
   return static_cast<std::uint32_t>(slot);

@@ -57,6 +57,9 @@ class RoomModel : public EntityList {
   bool separates(const Face& face) const;
 
   std::vector<std::unique_ptr<SoundSource>> sources_;
+  // Slots are only ever filled, so the first empty one is never before the
+  // last one filled: a model of many sources loads in linear time.
+  std::size_t firstEmpty_ = 0;
 };
 
 }  // namespace veltrox

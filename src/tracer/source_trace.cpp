@@ -44,7 +44,10 @@ PyramidOutcome tracePyramid(Tracer& tracer, const PyramidCell& cell, const Spect
       out.trapped = true;
       break;
     }
-    if (hook && k % 16 == 0) hook(hookContext);
+    if (k % 16 == 0) {
+      if (limits.stop && limits.stop->load(std::memory_order_relaxed)) break;
+      if (hook) hook(hookContext);
+    }
   }
   out.reflections = k;
   return out;
@@ -65,8 +68,12 @@ SourceTraceStats traceSource(RoomModel& model, Tracer& tracer, std::uint16_t sou
   const SoundSource* source = model.source(sourceIndex);
   if (!source) return stats;
   const TraceSettings& settings = *library().settings;
-  for (const Tracer::Receiver& r : tracer.receivers())
+  const LateralRule lateral =
+      settings.EnergyRules == EnergyRule::Physical ? LateralRule::Iso3382 : LateralRule::Horizontal;
+  for (const Tracer::Receiver& r : tracer.receivers()) {
+    r.microphone->setLateralRule(lateral);
     r.microphone->histogram.setDirect(distance(r.position, source->position()) / settings.SoundSpeed);
+  }
   PyramidGenerator generator(source->position(), settings.Level, balloon);
   const std::int32_t n = PyramidGenerator::pyramidCount(settings.Level);
   const PyramidLimits limits = currentPyramidLimits();

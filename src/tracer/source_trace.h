@@ -4,6 +4,7 @@
 // updates, and tests and benchmarks call traceSource.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "acoustics/band_spectrum.h"
@@ -22,6 +23,9 @@ struct PyramidLimits {
   bool timeMode = true;
   std::int32_t history = -1;
   double time = 1.0;
+  // When given and set, the pyramid ends at its next check (every 16
+  // steps): a signal is honoured within a pyramid of any length.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 struct PyramidOutcome {

@@ -49,6 +49,7 @@ void TraceSurfaces::build(const RoomModel& model) {
   vertices.clear();
   sensors.clear();
   obstructingSlots = 0;
+  surfaceArea = 0.0;
   std::uint32_t position = 0;
   for (const Entity* e = model.head(); e; e = e->next(), ++position) {
     const Face* face = mainFace(*e);
@@ -72,7 +73,9 @@ void TraceSurfaces::build(const RoomModel& model) {
       slot.memberCount = static_cast<std::uint16_t>(own.size());
       members.insert(members.end(), own.begin(), own.end());
     }
-    if (position < model.obstructingCount) ++obstructingSlots;
+    const bool obstructing = position < model.obstructingCount;
+    if (obstructing) ++obstructingSlots;
+    surfaceArea += polygonArea(polygons[slot.polygon]) * (obstructing ? 2.0 : 1.0);
     slots.push_back(slot);
     const Plane& plane = polygons[slot.polygon].plane;
     planeX.push_back(plane.normal.x);

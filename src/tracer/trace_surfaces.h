@@ -109,6 +109,17 @@ class TraceSurfaces {
   std::vector<Vector3> sensors;
   // The first obstructingSlots slots are the obstructing faces and walls.
   std::uint32_t obstructingSlots = 0;
+  // The area that sound meets: every slot's surface, both sides of an
+  // obstructing one (a screen stands in the room with air on either side).
+  double surfaceArea = 0.0;
+
+  // The area of a convex polygon, from a fan of triangles.
+  double polygonArea(const TracePolygon& p) const {
+    const Vector3* v = &vertices[p.firstVertex];
+    double sum = 0.0;
+    for (std::uint16_t i = 1; i + 1 < p.vertexCount; ++i) sum += triangleArea(v[0], v[i], v[i + 1]);
+    return sum;
+  }
 };
 
 }  // namespace veltrox

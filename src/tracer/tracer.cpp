@@ -3,6 +3,8 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdio>
+#include <limits>
+#include <numbers>
 
 #include "results/microphone.h"
 #include "results/microphone_table.h"
@@ -24,6 +26,11 @@ Tracer::Tracer(const TraceSurfaces& surfaces, const MicrophoneTable& receivers, 
       hitLevel_(settings.HitLevel),
       saveDiffuseHits_(settings.SaveDiffuseHits != 0),
       randomizeAfter_(settings.RandomizeAfter),
+      physical_(settings.EnergyRules == EnergyRule::Physical),
+      air_(physical_ ? AirAttenuation::iso9613(settings.Temperature, settings.Humidity) : AirAttenuation{}),
+      lateRainArea_(physical_ && settings.LateRain && surfaces.surfaceArea > 0.0
+                        ? lateRainAreaFor(surfaces.surfaceArea)
+                        : std::numeric_limits<double>::infinity()),
       distances_(surfaces.slots.size()) {
   for (std::uint32_t i = 1; i < receivers.capacity() && i <= 0xffff; ++i)
     if (Microphone* m = receivers.at(i)) receivers_.push_back({static_cast<std::uint16_t>(i), m->position, m});
@@ -41,7 +48,24 @@ void Tracer::start(const PyramidCell& cell, const Spectrum& emission) {
   pyramid_.passedThrough = false;
   pyramid_.energy = emission;
   pyramid_.diffuse = Spectrum();
+  pyramid_.share = 0.0;
+  if (physical_) {
+    const PyramidShape& shape = cell.shape;
+    pyramid_.share = solidAngle(shape.edge[0], shape.edge[1], shape.edge[2]) / (4.0 * std::numbers::pi);
+    // The receiver test's allowance in proportion to the pyramid: a fixed one
+    // would widen small pyramids into their neighbours and count receivers
+    // on their shared edges several times over.
+    pyramid_.shape.tipArea =
+        triangleArea(shape.edge[0], shape.edge[1], shape.edge[2]) * (1.0 + RelativeTipAllowance);
+  }
   hitPath_.clear();
+}
+
+double Tracer::solidAngle(const Vector3& a, const Vector3& b, const Vector3& c) {
+  // The spherical triangle of three unit vectors (Van Oosterom and
+  // Strackee): exact, and stable for the smallest pyramids.
+  const double triple = std::fabs(dot(a, cross(b, c)));
+  return 2.0 * std::atan2(triple, 1.0 + dot(a, b) + dot(b, c) + dot(c, a));
 }
 
 Tracer::Hit Tracer::polygonHit(const Ray& ray, std::int32_t index, double limit) const {
@@ -175,17 +199,91 @@ void Tracer::deliver(std::uint16_t order, std::uint32_t r) {
   const double time = dist / soundSpeed_;
   Spectrum e = pyr.energy.distanceAttenuated(dist, humidity_);
   if (diffuseShare) e.applyFactor(pyr.diffuse, inside);
-  if (screens == 0) arrive(r, e, time, order, order < hitLevel_ && (inside || saveDiffuseHits_));
+  const bool withRecord = order < hitLevel_ && (inside || saveDiffuseHits_);
+  const Vector3& travel = pyr.ray.direction;
+  if (screens == 0) arrive(r, e, time, order, withRecord, travel);
   if ((screens == 1 || screens == 2) && inside && diffraction_ > 0)
     diffract(order, r, e, screens, blockers_[0].polygon, coHitCount_ > 0 ? &hitPoint_ : nullptr);
-  if (blockers_.count() > 0) {
-    Spectrum t = e;
-    for (std::uint16_t i = 0; i < blockers_.count(); ++i) {
-      t.applyTransmissionLoss(*surfaces_.polygons[blockers_[i].polygon].transmissionLoss);
-      if (!t.anyPositive()) return;
-    }
-    // A diffuse share is recorded only on request, through a screen as well.
-    arrive(r, t, time, order, order < hitLevel_ && (inside || saveDiffuseHits_));
+  // A diffuse share is recorded only on request, through a screen as well.
+  if (blockers_.count() > 0 && transmit(e)) arrive(r, e, time, order, withRecord, travel);
+}
+
+bool Tracer::transmit(Spectrum& e) const {
+  for (std::uint16_t i = 0; i < blockers_.count(); ++i) {
+    e.applyTransmissionLoss(*surfaces_.polygons[blockers_[i].polygon].transmissionLoss);
+    if (!e.anyPositive()) return false;
+  }
+  return true;
+}
+
+void Tracer::splitEnergy(std::uint16_t order) {
+  raining_ = false;
+  specular_.fill(1.0);
+  if (order == 0) return;
+  const Pyramid& pyr = pyramid_;
+  const double crossSection = pyr.share * 4.0 * std::numbers::pi * pyr.pathLength * pyr.pathLength;
+  if (crossSection > lateRainArea_) {
+    specular_.fill(0.0);
+    rain_.fill(1.0);
+    raining_ = true;
+    return;
+  }
+  if (!diffusion_) return;
+  // Whatever has been scattered so far travels on as diffuse sound: at each
+  // reflection it leaves its point as from a Lambert source, while only the
+  // never-scattered rest still reaches the receivers from the virtual source.
+  for (int i = 0; i < BandCount; ++i) specular_.bands[i] = static_cast<float>(1.0 - double(pyr.diffuse.bands[i]));
+  rain_ = pyr.diffuse;
+  raining_ = rain_.anyPositive();
+}
+
+void Tracer::deliverPhysical(std::uint16_t order, std::uint32_t r) {
+  const Receiver& receiver = receivers_[r];
+  const Vector3& P = receiver.position;
+  const Pyramid& pyr = pyramid_;
+  const Vector3& O = pyr.ray.origin;
+  if (order > 0 &&
+      !(sideOfPlane(P, lastReflectionPlane_) * sideOfPlane(pyr.virtualSource, lastReflectionPlane_) < 0))
+    return;
+  const Vector3 toReceiver = P - pyr.virtualSource;
+  const bool inside =
+      toReceiver != Origin && specular_.anyPositive() && pyr.shape.containsDirection(unit(toReceiver));
+  if (!inside && !raining_) return;
+  if (coHitCount_ > 0 && !surfaces_.obstructs(surfaces_.polygons[coHits_[0]])) {
+    // A receiver beyond the face the pyramid is about to meet is not reached.
+    const double d = length(P - O);
+    const Hit beyond = polygonHit(Ray::between(P, O), coHits_[0], d);
+    if (beyond.polygon >= 0 && beyond.distance < d) return;
+  }
+  blockers_.clear();
+  const int screens = countBlockers(P, O, false, blockers_, -1);
+  if (inside) {
+    const double dist = length(toReceiver);
+    const double time = dist / soundSpeed_;
+    // The intensity of the source's emission at dist from its image.
+    Spectrum e = pyr.energy.travelled(specular_, 1.0 / (4.0 * std::numbers::pi * dist * dist), dist, air_);
+    const Vector3 travel = toReceiver * (1.0 / dist);
+    const bool withRecord = order < hitLevel_;
+    if (screens == 0) arrive(r, e, time, order, withRecord, travel);
+    if ((screens == 1 || screens == 2) && diffraction_ > 0)
+      diffract(order, r, e, screens, blockers_[0].polygon, coHitCount_ > 0 ? &hitPoint_ : nullptr);
+    if (blockers_.count() > 0 && transmit(e)) arrive(r, e, time, order, withRecord, travel);
+  }
+  if (raining_) {
+    const Vector3 fromO = P - O;
+    const double rd = std::max(length(fromO), Tolerance);
+    // The power the pyramid carries leaves O as from a Lambert source: the
+    // intensity at P is Φ cos θ / (π r²), θ from the face's normal. Over the
+    // half space in front of the face it adds up to Φ, so every reflection
+    // hands on the energy it rains once, whatever the pyramid count.
+    const double cosine = std::fabs(dot(lastReflectionPlane_.normal, fromO)) / rd;
+    const double path = pyr.pathLength + rd;
+    Spectrum e = pyr.energy.travelled(rain_, pyr.share * cosine / (std::numbers::pi * rd * rd), path, air_);
+    const double time = path / soundSpeed_;
+    const Vector3 travel = fromO * (1.0 / rd);
+    const bool withRecord = order < hitLevel_ && saveDiffuseHits_;
+    if (screens == 0) arrive(r, e, time, order, withRecord, travel);
+    if (blockers_.count() > 0 && transmit(e)) arrive(r, e, time, order, withRecord, travel);
   }
 }
 
@@ -214,7 +312,12 @@ int Tracer::propagate(std::uint16_t order) {
     }
   }
 
-  for (std::uint32_t r = static_cast<std::uint32_t>(receivers_.size()); r-- > 0;) deliver(order, r);
+  if (physical_) {
+    splitEnergy(order);
+    for (std::uint32_t r = static_cast<std::uint32_t>(receivers_.size()); r-- > 0;) deliverPhysical(order, r);
+  } else {
+    for (std::uint32_t r = static_cast<std::uint32_t>(receivers_.size()); r-- > 0;) deliver(order, r);
+  }
 
   if (coHitCount_ == 0) return 0;
   const Vector3 H = hitPoint_;
@@ -232,7 +335,9 @@ int Tracer::propagate(std::uint16_t order) {
   pyr.pathSquares += best_ * best_;
 
   if (coHitCount_ == 1) {
-    if (randomizeAfter_ >= 0 && order >= static_cast<std::uint16_t>(randomizeAfter_)) {
+    if (physical_ && scatterReflection(H, *surfaces_.polygons[coHits_[0]].diffusion)) {
+      // The pyramid carries on as diffuse sound in a direction of its own.
+    } else if (randomizeAfter_ >= 0 && order >= static_cast<std::uint16_t>(randomizeAfter_)) {
       randomizedReflection(H, lastReflectionPlane_);
     } else {
       pyr.shape.mirror(lastReflectionPlane_);
@@ -248,7 +353,7 @@ int Tracer::propagate(std::uint16_t order) {
 }
 
 void Tracer::arrive(std::uint32_t r, const Spectrum& e, double time, std::uint16_t order, bool withRecord,
-                    const HitPath::Entry* extra, int extraCount) {
+                    const Vector3& travel, const HitPath::Entry* extra, int extraCount) {
   const Receiver& receiver = receivers_[r];
   if (record_) {
     char text[HitRecordSize];
@@ -259,10 +364,10 @@ void Tracer::arrive(std::uint32_t r, const Spectrum& e, double time, std::uint16
       length = formatHitRecord(text, receiver.index, time, e);
       while (pushed-- > 0) hitPath_.pop();
     }
-    record_->addHit(r, e, time, order, pyramid_.ray, text, length);
+    record_->addHit(r, e, time, order, travel, text, length);
     return;
   }
-  if (!receiver.microphone->hit(e, time, order, pyramid_.ray) || !withRecord) return;
+  if (!receiver.microphone->hit(e, time, order, travel) || !withRecord) return;
   int pushed = 0;
   for (int i = 0; i < extraCount; ++i) pushed += hitPath_.push(extra[i].point, extra[i].wallIndex) ? 1 : 0;
   writeHitRecord(receiver.index, time, e);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "acoustics/air_absorption.h"
 #include "acoustics/band_spectrum.h"
 #include "tracer/classic_random.h"
 #include "tracer/hit_list.h"
@@ -49,6 +50,11 @@ class Tracer {
   // Makes the pyramid from a generated cell and the source's emission along
   // its axis; empties the hit path.
   void start(const PyramidCell& cell, const Spectrum& emission);
+  // The solid angle of the pyramid with unit edges a, b, c.
+  static double solidAngle(const Vector3& a, const Vector3& b, const Vector3& c);
+  // Under the physical rules a receiver is inside a pyramid when the areas
+  // from its tip point add up to the tip area within this part of it.
+  static constexpr double RelativeTipAllowance = 1e-9;
 
   // Traces the segment of reflection order `order`. 0: the central ray met
   // nothing and the pyramid escapes (only the receivers changed); 1: an
@@ -94,6 +100,17 @@ class Tracer {
   int findParallelEdge(std::int32_t polygon, std::uint16_t order, const Vector3& from, const Ray& reference) const;
   void diffuseUpdate(const Spectrum& scattering, double edgeDistance);
   void randomizedReflection(const Vector3& hitPoint, const Plane& plane);
+  // Under the physical rules, the reflection that scatters the whole
+  // pyramid, with its face's mean scattering as the chance (true when it
+  // did).
+  bool scatterReflection(const Vector3& hitPoint, const Spectrum& scattering);
+  // The specular share (in every band) at or below which a pyramid may
+  // scatter.
+  static constexpr double MixingShare = 0.5;
+  // A fraction in (0, 1) from two draws; a direction about the unit normal n
+  // drawn from Lambert's law with two such fractions.
+  static double unitDraw(ClassicRandom& random);
+  static Vector3 lambertDirection(const Vector3& n, double u, double v);
 
   // The nearest-face and blocker queries go through a hierarchy over the
   // surfaces, with the very results of the scans over the list; those scans
@@ -115,6 +132,14 @@ class Tracer {
   const Plane& lastReflectionPlane() const { return lastReflectionPlane_; }
   const TraceSurfaces& surfaces() const { return surfaces_; }
   double soundSpeed() const { return soundSpeed_; }
+  // The pyramid's cross-section Ω r² beyond which the physical rules rain
+  // its whole energy (infinite when they never do).
+  double lateRainArea() const { return lateRainArea_; }
+  // The cross-section beyond which a pyramid rains: a tenth of the mean
+  // projected area S/4 of a room of surface S. Wider pyramids would straddle
+  // faces that their central ray does not see, and miss image sources.
+  static double lateRainAreaFor(double surfaceArea) { return LateRainFraction * surfaceArea / 4.0; }
+  static constexpr double LateRainFraction = 0.1;
 
   struct Receiver {
     std::uint16_t index;
@@ -132,11 +157,16 @@ class Tracer {
   int countBlockersThroughHierarchy(const Vector3& a, const Vector3& b, bool all, HitList& list,
                                     std::int32_t exclude) const;
   void deliver(std::uint16_t order, std::uint32_t receiver);
-  // Energy e reaching receiver r at `time`; with `withRecord` its hit record
-  // (the hit path plus up to two diffraction points) is written if the
-  // receiver accepts it.
+  void deliverPhysical(std::uint16_t order, std::uint32_t receiver);
+  // The specular and the rained shares of the segment about to be traced.
+  void splitEnergy(std::uint16_t order);
+  // Energy e reaching receiver r at `time`, travelling along `travel`; with
+  // `withRecord` its hit record (the hit path plus up to two diffraction
+  // points) is written if the receiver accepts it.
   void arrive(std::uint32_t r, const Spectrum& e, double time, std::uint16_t order, bool withRecord,
-              const HitPath::Entry* extra = nullptr, int extraCount = 0);
+              const Vector3& travel, const HitPath::Entry* extra = nullptr, int extraCount = 0);
+  // What of e passes the screens of blockers_; false when nothing does.
+  bool transmit(Spectrum& e) const;
 
   const TraceSurfaces& surfaces_;
   const TraceSettings& settings_;
@@ -153,6 +183,16 @@ class Tracer {
   std::int32_t hitLevel_;
   bool saveDiffuseHits_;
   std::int32_t randomizeAfter_;
+  bool physical_;
+  AirAttenuation air_;
+  // Ω × pathLength² beyond which a pyramid rains all its energy.
+  double lateRainArea_;
+  // Per band, the share of the energy that the current segment carries as a
+  // specular pyramid and the share that rains from its start.
+  Spectrum specular_;
+  Spectrum rain_;
+  bool raining_ = false;
+
 
   PyramidRecord* record_ = nullptr;
   ClassicRandom random_;

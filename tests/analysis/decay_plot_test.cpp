@@ -43,7 +43,8 @@ void expectOnCanvas(const std::string& svg) {
   const double height = std::stod(m[2]);
   const std::regex point("[ML](-?[0-9.]+),(-?[0-9.]+)");
   std::size_t points = 0;
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), point); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), point); it != std::sregex_iterator();
+       ++it) {
     const double x = std::stod((*it)[1]);
     const double y = std::stod((*it)[2]);
     EXPECT_TRUE(x >= 0 && x <= width && y >= 0 && y <= height) << it->str();
@@ -56,11 +57,11 @@ TEST(DecayPlot, FitLinesWhereT30ExistsAndNoEnergyPanels) {
   ResultsHeader header;
   const ReceiverBlock b = receiver(0.001, 4001, {0, 9});
   const ReceiverReport r = makeReceiverReport(header, b);
-  const std::string svg = DecayPlot::svg("hall.__a   receiver 3", b, r);
+  const std::string svg = DecayPlot::svg("hall.__a   receiver 3", header, b, r);
   EXPECT_EQ(count(svg, "class=\"fit\""), 1u + 10u);  // the legend and 8 bands + 2 totals
   EXPECT_EQ(count(svg, ">no energy<"), 2u);
   EXPECT_EQ(count(svg, "class=\"histogram\""), 1u + 10u);
-  EXPECT_NE(svg.find("<text x=\"58.0\" y=\"26\" class=\"title\">hall.__a   receiver 3</text>"),
+  EXPECT_NE(svg.find("<text x=\"58.0\" y=\"26.0\" class=\"title\">hall.__a   receiver 3</text>"),
             std::string::npos);
   EXPECT_NE(svg.find("T30 1.85 s"), std::string::npos);  // 63 Hz
   expectOnCanvas(svg);
@@ -70,7 +71,7 @@ TEST(DecayPlot, CoarseAndFineHistogramsStayOnCanvas) {
   ResultsHeader header;
   for (const auto& [precision, classes] : {std::pair{0.01, 400u}, std::pair{0.0001, 60001u}}) {
     const ReceiverBlock b = receiver(precision, classes);
-    const std::string svg = DecayPlot::svg("a < b & c", b, makeReceiverReport(header, b));
+    const std::string svg = DecayPlot::svg("a < b & c", header, b, makeReceiverReport(header, b));
     EXPECT_NE(svg.find("a &lt; b &amp; c"), std::string::npos);
     expectOnCanvas(svg);
     // A picture stays small whatever the histogram's length.

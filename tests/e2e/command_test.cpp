@@ -1,7 +1,11 @@
 // The veltrox command and a C host program, run as separate processes on
 // tiny rooms in a temporary directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,60 +20,14 @@
 #include <thread>
 
 #include "../run/tiny_rooms.h"
+#include "command_runner.h"
 #include "support/temp_dir.h"
 
 namespace veltrox {
 namespace {
 
 using testing::TempDir;
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs a shell command line with standard input from /dev/null.
-Outcome run(const std::string& commandLine, const TempDir& dir) {
-  const std::string errFile = (dir.path() / ".stderr").string();
-  const std::string full = commandLine + " </dev/null 2>" + errFile;
-  Outcome o;
-  std::FILE* pipe = popen(full.c_str(), "r");
-  if (!pipe) return o;
-  std::array<char, 4096> buffer;
-  std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-    o.out.append(buffer.data(), n);
-  const int raw = pclose(pipe);
-  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  o.err = dir.read(".stderr");
-  return o;
-}
-
-std::string command() {
-  return VELTROX_COMMAND;
-}
-
-// A flat loudspeaker: ten bands of 100 dB, the same in every direction.
-std::string flatSpeaker() {
-  std::string s = "Test speaker\nflat\n\n\nBands,10\n";
-  for (int band = 1; band <= 10; ++band) {
-    s += "Band," + std::to_string(band) + "\n\nPower,dB,100\n\n\n\n";
-    for (int row = 0; row < 18; ++row) {
-      s += "Row," + std::to_string(row);
-      for (int column = 0; column < 36; ++column) s += ",1";
-      s += "\n";
-    }
-  }
-  return s;
-}
-
-// A directory holding everything a run reads.
-void writeHall(const TempDir& dir, const std::string& model) {
-  for (const auto& [name, content] : testing::runFiles()) dir.write(name, content);
-  dir.write("omni.spk", flatSpeaker());
-  dir.write("hall.ray", model);
-}
+using namespace e2e;
 
 std::size_t lineCount(const std::string& text) {
   std::size_t n = 0;
@@ -77,17 +35,14 @@ std::size_t lineCount(const std::string& text) {
   return n;
 }
 
-std::string in(const TempDir& dir) {
-  return " -C " + dir.path().string();
-}
-
 TEST(Command, HelpExplainsTheSwitchesAndTheFiles) {
   TempDir dir;
   const Outcome o = run(command() + " --help", dir);
   EXPECT_EQ(o.status, 0);
-  for (const char* part : {"-C DIR", "trace MODEL", "sum LISTFILE", "filename[.ray] -Ab -Bb",
-                           "Hn   maximun rays History (-1 = time)", "-Kn appears", "VELTROX.INI", "veltrox.mat",
-                           "veltrox.err", "escaped.ray", "ball.ray", "Exit status"}) {
+  for (const char* part :
+       {"-C DIR", "trace MODEL", "sum LISTFILE", "filename[.ray] -Ab -Bb",
+        "Hn   maximun rays History (-1 = time)", "-Kn appears", "VELTROX.INI", "veltrox.mat",
+        "veltrox.err", "escaped.ray", "ball.ray", "Exit status"}) {
     EXPECT_NE(o.out.find(part), std::string::npos) << part;
   }
 }
@@ -95,14 +50,46 @@ TEST(Command, HelpExplainsTheSwitchesAndTheFiles) {
 TEST(Command, VersionAndUsageErrors) {
   TempDir dir;
   EXPECT_EQ(run(command() + " --version", dir).out, "veltrox 1.6\n");
-  for (const char* args : {"", " frobnicate", " sum", " sum a b", " -C"}) {
+  // Each usage error: status 2, its reason on the first line, then the usage.
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "veltrox: no command given\n"},
+      {" frobnicate", "veltrox: unknown command 'frobnicate'\n"},
+      {" --frobnicate trace hall", "veltrox: unknown option --frobnicate\n"},
+      {" -C", "veltrox: -C needs a directory\n"},
+      {" sum", "veltrox: sum needs exactly one list file\n"},
+      {" sum a b", "veltrox: sum needs exactly one list file\n"},
+      {" dxf", "veltrox: dxf needs a model file and at most an output file\n"},
+      {" dxf a b c", "veltrox: dxf needs a model file and at most an output file\n"},
+      {" trace", "veltrox: trace needs a model file\n"},
+      {" trace -L3 --threads 2", "veltrox: trace needs a model file\n"},
+      {" report", "veltrox report: no results file given\n"},
+      {" report a --csv --json", "veltrox report: --csv and --json exclude each other\n"},
+  };
+  for (const auto& [args, reason] : cases) {
     const Outcome o = run(command() + args, dir);
     EXPECT_EQ(o.status, 2) << args;
+    EXPECT_EQ(o.err.substr(0, o.err.find('\n') + 1), reason) << args;
     EXPECT_NE(o.err.find("usage: veltrox"), std::string::npos) << args;
   }
   const Outcome missing = run(command() + " -C /no/such/dir trace hall", dir);
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("cannot change to /no/such/dir"), std::string::npos);
+}
+
+TEST(Command, EverySubcommandHasItsOwnHelp) {
+  TempDir dir;
+  const std::pair<const char*, const char*> cases[] = {
+      {"trace", "Hn   maximun rays History (-1 = time)"},
+      {"sum", "Adds up the results files named in LISTFILE"},
+      {"dxf", "Writes the model as a DXF drawing"},
+      {"report", "usage: veltrox report RESULTS..."},
+  };
+  for (const auto& [sub, part] : cases) {
+    const Outcome o = run(command() + " -C /no/such/dir " + sub + " --help", dir);
+    EXPECT_EQ(o.status, 0) << sub;
+    EXPECT_NE(o.out.find(part), std::string::npos) << sub << "\n" << o.out;
+    EXPECT_EQ(o.out.find("Files read:"), std::string::npos) << sub;  // not the whole help
+  }
 }
 
 TEST(Command, TracesEverySourceAndLeavesEveryFileAsked) {
@@ -120,7 +107,9 @@ TEST(Command, TracesEverySourceAndLeavesEveryFileAsked) {
   EXPECT_NE(o.err.find("source 3 of 3 (omni.spk): 32 of 32 pyramids"), std::string::npos) << o.err;
   EXPECT_NE(o.err.find("Writing hall.__c\n"), std::string::npos);
   EXPECT_EQ(lineCount(dir.read("ball.ray")), 34u);  // header, 32 pyramids, End
-  EXPECT_EQ(dir.read("veltrox.err"), "\nhall.ray\n");
+  EXPECT_EQ(dir.read("veltrox.err"),
+            "\nhall.ray\nLevel 2: the pyramids rain diffusely after 13 ms, within the early 80 ms; Level 8 keeps the "
+            "early reflections specular\n");
 }
 
 TEST(Command, TheThreadsOptionChangesNothingInTheFiles) {
@@ -149,33 +138,58 @@ TEST(Command, TheThreadsOptionChangesNothingInTheFiles) {
       EXPECT_TRUE(files == first) << threads;
   }
   TempDir dir;
-  for (const char* bad : {" trace hall --threads", " trace hall --threads two", " trace hall --threads=-1"}) {
+  for (const char* bad :
+       {" trace hall --threads", " trace hall --threads two", " trace hall --threads=-1"}) {
     const Outcome o = run(command() + bad, dir);
     EXPECT_EQ(o.status, 2) << bad;
     EXPECT_NE(o.err.find("--threads"), std::string::npos) << bad;
   }
 }
 
-TEST(Command, AMissingModelTracesNothingAndSaysSo) {
+TEST(Command, AMissingModelTracesNothingSaysSoAndFails) {
   TempDir dir;
   writeHall(dir, testing::boxRoom(testing::oneReceiver));
   const Outcome o = run(command() + in(dir) + " trace nosuch -L0", dir);
-  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("WARNING: Can't open the model file nosuch.ray"), std::string::npos)
       << o.err;
   EXPECT_FALSE(dir.exists("nosuch.__a"));
 }
 
-TEST(Command, ABadSwitchShowsTheUsageAndTheRunGoesOn) {
+TEST(Command, AnInvalidSwitchEndsTheCommandBeforeAnythingIsLoaded) {
+  for (const char* words : {" trace hall -L0 -K1 -L3", " trace -k hall", " trace hall -",
+                            " trace hall --sorces 1-2", " trace hall -L1 --threads 2 -Z"}) {
+    TempDir dir;
+    writeHall(dir, testing::boxRoom(std::string(testing::oneSource) + testing::oneReceiver));
+    const Outcome o = run(command() + in(dir) + words, dir);
+    EXPECT_EQ(o.status, 2) << words;
+    EXPECT_EQ(o.err.rfind("veltrox: invalid switch -", 0), 0u) << words << "\n" << o.err;
+    EXPECT_NE(o.err.find("nothing traced\nVeltrox Trace parameters:\nfilename[.ray] -Ab"),
+              std::string::npos)
+        << o.err;
+    EXPECT_NE(o.err.find("Hn\tmaximun rays History"), std::string::npos);
+    // The library was not loaded: no error log, no results.
+    EXPECT_FALSE(dir.exists("veltrox.err")) << words;
+    EXPECT_FALSE(dir.exists("hall.__a")) << words;
+  }
+}
+
+TEST(Command, ABlankLineInsideParametersIsWarnedAboutOnce) {
   TempDir dir;
   writeHall(dir, testing::boxRoom(std::string(testing::oneSource) + testing::oneReceiver));
-  const Outcome o = run(command() + in(dir) + " trace hall -L0 -K1 -L3", dir);
-  EXPECT_EQ(o.status, 0);
-  EXPECT_NE(o.err.find("ERROR: Invalid parameter: K1\n"), std::string::npos) << o.err;
-  EXPECT_NE(o.err.find("Veltrox Trace parameters:\nfilename[.ray] -Ab"), std::string::npos)
+  dir.write("VELTROX.INI", "[Parameters]\nLevel = 1\n\nTime = 0.5\nHistory = 2\n[Notes]\nA = b\n");
+  const Outcome o = run(command() + in(dir) + " trace hall", dir);
+  EXPECT_EQ(o.status, 0) << o.err;
+  const std::string warning =
+      "WARNING: VELTROX.INI, line 3: the blank line ends the paragraph [Parameters]; Time and "
+      "every key after it are ignored\n";
+  EXPECT_NE(o.err.find(warning), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("the blank line ends", o.err.find(warning) + warning.size()),
+            std::string::npos)
       << o.err;
-  ASSERT_TRUE(dir.exists("hall.__a"));
-  EXPECT_NE(dir.read("hall.__a").find("Pyramids traced    = 8\n"), std::string::npos);
+  // Level was read, Time was not.
+  EXPECT_NE(dir.read("hall.__a").find("Level          = 1\nTime           = 1 s\n"),
+            std::string::npos);
 }
 
 TEST(Command, ModelNamesWithSpacesAndQuotesReachTheLibraryWhole) {
@@ -197,7 +211,9 @@ TEST(Command, AFatalErrorFailsTheCallAndTheCommandEndsNormally) {
   const Outcome o = run(command() + in(dir) + " trace hall -L0 -S1", dir);
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("ERROR: Can't create hall.@_a\n"), std::string::npos) << o.err;
-  EXPECT_EQ(dir.read("veltrox.err"), "\nhall.ray\n");
+  EXPECT_EQ(dir.read("veltrox.err"),
+            "\nhall.ray\nLevel 0: the pyramids rain diffusely after 6 ms, within the early 80 ms; Level 8 keeps the "
+            "early reflections specular\n");
 }
 
 TEST(Command, MissingParameterAndSpeakerFilesAreReportedAndTheRunGoesOn) {
@@ -210,7 +226,8 @@ TEST(Command, MissingParameterAndSpeakerFilesAreReportedAndTheRunGoesOn) {
             std::string::npos);
   EXPECT_TRUE(dir.exists("hall.__a"));
   EXPECT_EQ(dir.read("veltrox.err"),
-            "\nhall.ray\nCan't load omni.spk: Using omnidirectional source at 110 dB\n");
+            "\nhall.ray\nLevel 0: the pyramids rain diffusely after 6 ms, within the early 80 ms; Level 8 keeps the "
+            "early reflections specular\nCan't load omni.spk: Using omnidirectional source at 110 dB\n");
 }
 
 TEST(Command, AResultsFileThatCannotBeCreatedFailsTheCommand) {
@@ -224,37 +241,6 @@ TEST(Command, AResultsFileThatCannotBeCreatedFailsTheCommand) {
   EXPECT_NE(o.err.find("ERROR: Can't create hall.__a\n"), std::string::npos) << o.err;
 }
 
-// Starts the command with standard error to a file, waits until the run is
-// tracing, sends the signal and returns how the process ended.
-int signalDuringRun(const TempDir& dir, const std::string& args, int signal) {
-  const std::string err = (dir.path() / ".stderr").string();
-  const pid_t child = fork();
-  if (child == 0) {
-    std::freopen("/dev/null", "r", stdin);
-    std::freopen(err.c_str(), "w", stderr);
-    const std::string line = "exec " + command() + args;
-    execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (dir.read(".stderr").find("Tracing ...") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(child, signal);
-  int status = 0;
-  for (;;) {
-    if (waitpid(child, &status, WNOHANG) == child) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return status;
-}
-
 TEST(Command, SigtermStopsTheRunAfterThePyramidAndEndsTheCommandCleanly) {
   for (int signal : {SIGTERM, SIGINT}) {
     TempDir dir;
@@ -262,6 +248,10 @@ TEST(Command, SigtermStopsTheRunAfterThePyramidAndEndsTheCommandCleanly) {
     const int status = signalDuringRun(dir, in(dir) + " trace hall -L16 -H40 -E1", signal);
     ASSERT_TRUE(WIFSIGNALED(status)) << status << "\n" << dir.read(".stderr");
     EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_NE(
+        dir.read(".stderr").find("veltrox: run stopped by a signal; no results file was written\n"),
+        std::string::npos)
+        << dir.read(".stderr");
     // Everything the run had open was finished before the signal was
     // handed on; the cancelled source wrote no results.
     EXPECT_FALSE(dir.exists("hall.__a"));
@@ -269,6 +259,101 @@ TEST(Command, SigtermStopsTheRunAfterThePyramidAndEndsTheCommandCleanly) {
     EXPECT_EQ(escaped.substr(escaped.size() - 4), "End\n");
     EXPECT_EQ(dir.read("veltrox.err"), "\nhall.ray\n");
   }
+}
+
+TEST(Command, AnInterruptThatTheCommandIgnoresLeavesTheRunAlone) {
+  TempDir dir;
+  writeHall(dir, testing::boxRoom(std::string(testing::threeSources) + testing::oneReceiver));
+  const int status = signalDuringRun(dir, in(dir) + " trace hall -L12 -H40", SIGINT, true);
+  ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << dir.read(".stderr");
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (const char* name : {"hall.__a", "hall.__b", "hall.__c"})
+    EXPECT_TRUE(dir.exists(name)) << name;
+}
+
+// The command on a terminal of its own (a pseudo-terminal whose other end
+// the test reads and writes).
+class OnTerminal {
+ public:
+  explicit OnTerminal(const std::string& args) {
+    child_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (child_ == 0) {
+      const std::string line = "exec " + command() + args;
+      execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~OnTerminal() {
+    if (child_ > 0 && !ended_) {
+      kill(child_, SIGKILL);
+      waitpid(child_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  // Reads until `text` has appeared after what was seen before; false after
+  // 60 s or at the end of the output.
+  bool waitFor(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (output_.find(text, seen_) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline || !readSome()) return false;
+    }
+    seen_ = output_.find(text, seen_) + text.size();
+    return true;
+  }
+  void type(const std::string& keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  void interrupt() { kill(child_, SIGINT); }
+  // Reads to the end of the output and returns the exit status, -1 when the
+  // command did not exit.
+  int exitStatus() {
+    while (readSome()) {
+    }
+    int status = 0;
+    waitpid(child_, &status, 0);
+    ended_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  const std::string& output() const { return output_; }
+
+ private:
+  bool readSome() {
+    pollfd fd{master_, POLLIN, 0};
+    if (poll(&fd, 1, 200) <= 0) return true;
+    char buffer[4096];
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) return false;  // the terminal's other end closed
+    output_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+  int master_ = -1;
+  pid_t child_ = -1;
+  bool ended_ = false;
+  std::string output_;
+  std::size_t seen_ = 0;
+};
+
+TEST(Command, ACtrlCConfirmedOnATerminalCancelsSaysWhatWasKeptAndEndsWith130) {
+  TempDir dir;
+  writeHall(dir, testing::boxRoom(std::string(testing::threeSources) + testing::oneReceiver));
+  OnTerminal terminal(in(dir) + " trace hall -L16 -H40");
+  // Answered no, the question changes nothing.
+  ASSERT_TRUE(terminal.waitFor("Source 1 of 3")) << terminal.output();
+  terminal.interrupt();
+  ASSERT_TRUE(terminal.waitFor("Really want to cancel the calculation?")) << terminal.output();
+  ASSERT_TRUE(terminal.waitFor("[y/N] "));
+  terminal.type("n\n");
+  ASSERT_TRUE(terminal.waitFor("Source 2 of 3")) << terminal.output();
+  terminal.interrupt();
+  ASSERT_TRUE(terminal.waitFor("[y/N] ")) << terminal.output();
+  terminal.type("y\n");
+  EXPECT_EQ(terminal.exitStatus(), 130) << terminal.output();
+  EXPECT_NE(terminal.output().find(
+                "veltrox: run cancelled; kept hall.__a (the sources finished before it)\r\n"),
+            std::string::npos)
+      << terminal.output();
+  EXPECT_TRUE(dir.exists("hall.__a"));
+  EXPECT_FALSE(dir.exists("hall.__b"));
 }
 
 TEST(Command, ACHostCallsEveryExportByName) {

@@ -22,11 +22,14 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../analysis/rendered_picture.h"
+#include "support/iso_air.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -382,11 +385,11 @@ double soundSpeed(const ResultsFile& r) {
   return 20.05 * std::sqrt(r.number("Parameters", "Temperature") + 273.16);
 }
 
-// Energy factor of spreading and air absorption over r metres:
-// 10^(-1.7e-9 f^2 r / H) / (4 pi r^2), computed here independently of the
-// library.
-double freeField(double f, double r, double humidity) {
-  return std::pow(10.0, -1.7e-9 * f * f * r / humidity) / (4 * Pi * r * r);
+// Energy factor of spreading and air absorption over r metres in band i:
+// the ISO 9613-1 air (20 °C unless said) over 4 pi r^2, computed here
+// independently of the library.
+double freeField(std::size_t band, double r, double humidity, double celsius = 20.0) {
+  return testing::isoAirFactor(static_cast<int>(band), r, celsius, humidity) / (4 * Pi * r * r);
 }
 
 // ---------------------------------------------------------------- the tests
@@ -446,7 +449,7 @@ TEST(Examples, HallDirectSoundIsTheFreeFieldSound) {
     const Bands total = rec.total();
     for (std::size_t i = 0; i < 10; ++i) {
       const double expected =
-          std::pow(10.0, omni.sources[0].powerDb[i] / 10) * freeField(BandHz[i], r, humidity);
+          std::pow(10.0, omni.sources[0].powerDb[i] / 10) * freeField(i, r, humidity);
       EXPECT_NEAR(total[i], expected, 1e-3 * expected) << BandHz[i] << " Hz";
     }
     const auto k = static_cast<std::size_t>(std::floor(r / c / precision));
@@ -478,7 +481,7 @@ TEST(Examples, HallDirectSoundIsTheFreeFieldSound) {
         least = std::min(least, table[i][static_cast<std::size_t>(col)]);
         most = std::max(most, table[i][static_cast<std::size_t>(col)]);
       }
-      const double free = std::pow(10.0, s.powerDb[i] / 10) * freeField(BandHz[i], r, humidity);
+      const double free = std::pow(10.0, s.powerDb[i] / 10) * freeField(i, r, humidity);
       EXPECT_GE(total[i] / free, least * (1 - 1e-3))
           << "loudspeaker, " << BandHz[i] << " Hz, theta " << theta;
       EXPECT_LE(total[i] / free, most * (1 + 1e-3))
@@ -517,7 +520,7 @@ TEST(Examples, HallHitFileListsEachReceiversDirectSound) {
     const double distanceToSource = distance(r.receivers[k].position, r.sources[0].position);
     EXPECT_NEAR(v[2], distanceToSource / c, 1e-5);
     const double expected =
-        std::pow(10.0, r.sources[0].powerDb[5] / 10) * freeField(1000, distanceToSource, humidity);
+        std::pow(10.0, r.sources[0].powerDb[5] / 10) * freeField(5, distanceToSource, humidity);
     EXPECT_NEAR(v[3 + 5], expected, 1e-3 * expected);
     EXPECT_EQ(v[13], 0);
   }
@@ -554,6 +557,9 @@ std::vector<std::array<double, 10>> reportedT30(const std::string& csv) {
   while (std::getline(in, line)) {
     const auto cells = split(line);
     if (cells.size() <= static_cast<std::size_t>(column)) continue;
+    // The summary's rows (receiver "n", "mean", ...) follow the receivers'.
+    const std::string& receiver = cells[static_cast<std::size_t>(receiverColumn)];
+    if (receiver.empty() || receiver.find_first_not_of("0123456789") != std::string::npos) break;
     if (cells[static_cast<std::size_t>(receiverColumn)] != lastReceiver) {
       lastReceiver = cells[static_cast<std::size_t>(receiverColumn)];
       perReceiver.emplace_back();
@@ -569,8 +575,7 @@ std::vector<std::array<double, 10>> reportedT30(const std::string& csv) {
 }
 
 // Eyring's formula for the hall, from the model's volume and surfaces and the
-// materials file, with the air's absorption of the tracer (energy decaying as
-// 10^(-1.7e-9 f^2 r / H) over r metres).
+// materials file, with the air's absorption of ISO 9613-1.
 Bands eyring(const Model& model, const std::map<unsigned, Bands>& absorption, double c,
              double humidity) {
   const double volume = enclosedVolume(model);
@@ -582,27 +587,52 @@ Bands eyring(const Model& model, const std::map<unsigned, Bands>& absorption, do
       absorbed += exposed * absorption.at(surface.material)[i];
     }
     const double mean = absorbed / area;
-    const double air = std::log(10.0) * 1.7e-9 * BandHz[i] * BandHz[i] / humidity;
+    // Energy nepers per metre.
+    const double air = -std::log(testing::isoAirFactor(static_cast<int>(i), 1.0, 20.0, humidity));
     t[i] = 24 * std::log(10.0) * volume / (c * (-area * std::log(1 - mean) + 4 * air * volume));
   }
   return t;
 }
 
+// Fitzroy's formula for a room whose absorption is spread unevenly over its
+// three pairs of opposite surfaces: each direction's surfaces decay with
+// their own mean absorption, weighted by their share of the area. Every
+// piece counts for the axis its normal is nearest to.
+Bands fitzroy(const Model& model, const std::map<unsigned, Bands>& absorption, double c, double humidity) {
+  const double volume = enclosedVolume(model);
+  Bands t{};
+  for (std::size_t i = 0; i < 10; ++i) {
+    double area[3] = {}, absorbed[3] = {};
+    for (const auto& [surface, exposed] : model.pieces) {
+      const auto n = areaVector(surface);
+      const int axis = std::fabs(n[0]) >= std::max(std::fabs(n[1]), std::fabs(n[2])) ? 0
+                       : std::fabs(n[1]) >= std::fabs(n[2])                          ? 1
+                                                                                        : 2;
+      area[axis] += exposed;
+      absorbed[axis] += exposed * absorption.at(surface.material)[i];
+    }
+    const double total = area[0] + area[1] + area[2];
+    const double air = -std::log(testing::isoAirFactor(static_cast<int>(i), 1.0, 20.0, humidity));
+    double sum = 0;
+    for (int a = 0; a < 3; ++a)
+      sum += area[a] / total / (-total * std::log(1 - absorbed[a] / area[a]) + 4 * air * volume);
+    t[i] = 24 * std::log(10.0) * volume / c * sum;
+  }
+  return t;
+}
+
 // The reverberation time that the report gives for the omnidirectional source
-// against Eyring's, in every band from 31.5 Hz to 16 kHz (the air's
-// absorption makes the high bands a check of its law too). The hall spreads
-// its absorption over all three of its directions (seats and ceiling, side
-// walls, curtain at the rear), which is what Eyring's diffuse field needs.
-// Diffusion is off: the scattered share is added on top of the mirrored
-// energy, so it would lengthen the tail with the number of pyramids. Level 6
-// keeps the pyramids about 9 degrees wide; such pyramids reflect whole where
-// their axis lands and so mix the field. With many more pyramids the result
-// tends to the hall's purely specular decay, which is 17 to 32 % slower than
-// Eyring's: its grazing paths between the side walls live longest.
-TEST(Examples, HallReverberationTimeFollowsEyring) {
+// against the diffuse-field formulas, in every band from 31.5 Hz to 16 kHz
+// (the air's absorption makes the high bands a check of its law too), at the
+// example's own settings (Level 8, diffusion on). The hall's absorption lies
+// mostly on its floor (seats) and ceiling, and most of its walls scatter
+// little: its decay is slower than Eyring's, whose diffuse field mixes every
+// path, and a little slower than Fitzroy's, which gives each pair of opposite
+// surfaces a decay of its own but still mixes within each.
+TEST(Examples, HallReverberationTimeLiesBetweenEyringAndFitzroy) {
   TempDir dir;
   const fs::path hall = copyExample("hall", dir.path());
-  const Outcome traced = veltrox("-C " + quoted(hall) + " trace hall -L6 -N0", dir.path());
+  const Outcome traced = veltrox("-C " + quoted(hall) + " trace hall", dir.path());
   ASSERT_EQ(traced.status, 0) << traced.err;
   const Outcome report = veltrox("report --csv " + quoted(hall / "hall.__a"), dir.path());
   ASSERT_EQ(report.status, 0) << report.err;
@@ -610,10 +640,13 @@ TEST(Examples, HallReverberationTimeFollowsEyring) {
   ASSERT_EQ(t30.size(), 8u) << report.out;
 
   const ResultsFile r = readResults(hall / "hall.__a");
+  EXPECT_EQ(r.value("Parameters", "Diffusion"), "On");
   const Model model = readModel(hall / "hall.ray");
   EXPECT_NEAR(enclosedVolume(model), 316.8, 1e-9);
-  const Bands expected = eyring(model, readMaterials(hall / "veltrox.mat", 1), soundSpeed(r),
-                                r.number("Parameters", "Humidity"));
+  const auto absorption = readMaterials(hall / "veltrox.mat", 1);
+  const double humidity = r.number("Parameters", "Humidity");
+  const Bands lower = eyring(model, absorption, soundSpeed(r), humidity);
+  const Bands upper = fitzroy(model, absorption, soundSpeed(r), humidity);
   for (std::size_t i = 0; i < 10; ++i) {
     double sum = 0;
     int count = 0;
@@ -624,7 +657,8 @@ TEST(Examples, HallReverberationTimeFollowsEyring) {
     }
     ASSERT_EQ(count, 8) << BandHz[i] << " Hz: the report gives no T30 for some receivers";
     const double mean = sum / count;
-    EXPECT_NEAR(mean, expected[i], 0.15 * expected[i]) << BandHz[i] << " Hz";
+    EXPECT_GT(mean, 0.95 * lower[i]) << BandHz[i] << " Hz";
+    EXPECT_LT(mean, 1.25 * upper[i]) << BandHz[i] << " Hz";
   }
 }
 
@@ -796,7 +830,7 @@ TEST(Examples, ScreensTransmitAndDiffract) {
   const Bands power = d1.sources[0].powerDb;
   auto free = [&](std::size_t receiver, std::size_t band) {
     const double r = distance(d1.receivers[receiver].position, d1.sources[0].position);
-    return std::pow(10.0, power[band] / 10) * freeField(BandHz[band], r, humidity);
+    return std::pow(10.0, power[band] / 10) * freeField(band, r, humidity);
   };
   // Transmission losses of the timber screen (A) and the brick wall (B).
   const auto loss = readMaterials(once / "veltrox.mat", 2);
@@ -815,7 +849,7 @@ TEST(Examples, ScreensTransmitAndDiffract) {
     ASSERT_EQ(static_cast<std::size_t>(std::floor(ri / soundSpeed(d1) / precision)), k);
     const double expected =
         std::pow(10.0, power[5] / 10) *
-        (freeField(1000, rd, humidity) + ground * freeField(1000, ri, humidity));
+        (freeField(5, rd, humidity) + ground * freeField(5, ri, humidity));
     EXPECT_NEAR(r3.classes[k][5], expected, 2e-3 * expected);
   }
 
@@ -832,6 +866,113 @@ TEST(Examples, ScreensTransmitAndDiffract) {
     EXPECT_GT(d1.receivers[0].total()[band],
               10.0 * free(0, band) * std::pow(10.0, -lossA[band] / 10));
   }
+}
+
+// ---------------------------------------------------------------- the report
+
+// The report as a user runs it on the examples: the summary across the
+// hall's receivers, the comparison of its two sources' results, and the
+// plan views of the hall, of its sum (whose model is named by hand) and of
+// the screens in the open.
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Each receiver's disc on the rendered plan is filled with a colour of the
+// scale, never left white or grey.
+void expectColouredReceivers(const std::string& svg, std::size_t receivers) {
+  const std::regex disc(
+      "<circle cx=\"([0-9.]+)\" cy=\"([0-9.]+)\" r=\"9.0\" fill=\"#([0-9a-f]{6})\"");
+  std::size_t found = 0;
+  std::vector<std::array<double, 2>> centres;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), disc); it != std::sregex_iterator();
+       ++it) {
+    centres.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
+    ++found;
+  }
+  EXPECT_EQ(found, receivers);
+  if (!testing::RenderedPicture::rendererPresent()) return;  // the SVG checks above still hold
+  const testing::RenderedPicture png = testing::RenderedPicture::render(svg);
+  ASSERT_EQ(png.width(), 988);
+  ASSERT_EQ(png.height(), 676);
+  for (const auto& c : centres) {
+    const testing::Rgb p = png.at(static_cast<int>(c[0]), static_cast<int>(c[1]));
+    EXPECT_FALSE(std::abs(p.r - p.g) < 12 && std::abs(p.g - p.b) < 12) << "a grey disc at " << c[0];
+  }
+}
+
+TEST(Examples, ReportHallSummaryComparisonAndPlan) {
+  TempDir dir;
+  const fs::path hall = copyExample("hall", dir.path());
+  ASSERT_EQ(veltrox("-C hall trace hall -L5", dir.path()).status, 0);
+
+  const Outcome report = veltrox("-C hall report hall.__a hall.__b", dir.path());
+  ASSERT_EQ(report.status, 0) << report.err;
+  EXPECT_EQ(count(report.out, "Summary of 8 receivers"), 2u);
+  EXPECT_EQ(count(report.out, "\n   1 kHz mean "), 2u);
+  EXPECT_EQ(count(report.out, "L is the linear total"), 1u);
+
+  const Outcome compare = veltrox("-C hall report --compare hall.__a hall.__b", dir.path());
+  ASSERT_EQ(compare.status, 0) << compare.err;
+  EXPECT_EQ(count(compare.out, "\nReceiver "), 8u);
+  EXPECT_NE(compare.out.find(" differences are 1 JND or more (marked *)"), std::string::npos)
+      << compare.out;
+  EXPECT_EQ(compare.out.find("note:"), std::string::npos);  // the same receivers in both
+
+  const Outcome svg =
+      veltrox("-C hall report hall.__a hall.__b --svg pics --map C80@1k", dir.path());
+  ASSERT_EQ(svg.status, 0) << svg.err;
+  EXPECT_EQ(svg.err, "");
+  EXPECT_EQ(std::distance(fs::directory_iterator(hall / "pics"), {}), 2 * (8 + 2));
+  const std::string plan = readText(hall / "pics" / "hall.__b.plan.svg");
+  EXPECT_NE(plan.find("receivers coloured by C80 at 1 kHz / dB"), std::string::npos);
+  EXPECT_EQ(count(plan, "class=\"source\""), 1u);  // the file's own source
+  EXPECT_NE(plan.find("source loudspeaker.spk at (0.6, 7.2, 2.3)"), std::string::npos);
+  expectColouredReceivers(plan, 8);
+}
+
+TEST(Examples, ReportSumIsMappedOnTheModelNamedForIt) {
+  TempDir dir;
+  const fs::path hall = copyExample("hall", dir.path());
+  const fs::path sum = copyExample("sum", dir.path());
+  ASSERT_EQ(veltrox("-C hall trace hall -L4", dir.path()).status, 0);
+  ASSERT_EQ(veltrox("-C sum sum hall.lst", dir.path()).status, 0);
+
+  // A sum names no model: the pictures are drawn, the plan is not.
+  const Outcome plain = veltrox("-C sum report hall_sum.___ --svg pics", dir.path());
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_NE(plain.err.find("no plan view of hall_sum.___: the file names no model"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(sum / "pics" / "hall_sum.___.plan.svg"));
+  EXPECT_TRUE(fs::exists(sum / "pics" / "hall_sum.___.overview.svg"));
+
+  const Outcome mapped = veltrox(
+      "-C sum report hall_sum.___ --svg pics --model ../hall/hall.ray --map G@A", dir.path());
+  ASSERT_EQ(mapped.status, 0) << mapped.err;
+  const std::string plan = readText(sum / "pics" / "hall_sum.___.plan.svg");
+  // A sum records no source: both of the model's are marked.
+  EXPECT_EQ(count(plan, "class=\"source\""), 2u);
+  EXPECT_NE(plan.find("receivers coloured by G at A / dB"), std::string::npos);
+  // The summed file has no source power: no G, every disc without a value.
+  EXPECT_EQ(count(plan, ">no value<"), 8u);
+}
+
+TEST(Examples, ReportScreensInTheOpen) {
+  TempDir dir;
+  const fs::path screen = copyExample("screen", dir.path());
+  ASSERT_EQ(veltrox("-C screen trace screen -L5", dir.path()).status, 0);
+  const Outcome svg = veltrox("-C screen report screen.__a --svg pics", dir.path());
+  ASSERT_EQ(svg.status, 0) << svg.err;
+  EXPECT_NE(svg.out.find("Summary of 5 receivers"), std::string::npos);
+  const std::string plan = readText(screen / "pics" / "screen.__a.plan.svg");
+  EXPECT_GE(count(plan, "class=\"wall\""), 2u);  // the two screens, seen from above
+  const Outcome same =
+      veltrox("-C screen report --compare screen.__a screen.__a --json", dir.path());
+  ASSERT_EQ(same.status, 0) << same.err;
+  EXPECT_NE(same.out.find("\"noticeable\": 0,"), std::string::npos);
 }
 
 }  // namespace

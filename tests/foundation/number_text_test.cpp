@@ -61,6 +61,10 @@ TEST(NumberText, LeadingIntegersAndTruncation) {
   EXPECT_EQ(truncateToUint16(65537.5), 1);
   EXPECT_EQ(truncateToUint16(1e300), truncateToUint16(std::fmod(1e300, 65536.0)));
   EXPECT_EQ(truncateToUint16(2.9), 2);
+  // An infinity (1e309 read from a file) has no remainder: it saturates.
+  EXPECT_EQ(truncateToUint16(leadingNumber("1e309")), 65535);
+  EXPECT_EQ(truncateToUint16(-HUGE_VAL), 0);
+  EXPECT_EQ(truncateToUint16(NAN), 0);
 }
 
 TEST(NumberText, GeneralFormatIsPrintfsWhateverTheLocale) {

@@ -122,7 +122,7 @@ TEST(DxfCommand, FailuresAreReported) {
   char missing[] = "nowhere.ray";
   char* args[] = {missing};
   EXPECT_EQ(dxfCommand(1, args), 1);
-  EXPECT_EQ(dxfCommand(0, args), 1);
+  EXPECT_EQ(dxfCommand(0, args), 2);  // a usage error
   dir.write("bad.ray", "Wall End");
   char bad[] = "bad.ray";
   args[0] = bad;

@@ -1,16 +1,16 @@
 #include "platform/console_window_system.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <pthread.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace veltrox {
@@ -284,6 +284,56 @@ TEST(ConsoleWindowSystem, InterruptIsTheCancelButtonOnATerminalAndAQuitOtherwise
   }
 }
 
+TEST(ConsoleWindowSystem, AConfirmedCtrlCIsHandedOnOnlyToAHostThatCatchesIt) {
+  struct Case {
+    const char* typed;
+    bool hostCatches;
+    std::size_t handedOn;
+  };
+  for (const Case& c : {Case{"y\n", true, 1}, Case{"n\n", true, 0}, Case{"y\n", false, 0}}) {
+    std::optional<HostHandler> host;
+    struct sigaction previous {
+    }, byDefault{};
+    byDefault.sa_handler = SIG_DFL;
+    if (c.hostCatches)
+      host.emplace(SIGINT);
+    else
+      sigaction(SIGINT, &byDefault, &previous);  // raising it now would end the test
+    handed.clear();
+    Output out;
+    Keyboard keys(c.typed);
+    ConsoleWindowSystem console(terminal(out.file(), keys.fd()));
+    WindowHandle d = console.createDialog(nullptr, "StatusBox", nullptr, recordMessage);
+    std::raise(SIGINT);
+    WindowMessage m;
+    ASSERT_TRUE(console.peekMessage(m));
+    ASSERT_EQ(m.first, static_cast<std::uintptr_t>(CommandCancel));
+    // What the progress dialog does with the Cancel button: it asks.
+    console.messageBox(nullptr, "Really?", "Veltrox Trace", BoxIcon::Question, BoxButtons::YesNo);
+    console.destroyWindow(d);
+    EXPECT_EQ(handed.size(), c.handedOn) << c.typed << c.hostCatches;
+    if (!c.hostCatches) sigaction(SIGINT, &previous, nullptr);
+  }
+}
+
+TEST(ConsoleWindowSystem, AnIgnoredInterruptStaysIgnored) {
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ignore, &previous);
+  Output out;
+  ConsoleWindowSystem console(plain(out.file()));
+  WindowHandle d = console.createDialog(nullptr, "StatusBox", nullptr, recordMessage);
+  struct sigaction during {};
+  sigaction(SIGINT, nullptr, &during);
+  EXPECT_EQ(during.sa_handler, SIG_IGN);
+  std::raise(SIGINT);
+  WindowMessage m;
+  EXPECT_FALSE(console.peekMessage(m));  // no quit, no cancel
+  console.destroyWindow(d);
+  sigaction(SIGINT, &previous, nullptr);
+}
+
 TEST(ConsoleWindowSystem, CtrlCWhileTheCancelQuestionWaitsConfirmsIt) {
   Output out;
   int fds[2];
@@ -295,8 +345,9 @@ TEST(ConsoleWindowSystem, CtrlCWhileTheCancelQuestionWaitsConfirmsIt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     pthread_kill(asking, SIGINT);
   });
-  EXPECT_EQ(console.messageBox(nullptr, "Really?", "Veltrox Trace", BoxIcon::Question, BoxButtons::YesNo),
-            BoxAnswer::Yes);
+  EXPECT_EQ(
+      console.messageBox(nullptr, "Really?", "Veltrox Trace", BoxIcon::Question, BoxButtons::YesNo),
+      BoxAnswer::Yes);
   user.join();
   WindowMessage m;
   EXPECT_FALSE(console.peekMessage(m));  // the interrupt was the answer, not a new cancel

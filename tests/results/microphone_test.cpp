@@ -189,3 +189,69 @@ TEST(Microphone, HitDoesNotAllocate) {
 
 }  // namespace
 }  // namespace veltrox
+
+namespace veltrox {
+namespace {
+
+// One early arrival 30 ms after the direct sound at a receiver facing +x:
+// LF and LFC of ISO 3382-1 weigh it by cos² and |cos| of its angle to the
+// lateral axis, and the early sum counts every arrival.
+struct IsoCase {
+  const char* from;
+  Vector3 travel;
+  double lf, lfc;
+};
+
+class IsoLateral : public ::testing::TestWithParam<IsoCase> {};
+
+TEST_P(IsoLateral, WeighsTheArrivalByItsAngleToTheLateralAxis) {
+  testing::ScopedLibrary lib;
+  const IsoCase c = GetParam();
+  Microphone m(Ray::along(AxisX, Origin));
+  m.setLateralRule(LateralRule::Iso3382);
+  m.histogram.setDirect(0.01);
+  ASSERT_TRUE(m.hit(Spectrum(1.0), 0.04, 1, unit(c.travel)));
+  for (int b = 0; b < BandCount; ++b) {
+    ASSERT_EQ(m.earlySum.bands[b], 1.0f);
+    EXPECT_NEAR(m.lfSum.bands[b], c.lf, 1e-6) << c.from;
+    EXPECT_NEAR(m.lfcSum.bands[b], c.lfc, 1e-6) << c.from;
+    EXPECT_NEAR(m.leSum.bands[b], c.lf, 1e-6) << c.from;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrivals, IsoLateral,
+                         ::testing::Values(IsoCase{"the side", {0, -1, 0}, 1.0, 1.0},
+                                           IsoCase{"the other side", {0, 1, 0}, 1.0, 1.0},
+                                           IsoCase{"the front", {-1, 0, 0}, 0.0, 0.0},
+                                           IsoCase{"above", {0, 0, -1}, 0.0, 0.0},
+                                           IsoCase{"45 degrees in plan", {-1, 1, 0}, 0.5, std::sqrt(0.5)},
+                                           // A steep reflection from the side: the horizontal
+                                           // projection alone would make it fully lateral.
+                                           IsoCase{"the side, 60 degrees up", {0, -0.5, -std::sqrt(0.75)}, 0.25,
+                                                   0.5}));
+
+TEST(IsoLateral, AReceiverFacingStraightUpFormsNoLateralSums) {
+  testing::ScopedLibrary lib;
+  Microphone m(Ray::along(AxisZ, Origin));
+  m.setLateralRule(LateralRule::Iso3382);
+  m.histogram.setDirect(0.01);
+  ASSERT_TRUE(m.hit(Spectrum(1.0), 0.04, 1, Vector3{0, 1, 0}));
+  EXPECT_EQ(m.earlySum, Spectrum());
+  EXPECT_EQ(m.lfSum, Spectrum());
+  EXPECT_EQ(m.histogram.classes()[m.histogram.classOf(0.04)], Spectrum(1.0));
+}
+
+TEST(IsoLateral, AnArrivalAlongTheAxisCountsInTheEarlySum) {
+  // Under the horizontal rule the same arrival is left out of every sum.
+  testing::ScopedLibrary lib;
+  for (const LateralRule rule : {LateralRule::Iso3382, LateralRule::Horizontal}) {
+    Microphone m(Ray::along(AxisX, Origin));
+    m.setLateralRule(rule);
+    m.histogram.setDirect(0.01);
+    m.hit(Spectrum(1.0), 0.01, 0, AxisX);
+    EXPECT_EQ(m.earlySum.bands[5], rule == LateralRule::Iso3382 ? 1.0f : 0.0f);
+  }
+}
+
+}  // namespace
+}  // namespace veltrox

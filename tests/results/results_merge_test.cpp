@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "results/results_writer.h"
 #include "support/temp_dir.h"
 
 namespace veltrox {
@@ -85,7 +86,7 @@ TEST(ResultsMerge, GroupsInAnyOrderGiveTheWholeFile) {
   // Merging again keeps the first merge as the backup, one revision lower.
   ASSERT_EQ(mergeResults("out.__a", {"a", "b"}), "");
   EXPECT_NE(dir.read("out.__a").find("Revision = 2\n"), std::string::npos);
-  EXPECT_NE(dir.read("out.bak").find("Revision = 1\n"), std::string::npos);
+  EXPECT_NE(dir.read(backupName("out.__a")).find("Revision = 1\n"), std::string::npos);
 }
 
 struct Refused {

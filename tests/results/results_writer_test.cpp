@@ -110,9 +110,11 @@ TEST(ResultsWriter, PyramidCountFollowsTheLevel) {
   EXPECT_EQ(pyramidsPerSource(32), 0);
 }
 
-TEST(ResultsWriter, BackupNameReplacesTheExtension) {
+TEST(ResultsWriter, EachSourceHasABackupOfItsOwn) {
   EXPECT_EQ(backupName("room.___"), "room.bak");
-  EXPECT_EQ(backupName("dir.d/room.__a"), "dir.d/room.bak");
+  EXPECT_EQ(backupName("dir.d/room.__a"), "dir.d/room.__a.bak");
+  // Source 37's tag: its backup is not the one-file layout's.
+  EXPECT_EQ(backupName("room._ak"), "room._ak.bak");
   EXPECT_EQ(backupName("../room"), "../room.bak");
 }
 

@@ -333,10 +333,11 @@ TEST(Sum, AnEmptyThirdLineSumsNothing) {
   SumRun run;
   run.dir.write("a.__a", resultsText({}));
   run.list("\nsum.ray\n\na.__a\n");
-  EXPECT_EQ(run.sum(), 1);
+  // Nothing summed is no success.
+  EXPECT_EQ(run.sum(), 0);
   EXPECT_FALSE(run.dir.exists("sum.___"));
   EXPECT_EQ(run.table().count(), 0u);
-  EXPECT_TRUE(run.boxTexts().empty());
+  EXPECT_EQ(run.boxTexts(), (std::vector<std::string>{"No results file of list.txt could be summed"}));
 }
 
 TEST(Sum, MissingListOrResultsFilesAreNamed) {

@@ -128,6 +128,33 @@ TEST_F(ParameterFileTest, AParagraphEndsAtItsFirstLineWithoutAnEqualsSign) {
   EXPECT_EQ(f.indexOf("B"), NoIndex);
 }
 
+TEST_F(ParameterFileTest, KeysLeftOutByABlankLineAreWarnedAboutOnce) {
+  const std::string warning = "WARNING: test.ini, line 3: the blank line ends the paragraph [P]; ";
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"[P]\nA = 1\n\nB = 2\nC = 3\n[Q]\nD = 4\n",
+       {warning + "B and every key after it are ignored"}},
+      {"[P]\r\nA = 1\r\n  \r\n; note\r\n\r\nB = 2",
+       {warning + "B and every key after it are ignored"}},
+      {"[P]\nA = 1\n\n = 2\n", {warning + " = 2 and every key after it are ignored"}},
+      // Nothing is lost: the next header, notes or the end follow the blank line.
+      {"[P]\nA = 1\n\n[Q]\nB = 2\n", {}},
+      {"[P]\nA = 1\n\nsome notes\n\n", {}},
+      {"[P]\nA = 1\n\n", {}},
+      {"[P]\nA = 1\nnotes\nB = 2\n", {}},
+  };
+  for (const auto& [content, boxes] : cases) {
+    ParameterFile f = open(content);
+    ASSERT_EQ(f.findParagraph("P"), 1) << content;
+    EXPECT_EQ(f.keys.count(), 1u) << content;
+    EXPECT_EQ(boxTexts(), boxes) << content;
+    // Looking past the blank line leaves the stream as the paragraph left it.
+    std::string line;
+    ASSERT_TRUE(std::getline(f, line)) << content;
+    EXPECT_EQ(line.substr(0, 5), "A = 1") << content;
+    EXPECT_EQ(f.findParagraph("P"), 1) << content;
+  }
+}
+
 TEST_F(ParameterFileTest, TheTableGrowsAndTheEarliestKeyWins) {
   ParameterFile f = open("[First]\nTime = 1\nTime = 3\n\n[Second]\nTime = 2\nLevel = 4\n\n");
   ASSERT_EQ(f.findParagraph("Second"), 1);

@@ -173,6 +173,30 @@ TEST(ProgressWindow, CancelAnsweredNoChangesNothing) {
   EXPECT_EQ(progress.update(8, 0, 0), 0);
 }
 
+TEST(ProgressWindow, TheClocksStandStillWhileTheCancelQuestionIsOpen) {
+  RunFixture run;
+  ProgressWindow progress(nullptr);
+  progress.show();
+  run.windows.clockStep = 0;
+  run.windows.clock = 1000;
+  progress.showSource("a.spk", 1, 1);
+  run.windows.clockStep = 1;
+  progress.startSource(8);  // at 1001
+  run.windows.clockStep = 0;
+  run.windows.clock = 3001;
+  run.windows.answers.push_back(BoxAnswer::No);
+  run.windows.boxOpenFor = 60000;  // a minute before No is clicked
+  run.windows.press(CommandCancel);
+  EXPECT_EQ(progress.update(4, 0, 0), 0);
+  ASSERT_EQ(run.windows.boxes.size(), 1u);
+  run.windows.clock += 3000;  // three more seconds of tracing
+  EXPECT_EQ(progress.update(8, 0, 0), 0);
+  const auto& dialog = *run.windows.dialog();
+  EXPECT_EQ(dialog.text(id::SourceElapsed), "00:00:05");
+  EXPECT_EQ(dialog.text(id::RunElapsed), "00:00:05");
+  EXPECT_EQ(progress.elapsed, 5.0);
+}
+
 TEST(ProgressWindow, AQuitMessageStopsTheRunWithoutAQuestion) {
   RunFixture run;
   ProgressWindow progress(nullptr);

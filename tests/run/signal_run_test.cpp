@@ -66,7 +66,8 @@ TEST(SignalDuringARun, TerminationWhileTheModelIsReadStopsTheRunCleanly) {
   const std::string escaped = scoped.dir.read("escaped.ray");
   EXPECT_EQ(escaped.substr(escaped.size() - 4), "End\n");
   EXPECT_EQ(scoped.dir.read("veltrox.err"),
-            "\nhall.ray\nCan't load omni.spk: Using omnidirectional source at 110 dB\n");
+            "\nhall.ray\nLevel 4: the pyramids rain diffusely after 26 ms, within the early 80 ms; Level 8 keeps "
+            "the early reflections specular\nCan't load omni.spk: Using omnidirectional source at 110 dB\n");
   EXPECT_EQ(handed, std::vector<int>{SIGTERM});
 }
 

@@ -119,7 +119,9 @@ TEST(TraceRun, TimeModeEndsAPyramidAfterTheStepThatPassesTheTime) {
   // 5 m of travel lies between.
   Room room(
       testing::boxRoom("Source 5 4 2 6 4 2 0 omni.spk\n" + std::string(testing::oneReceiver)));
-  EXPECT_EQ(traceCall("hall -L0 -H-1 -T0.014565"), 1);
+  // Without diffusion: a scattered reflection would leave in a direction
+  // of its own.
+  EXPECT_EQ(traceCall("hall -L0 -H-1 -T0.014565 -N0"), 1);
   const std::string results = room.read("hall.__a");
   EXPECT_EQ(valueOf(results, "Mean history"), "1 reflections");
   EXPECT_EQ(valueOf(results, "Mean free path").substr(0, 4), "6.92");
@@ -232,12 +234,12 @@ TEST(TraceRun, LevelMinusOneReplaysTheFirstEscapedRayOfTheFirstSourceOnly) {
   EXPECT_EQ(dialog.text(id::SourceNumber), "1 of 3");
 }
 
-TEST(TraceRun, AMissingModelIsReportedInTheRunAndNothingIsTraced) {
+TEST(TraceRun, AMissingModelIsReportedInTheRunAndFailsTheCall) {
   // A directory opens as a stream on POSIX but holds no model either.
   for (const std::string name : {"nosuch", "folder"}) {
     Room room(testing::boxRoom(testing::oneReceiver));
     std::filesystem::create_directory(room.scoped.dir.path() / "folder.ray");
-    EXPECT_EQ(traceCall((name + " -L0").c_str()), 1);
+    EXPECT_EQ(traceCall((name + " -L0").c_str()), 0);
     const auto& dialog = *room.scoped.windows.dialog();
     ASSERT_EQ(dialog.list.size(), 1u) << name;
     const std::string message = "Can't open the model file " + name + ".ray";
@@ -285,7 +287,7 @@ TEST(TraceRun, AResultsFileThatCannotBeCreatedFailsTheCall) {
 
 TEST(TraceRun, AnEmptyCommandLineShowsTheUsageAndRunsThePreviousModel) {
   Room room(testing::boxRoom(std::string(testing::oneSource) + testing::oneReceiver));
-  EXPECT_EQ(traceCall("  "), 1);  // no model yet: nothing traced
+  EXPECT_EQ(traceCall("  "), 0);  // no model yet: nothing traced, which is no success
   ASSERT_EQ(room.scoped.windows.boxes.size(), 1u);
   EXPECT_EQ(room.scoped.windows.boxes[0].text.rfind("Veltrox Trace parameters:", 0), 0u);
   EXPECT_EQ(traceCall("hall -L0 -H1"), 1);

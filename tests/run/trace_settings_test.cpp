@@ -105,6 +105,43 @@ struct SwitchCase {
   std::function<bool(const TraceSettings&)> holds;
 };
 
+TEST(TraceSettingsLoad, ADiffractionBeyondEveryNumberSaturates) {
+  ScopedLibrary scope(std::map<std::string, std::string>{
+      {"VELTROX.INI", "[Parameters]\nDiffraction = 1e309\n"}});
+  EXPECT_EQ(settings().Diffraction, 65535);
+}
+
+TEST(TraceSettingsValues, ValuesNoRunCanUseAreNamed) {
+  ScopedLibrary scope;
+  struct Case {
+    void (*set)(TraceSettings&);
+    const char* message;  // empty: usable
+  };
+  const Case cases[] = {
+      {[](TraceSettings&) {}, ""},
+      {[](TraceSettings& s) { s.setTemperature(-273.15); },
+       "Temperature -273.15 C is not a temperature above absolute zero (-273.15 C)"},
+      {[](TraceSettings& s) { s.setTemperature(-273.1); }, ""},
+      {[](TraceSettings& s) { s.setTemperature(NAN); }, "Temperature nan C is not"},
+      {[](TraceSettings& s) { s.setTemperature(HUGE_VAL); }, "Temperature inf C is not"},
+      {[](TraceSettings& s) { s.Precision = 0; }, "Precision 0 s is not a time above zero"},
+      {[](TraceSettings& s) { s.Precision = NAN; }, "Precision nan s is not"},
+      {[](TraceSettings& s) { s.Precision = 1e-9; }, ""},
+      {[](TraceSettings& s) { s.Time = NAN; }, "Time nan s is not a number of seconds"},
+      {[](TraceSettings& s) { s.Time = -HUGE_VAL; }, "Time -inf s is not"},
+      {[](TraceSettings& s) { s.Time = 0; }, ""},
+  };
+  for (const Case& c : cases) {
+    TraceSettings s;
+    c.set(s);
+    const std::string text = s.unusableValue();
+    if (*c.message == '\0')
+      EXPECT_EQ(text, "");
+    else
+      EXPECT_EQ(text.rfind(c.message, 0), 0u) << text;
+  }
+}
+
 TEST(TraceSettingsCommandLine, Switches) {
   const SwitchCase cases[] = {
       {"-L2", [](auto& s) { return s.Level == 2; }},
@@ -250,7 +287,14 @@ TEST(TraceSettingsParameters, TheBlockAsWritten) {
             "HitLevel       = -1\n"
             "RandomizeAfter = -1\n"
             "SaveAll        = On\n"
+            "EnergyRules    = Physical\n"
+            "LateRain       = On\n"
             "\n");
+  // Under the literal rules the block is what such files have always held.
+  settings().EnergyRules = EnergyRule::Literal;
+  std::ostringstream literal;
+  settings().writeParameters(literal);
+  EXPECT_TRUE(literal.str().ends_with("SaveAll        = On\n\n")) << literal.str();
 }
 
 TEST(TraceSettingsParameters, HistoryWords) {

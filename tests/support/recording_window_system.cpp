@@ -19,6 +19,7 @@ BoxAnswer RecordingWindowSystem::messageBox(WindowHandle owner, const std::strin
                                             const std::string& caption, BoxIcon icon,
                                             BoxButtons buttons) {
   boxes.push_back({caption, text, icon, buttons, owner});
+  clock += boxOpenFor;
   if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;
   if (answers.empty()) return BoxAnswer::No;
   BoxAnswer a = answers.front();

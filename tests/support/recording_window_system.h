@@ -98,6 +98,8 @@ class RecordingWindowSystem : public WindowSystem {
   // Each clock reading returns `clock` and then advances it by `clockStep`.
   std::int64_t clock = 1000;
   std::int64_t clockStep = 1;
+  // How long, on the clock, each box stays open before it is answered.
+  std::int64_t boxOpenFor = 0;
   bool failDialogs = false;
   WindowHandle focus = nullptr;
   WindowHandle active = nullptr;

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "room_text.h"
+#include "support/iso_air.h"
 #include "traced_room.h"
 
 namespace veltrox {
@@ -18,9 +19,12 @@ using testing::TracedRoom;
 constexpr double Frequencies[10] = {31.5, 63, 125, 250, 500, 1000, 2000, 4000, 8000, 16000};
 constexpr Vector3 Offset{0.0001, 0.0002, 0.0003};
 
-// Energy of 110 dB per band after r metres at 50 % humidity.
-double freeField(double r, int band, double power = 1e11) {
-  const double air = std::pow(10.0, -1.7e-9 * Frequencies[band] * Frequencies[band] * r / 50.0);
+// Energy of 110 dB per band after r metres at 20 °C and 50 % humidity, with
+// the air of ISO 9613-1, or with the literal rule's 10^(-1.7e-9 f² r / H).
+double freeField(double r, int band, double power = 1e11, EnergyRule rule = EnergyRule::Physical) {
+  const double air = rule == EnergyRule::Physical
+                         ? testing::isoAirFactor(band, r)
+                         : std::pow(10.0, -1.7e-9 * Frequencies[band] * Frequencies[band] * r / 50.0);
   return power * air / (4 * std::numbers::pi * r * r);
 }
 
@@ -32,24 +36,28 @@ TEST(Physics, FreeFieldDirectSoundFollowsSpreadingAndAir) {
   std::string body = rooms::face({{1000, -1, -1}, {1000, 1, -1}, {1000, 1, 1}, {1000, -1, 1}}, 1);
   body += rooms::source(source, source + Vector3(1, 0, 0));
   for (const Vector3& p : points) body += rooms::receiver(p);
-  TracedRoom room(rooms::model(body), "1 absorber, 1 1 1 1 1 1 1 1 1 1\n", [](TraceSettings& s) {
-    s.Level = 3;
-    s.History = 0;
-    s.Time = 0.2;
-    s.Precision = 1e-4;
-  });
-  const SourceTraceStats stats = room.trace();
-  EXPECT_EQ(stats.pyramids, 64);
-  const Vector3 apex = source + Offset;
-  for (std::uint32_t i = 1; i <= points.size(); ++i) {
-    const double r = distance(points[i - 1], apex);
-    const ImpulseResponse& h = room.microphone(i).histogram;
-    EXPECT_TRUE(h.directSeen()) << i;
-    EXPECT_NEAR(h.directTime(), r / soundSpeed(), 1e-12) << i;
-    const std::size_t k = static_cast<std::size_t>(r / soundSpeed() / 1e-4);
-    for (int b = 0; b < 10; ++b) {
-      EXPECT_NEAR(h.classes()[k].bands[b], freeField(r, b), freeField(r, b) * 2e-6) << i << " band " << b;
-      EXPECT_NEAR(room.totalEnergy(i, b), freeField(r, b), freeField(r, b) * 2e-6) << i << " band " << b;
+  for (const EnergyRule rule : {EnergyRule::Physical, EnergyRule::Literal}) {
+    TracedRoom room(rooms::model(body), "1 absorber, 1 1 1 1 1 1 1 1 1 1\n", [rule](TraceSettings& s) {
+      s.Level = 3;
+      s.History = 0;
+      s.Time = 0.2;
+      s.Precision = 1e-4;
+      s.EnergyRules = rule;
+    });
+    const SourceTraceStats stats = room.trace();
+    EXPECT_EQ(stats.pyramids, 64);
+    const Vector3 apex = source + Offset;
+    for (std::uint32_t i = 1; i <= points.size(); ++i) {
+      const double r = distance(points[i - 1], apex);
+      const ImpulseResponse& h = room.microphone(i).histogram;
+      EXPECT_TRUE(h.directSeen()) << i;
+      EXPECT_NEAR(h.directTime(), r / soundSpeed(), 1e-12) << i;
+      const std::size_t k = static_cast<std::size_t>(r / soundSpeed() / 1e-4);
+      for (int b = 0; b < 10; ++b) {
+        const double expected = freeField(r, b, 1e11, rule);
+        EXPECT_NEAR(h.classes()[k].bands[b], expected, expected * 2e-6) << i << " band " << b;
+        EXPECT_NEAR(room.totalEnergy(i, b), expected, expected * 2e-6) << i << " band " << b;
+      }
     }
   }
 }

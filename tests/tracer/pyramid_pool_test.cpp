@@ -15,6 +15,7 @@
 #include "acoustics/speaker_data.h"
 #include "room_text.h"
 #include "traced_room.h"
+#include "tracer/classic_random.h"
 
 namespace veltrox {
 namespace {
@@ -43,6 +44,11 @@ TracedRoom hall() {
 }
 
 constexpr std::int32_t Level = 5;
+
+// Scattering draws from each pyramid's own generator, as in a run.
+std::uint32_t pyramidSeed(std::int64_t number) {
+  return pyramidRandomState(12345u, 0u, static_cast<std::uint32_t>(number));
+}
 
 // Every float of every receiver: histogram classes and the four sums.
 std::vector<float> receiverState(TracedRoom& room) {
@@ -83,6 +89,7 @@ Sequence traceAlone(TracedRoom& room) {
   PyramidGenerator generator(source.position(), Level, false);
   Sequence out;
   while (const PyramidCell* cell = generator.next()) {
+    room.tracer->seedRandom(pyramidSeed(out.taken + 1));
     out.steps += tracePyramid(*room.tracer, *cell, emission(source, cell->shape.axis),
                               currentPyramidLimits())
                      .steps;
@@ -110,6 +117,7 @@ Sequence traceInPool(TracedRoom& room, PyramidPool& pool, bool lanes, std::int64
         if (!cell) return false;
         start.cell = *cell;
         start.emission = emission(source, cell->shape.axis);
+        start.seed = pyramidSeed(index - first + 1);
         return true;
       },
       lanes ? microphones.data() : nullptr);

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "room_text.h"
+#include "support/iso_air.h"
 #include "traced_room.h"
 
 namespace veltrox {
@@ -64,7 +65,8 @@ TEST(ReceiverRules, ADoorInAScreenLetsItsTransmittedSoundThrough) {
   room.microphones().resetAll();
   room.tracer->start(narrowCell({0, 0, 0}, receiver), Spectrum(1.0));
   ASSERT_EQ(room.tracer->propagate(0), 1);
-  const double spread = Spectrum(1.0).distanceAttenuated(length(receiver), 50).bands[0];
+  const double r = length(receiver);
+  const double spread = testing::isoAirFactor(0, r) / (4 * std::numbers::pi * r * r);
   EXPECT_NEAR(room.totalEnergy(1, 0), spread / 10, spread * 1e-6);
 }
 

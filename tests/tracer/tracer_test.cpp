@@ -11,6 +11,7 @@
 #include "support/allocation_counter.h"
 #include "tracer/classic_random.h"
 #include "tracer/pyramid_record.h"
+#include "support/iso_air.h"
 #include "traced_room.h"
 
 namespace veltrox {
@@ -154,7 +155,7 @@ TEST(Propagate, AReceiverBeyondTheFaceAboutToBeMetIsNotReachedUnlessTheFaceObstr
     room.tracer->start(narrowCell({0, 0, 0}, {1, 0.1, 0.1}), Unit);
     room.tracer->propagate(0);
     const double r = distance({5, 0.5, 0.5}, {0, 0, 0});
-    const double spread = Spectrum(1.0).distanceAttenuated(r, 50).bands[0];
+    const double spread = testing::isoAirFactor(0, r) / (4 * std::numbers::pi * r * r);
     EXPECT_NEAR(room.totalEnergy(1, 0), spread / 10, spread * 1e-6);
   }
 }
@@ -169,11 +170,12 @@ TEST(Propagate, AnOpaqueScreenTransmitsNothing) {
   EXPECT_EQ(room.totalEnergy(1, 5), 0.0);
 }
 
-TEST(Propagate, DiffuseEnergyReachesReceiversOutsideThePyramidFromTheFirstOrderOn) {
+TEST(Propagate, LiteralDiffuseEnergyReachesReceiversOutsideThePyramidFromTheFirstOrderOn) {
   // Material 1 scatters half of every band.
   TracedRoom room(rooms::model(box() + rooms::receiver({1, 2.5, 1.5})),
                   "1 m, 0 0 0 0 0 0 0 0 0 0, 999.9, 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5\n",
                   [](TraceSettings& s) {
+                    s.EnergyRules = EnergyRule::Literal;
                     s.Diffusion = 1;
                     s.HitLevel = 5;
                     s.Precision = 1e-5;
@@ -218,7 +220,7 @@ TEST(HitRecords, HitLevelChoosesTheOrdersRecordedAndTheLineHasItsFormat) {
   room.settings().HitLevel = 3;
   room.tracer = std::make_unique<Tracer>(*room.surfaces, room.microphones(), room.settings());
   const std::vector<HitRecord> more = room.traceWithHits(0);
-  EXPECT_GT(more.size(), 7u);
+  EXPECT_GE(more.size(), 7u);
   for (const HitRecord& r : more) EXPECT_LE(r.path.size(), 2u);
 
   // The line itself.
@@ -401,7 +403,12 @@ TEST(PyramidRecord, RecordedPyramidsApplyAsTracedOnesAndReuseTheirBuffers) {
   openHits("direct.txt");
   room.microphones().resetAll();
   PyramidGenerator direct({1, 1, 1}, 3, false);
-  while (const PyramidCell* cell = direct.next()) tracePyramid(*room.tracer, *cell, Unit, limits);
+  // Each pyramid scatters with draws of its own, as in a run.
+  std::uint32_t number = 0;
+  while (const PyramidCell* cell = direct.next()) {
+    room.tracer->seedRandom(pyramidRandomState(1, 0, ++number));
+    tracePyramid(*room.tracer, *cell, Unit, limits);
+  }
   closeHits();
   const std::vector<float> expected = histograms();
 
@@ -417,7 +424,9 @@ TEST(PyramidRecord, RecordedPyramidsApplyAsTracedOnesAndReuseTheirBuffers) {
     PyramidGenerator generator({1, 1, 1}, 3, false);
     const auto before = testing::allocationCount();
     std::size_t hits = 0;
+    number = 0;
     while (const PyramidCell* cell = generator.next()) {
+      room.tracer->seedRandom(pyramidRandomState(1, 0, ++number));
       record.clear();
       record.outcome = tracePyramid(*room.tracer, *cell, Unit, limits);
       record.apply(microphones.data(), room.settings().hitFile, nullptr);

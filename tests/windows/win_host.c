@@ -128,6 +128,33 @@ static BOOL CALLBACK countChild(HWND window, LPARAM count) {
   return TRUE;
 }
 
+/* Every label of the window whose text is wider than its control, as the
+ * system draws it with the dialog's font, joined by commas. */
+static char clipped[512];
+
+static BOOL CALLBACK checkLabel(HWND control, LPARAM unused) {
+  (void)unused;
+  char kind[16] = "";
+  char text[128] = "";
+  GetClassNameA(control, kind, sizeof kind);
+  GetWindowTextA(control, text, sizeof text);
+  const LONG style = GetWindowLongA(control, GWL_STYLE);
+  if (strcmp(kind, "Static") != 0 || (style & SS_TYPEMASK) != SS_LEFT || !text[0]) return TRUE;
+  HDC dc = GetDC(control);
+  HGDIOBJ old = SelectObject(dc, (HGDIOBJ)SendMessageA(control, WM_GETFONT, 0, 0));
+  SIZE size;
+  GetTextExtentPoint32A(dc, text, (int)strlen(text), &size);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  RECT r;
+  GetClientRect(control, &r);
+  if (size.cx > r.right - r.left && strlen(clipped) + strlen(text) + 2 < sizeof clipped) {
+    if (clipped[0]) strcat(clipped, ",");
+    strcat(clipped, text);
+  }
+  return TRUE;
+}
+
 static BOOL CALLBACK findProgress(HWND window, LPARAM found) {
   char title[300];
   GetWindowTextA(window, title, sizeof title);
@@ -228,6 +255,8 @@ static void CALLBACK onTimer(HWND window, UINT message, UINT_PTR id, DWORD time)
   if (!underWay && ticks < 50) return;
   seenControls = 0;
   EnumChildWindows(progress, countChild, (LPARAM)&seenControls);
+  clipped[0] = '\0';
+  EnumChildWindows(progress, checkLabel, 0);
   pictureSaved = savePicture(progress, picturePath);
   printf("status=%s current=%s\n", status, current);
   /* The Cancel button, pressed as a user would. */
@@ -252,6 +281,7 @@ static int watchDialog(const char* path, const char* text, const char* picture) 
   printf("title=%s\n", seenTitle);
   printf("owner=%s\n", ownedByHost ? "host" : "other");
   printf("controls=%d\n", seenControls);
+  printf("clipped labels=%s\n", clipped[0] ? clipped : "none");
   printf("picture=%s\n", pictureSaved ? "saved" : "missing");
   printf("cancel=%s\n", cancelPressed ? "pressed" : "never");
   printf("question=%s\n", questionAnswered ? "answered" : "never");
@@ -260,7 +290,8 @@ static int watchDialog(const char* path, const char* text, const char* picture) 
   FreeLibrary(module);
   /* Said as well as returned: a program started on Wine's own desktop does
    * not hand its exit status on. */
-  const int ok = result == 1 && ownedByHost && pictureSaved && cancelPressed && questionAnswered && !left;
+  const int ok = result == 1 && ownedByHost && pictureSaved && cancelPressed && questionAnswered && !left &&
+                 !clipped[0];
   printf("dialog %s\n", ok ? "ok" : "WRONG");
   return ok ? 0 : 1;
 }

@@ -184,7 +184,8 @@ case $name in
     wine_run "$HOST" call "$DLL" Trace "nothing" > missing-ini.txt 2>&1 || { cat missing-ini.txt; fail "missing parameter file"; }
     expect_line "ERROR: Can't find file VELTROX.INI" missing-ini.txt
     expect_line "ERROR: Can't find the paragraph [Parameters]" missing-ini.txt
-    expect_line "Trace=1" missing-ini.txt
+    # There is no model either: nothing traced, which is no success.
+    expect_line "Trace=0" missing-ini.txt
     write_room
     # An invalid switch ("/" starts a switch on Windows): the message with
     # the switch, then the usage text; the run goes on with what was parsed.
@@ -194,14 +195,14 @@ case $name in
     expect_line "Trace=1" switch.txt
     grep -qxF "Pyramids traced    = 8" room.__a || fail "the run after the invalid switch did not trace 8 pyramids"
     # An empty command line: the usage text alone; with no model name (each
-    # call here loads the library afresh) nothing is traced, and 1.
+    # call here loads the library afresh) nothing is traced, and 0.
     wine_run "$HOST" call "$DLL" Trace "" > empty.txt 2>&1 || { cat empty.txt; fail "empty line"; }
     expect_line "ERROR: Veltrox Trace parameters:" empty.txt
-    expect_line "Trace=1" empty.txt
-    # A model that does not exist: said, nothing traced, 1.
+    expect_line "Trace=0" empty.txt
+    # A model that does not exist: said, nothing traced, 0.
     wine_run "$HOST" call "$DLL" Trace "absent -L0" > absent.txt 2>&1 || { cat absent.txt; fail "absent model"; }
     grep -qF "WARNING: Can't open the model file absent.ray" absent.txt || { cat absent.txt; fail "no warning for the absent model"; }
-    expect_line "Trace=1" absent.txt
+    expect_line "Trace=0" absent.txt
     [ ! -e absent.__a ] || fail "a results file for a model that does not exist"
     # A hit file that cannot be created is fatal for the call, not for the
     # host: the call fails with 0 and the host goes on.
@@ -272,7 +273,7 @@ case $name in
     # question, whichever pump takes it from the queue; when the run is over
     # it is in the queue again for the host's own loop.
     timeout -k 5 75 "$XVFB_RUN" -a -s "-screen 0 800x600x24" \
-      "$WINE" explorer /desktop=veltrox,640x480 "$HOST" quit "$DLL" "room -L14" \
+      "$WINE" explorer /desktop=veltrox,640x480 "$HOST" quit "$DLL" "room -L18" \
       > out.txt 2>&1 || { cat out.txt; fail "quit"; }
     wineserver_run -k
     cat out.txt
@@ -281,7 +282,7 @@ case $name in
     expect_line "question=never" out.txt
     expect_line "quit left in the queue=yes" out.txt
     expect_line "quit code=7" out.txt
-    grep -qxF "Pyramids traced    = 131072" room.__a && fail "the quit did not stop the run"
+    grep -qxF "Pyramids traced    = 2097152" room.__a && fail "the quit did not stop the run"
     [ ! -e room.__b ] || fail "the second source was traced after the quit"
     ;;
 
@@ -290,7 +291,7 @@ case $name in
     fresh
     write_room
     # Many pyramids, so that the run is still under way when the timer
-    # looks; the Cancel button ends it.
+    # looks (the window no longer slows it down); the Cancel button ends it.
     unset VELTROX_CONSOLE
     # The Wine server and its desktop start afresh on the virtual display: one
     # left from a test without a display could create no window.
@@ -299,7 +300,7 @@ case $name in
     # Wine's own desktop draws the caption bar, as Windows would, since no
     # window manager runs on the virtual display.
     timeout -k 5 75 "$XVFB_RUN" -a -s "-screen 0 800x600x24" \
-      "$WINE" explorer /desktop=veltrox,640x480 "$HOST" dialog "$DLL" "room -L14" progress.bmp \
+      "$WINE" explorer /desktop=veltrox,640x480 "$HOST" dialog "$DLL" "room -L18" progress.bmp \
       > out.txt 2>&1 || { cat out.txt; fail "dialog"; }
     wineserver_run -k
     cat out.txt
@@ -307,6 +308,7 @@ case $name in
     expect_line "title=Veltrox Trace 1.6 - room.ray" out.txt
     expect_line "owner=host" out.txt
     expect_line "controls=46" out.txt
+    expect_line "clipped labels=none" out.txt
     expect_line "picture=saved" out.txt
     expect_line "question=answered" out.txt
     expect_line "window after the run=gone" out.txt
