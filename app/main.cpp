@@ -22,10 +22,13 @@
 #include <vector>
 
 #include "analysis/report_command.h"
+#include "merge_command.h"
 #include "model/dxf_command.h"
+#include "part_options.h"
 #include "platform/console_window_system.h"
 #include "run/trace_driver.h"
 #include "run/trace_settings.h"
+#include "submit_command.h"
 
 namespace {
 
@@ -71,6 +74,11 @@ constexpr const char* TraceHelp =
     "  With -R each pyramid draws its randomised reflections from a generator of\n"
     "  its own, seeded from the run and the pyramid's number.\n"
     "\n"
+    "  --source N, --sources A-B  trace only these sources (counted from 1) and\n"
+    "  write exactly the results files the whole run writes for them (SaveAll on).\n"
+    "  --receivers A-B  trace every source for these receivers only, into files\n"
+    "  named MODEL.rA-B.__a ... that veltrox merge joins.\n"
+    "\n"
     "  While it runs, the progress is shown on standard error. On a terminal\n"
     "  Ctrl-C asks whether to cancel; answered y, the run stops, one line says\n"
     "  which results files were kept (those of the sources finished before the\n"
@@ -94,6 +102,26 @@ constexpr const char* ReportHelp =
     "  picture per receiver, an overview and a plan view per file in DIR\n"
     "  (veltrox report --help tells more). --compare A B gives B's differences\n"
     "  from A in just noticeable differences.\n";
+
+constexpr const char* MergeHelp =
+    "  Joins the receiver groups of one results file (MODEL.r1-4.__a,\n"
+    "  MODEL.r5-8.__a ...) into OUT, the file the whole run writes. Parts of\n"
+    "  other runs, a receiver in two parts or in none are refused.\n";
+
+constexpr const char* SubmitHelp =
+    "  Traces MODEL on a Slurm cluster: a job array of partial traces and a job\n"
+    "  that merges the groups and sums once every task has succeeded.\n"
+    "  --per-source          one task per source (the default), short ones batched\n"
+    "  --receiver-groups K   K tasks, each tracing every source for a group of\n"
+    "                        receivers\n"
+    "  --batch N             sources per task (default: from the pyramid count)\n"
+    "  --sum LISTFILE        sum the results with LISTFILE once they are complete\n"
+    "  --resume              submit only the tasks whose files are missing\n"
+    "  --engine slurm        the scheduler (Slurm, the only one)\n"
+    "  --dry-run             print the job scripts and commands, submit nothing\n"
+    "  --wait                wait for the jobs; exit 1 naming a failed task\n"
+    "  -- OPTIONS...         given to both sbatch calls (partition, time, ...)\n"
+    "  The scripts and the jobs' logs go next to the model; see docs/cluster.md.\n";
 
 constexpr const char* FilesAndStatus =
     "Files read:\n"
@@ -119,6 +147,8 @@ int runTrace(Words& words);
 int runSum(Words& words);
 int runDxf(Words& words);
 int runReport(Words& words);
+int runMerge(Words& words);
+int runSubmit(Words& words);
 
 struct Subcommand {
   const char* name;
@@ -137,9 +167,16 @@ struct Subcommand {
 constexpr std::size_t Any = static_cast<std::size_t>(-1);
 
 const Subcommand Subcommands[] = {
-    {"trace", "trace MODEL [SWITCHES...] [--threads N]", TraceHelp, 1, Any,
-     "trace needs a model file", runTrace, false},
+    {"trace",
+     "trace MODEL [SWITCHES...] [--threads N] [--source N | --sources A-B] [--receivers A-B]",
+     TraceHelp, 1, Any, "trace needs a model file", runTrace, false},
     {"sum", "sum LISTFILE", SumHelp, 1, 1, "sum needs exactly one list file", runSum, false},
+    {"merge", "merge OUT PART...", MergeHelp, 2, Any, "merge needs OUT and at least one PART",
+     runMerge, false},
+    {"submit",
+     "submit MODEL [SWITCHES...] [--per-source | --receiver-groups K] [OPTIONS...] [-- SBATCH "
+     "OPTIONS...]",
+     SubmitHelp, 1, Any, "submit needs a model file", runSubmit, false},
     {"dxf", "dxf MODEL [OUT]", DxfHelp, 1, 2, "dxf needs a model file and at most an output file",
      runDxf, false},
     {"report", "report {RESULTS... | --compare A B} [--csv|--json [--curves]] [--svg DIR [--map P@BAND]]", ReportHelp, 0, Any, "", runReport,
@@ -245,7 +282,7 @@ std::string takeThreadsOption(Words& words) {
 // The command's own options of a trace, taken out of the words before the
 // rest goes to the library; each returns its usage problem or nothing.
 using TraceOption = std::string (*)(Words& words);
-const TraceOption TraceOptions[] = {takeThreadsOption};
+const TraceOption TraceOptions[] = {takeThreadsOption, veltrox::takePartOptions};
 
 // The words as the library's parser reads them, into settings of the
 // command's own, with its messages silenced: the command says what is wrong.
@@ -398,6 +435,14 @@ int runTrace(Words& words) {
 
 int runSum(Words& words) {
   return callLibrary("Sum", words[0]);
+}
+
+int runMerge(Words& words) {
+  return veltrox::mergeCommand(words);
+}
+
+int runSubmit(Words& words) {
+  return veltrox::submitCommand(words);
 }
 
 std::vector<char*> argumentVector(Words& words) {

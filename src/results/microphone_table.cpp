@@ -41,6 +41,13 @@ std::uint32_t MicrophoneTable::set(std::unique_ptr<Microphone> microphone, std::
   return index;
 }
 
+void MicrophoneTable::remove(std::uint32_t index) {
+  if (index < slots_.size() && slots_[index]) {
+    slots_[index].reset();
+    --count_;
+  }
+}
+
 void MicrophoneTable::resetAll() {
   for (auto& m : slots_)
     if (m) m->reset();

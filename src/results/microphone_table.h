@@ -42,6 +42,9 @@ class MicrophoneTable {
     return index < slots_.size() ? slots_[index].get() : nullptr;
   }
 
+  // Destroys the receiver at index, if any; the others keep their indices.
+  void remove(std::uint32_t index);
+
   void resetAll();
   // The lateral rule of every stored receiver, set before a run's hits.
   void setLateralRule(LateralRule rule);

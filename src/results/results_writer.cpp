@@ -88,7 +88,8 @@ std::uint16_t nextRevision(const std::string& resultsName) {
 int writeResults(std::uint16_t sourceIndex, const RunStatistics& statistics,
                  const ResultsRoom& room) {
   TraceSettings& settings = *library().settings;
-  const std::string name = settings.resultsFileName(sourceIndex);
+  std::string name = settings.resultsFileName(sourceIndex);
+  if (room.receiverPart) name = receiverPartFileName(name, room.receiverPart->receivers);
   if (room.setStatus) room.setStatus("Writing " + withoutDirectory(name));
 
   std::uint16_t revision = 1;
@@ -105,6 +106,7 @@ int writeResults(std::uint16_t sourceIndex, const RunStatistics& statistics,
     if (microphones > 0 && table.at(0)) --microphones;
     settings.writeVersion(out);
     writeFileSection(out, name, revision, settings.Author, localNow());
+    if (room.receiverPart) writePartSection(out, *room.receiverPart);
     writeModelSection(out, settings.ModelFile.str(), microphones, room);
     writeSourceSections(out, room, sourceIndex, settings.SaveAll != 0);
     writeStatisticsSection(out, pyramidsPerSource(settings.Level), statistics);

@@ -10,7 +10,10 @@
 #include <ctime>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
+
+#include "results/receiver_part.h"
 
 namespace veltrox {
 
@@ -39,6 +42,9 @@ struct ResultsRoom {
   std::function<void(std::ostream&, std::uint16_t index)> writeSourceBlock;
   // The progress window's status line; may be left empty.
   std::function<void(const std::string&)> setStatus;
+  // Set when the table holds a receiver group only: the file is the group's,
+  // named and marked as such.
+  std::optional<ReceiverPart> receiverPart;
 };
 
 // The view of a traced room: its counts, and source blocks written through

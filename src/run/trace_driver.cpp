@@ -12,14 +12,16 @@
 #include "results/microphone_table.h"
 #include "results/results_writer.h"
 #include "run/library.h"
+#include "run/messages.h"
 #include "run/trace_run.h"
+#include "run/trace_selection.h"
 #include "run/trace_settings.h"
 #include "tracer/balloon_file.h"
 #include "tracer/classic_random.h"
 #include "tracer/escaped_ray_log.h"
 #include "tracer/level_advice.h"
-#include "tracer/pyramid_pool.h"
 #include "tracer/pyramid_generator.h"
+#include "tracer/pyramid_pool.h"
 #include "tracer/source_trace.h"
 #include "tracer/surface_bvh.h"
 #include "tracer/trace_surfaces.h"
@@ -116,6 +118,18 @@ int runTrace(TraceRun& run) {
   // Level, none for a Level whose count does not fit.
   const std::int32_t pyramids = PyramidGenerator::pyramidCount(settings.Level);
 
+  // A part of the run (sources or receivers named by the command) traces
+  // only them, into the very files the whole run writes for them.
+  const std::uint32_t receiverCount = receivers.count();
+  const CheckedSelection part = selectionForRun(settings, run.model.sourceCount(), receiverCount);
+  if (!part.refusal.empty()) {
+    errorBox("%s", part.refusal.c_str());
+    run.runEnabled = 0;
+    return 0;
+  }
+  const TraceSelection& selection = part.selection;
+  if (selection.receivers) keepReceivers(receivers, *selection.receivers);
+
   EscapedRayLog escapedLog;
   if (settings.Level >= 0 && settings.ErrorLog) escapedLog.open();
 
@@ -145,14 +159,18 @@ int runTrace(TraceRun& run) {
     if (const SoundSource* source = run.model.source(index)) writeBlock(*source, out);
   };
   room.setStatus = [&progress](const std::string& text) { progress.setStatus(text); };
+  if (selection.receivers) room.receiverPart = ReceiverPart{*selection.receivers, receiverCount};
 
   // Every pyramid of a randomised run draws from a generator of its own,
-  // seeded from one draw of this thread's generator: the first run of a
-  // process is repeatable and later runs differ, as before.
+  // seeded from the run's seed, its source and its number. The run's seed is
+  // the first draw of a fresh generator, not of this thread's: every run
+  // repeats, and a source traced alone, or after other runs in the same
+  // process, draws what it draws in the whole run.
   // Scattering under the physical rules draws the scattered pyramids too.
   std::optional<std::uint32_t> randomSeed;
   const bool scatters = settings.EnergyRules == EnergyRule::Physical && settings.Diffusion;
-  if (settings.RandomizeAfter >= 0 || scatters) randomSeed = static_cast<std::uint32_t>(threadRandom().next());
+  if (settings.RandomizeAfter >= 0 || scatters)
+    randomSeed = static_cast<std::uint32_t>(ClassicRandom().next());
 
   const unsigned threads = traceThreadCount(settings);
   std::optional<PyramidPool> pool;
@@ -166,6 +184,7 @@ int runTrace(TraceRun& run) {
   const std::uint32_t sourceCount = room.sourceCount;
   bool cancelled = false;
   for (std::uint32_t s = 0; s < sourceCount; ++s) {
+    if (!selection.tracesSource(s)) continue;
     progress.setStatus("Loading data for speaker ...");
     const SoundSource* source = run.model.source(s);
     if (!source) break;

@@ -158,7 +158,7 @@ TEST(Command, AMissingModelTracesNothingSaysSoAndFails) {
 
 TEST(Command, AnInvalidSwitchEndsTheCommandBeforeAnythingIsLoaded) {
   for (const char* words : {" trace hall -L0 -K1 -L3", " trace -k hall", " trace hall -",
-                            " trace hall --sources 1-2", " trace hall -L1 --threads 2 -Z"}) {
+                            " trace hall --sorces 1-2", " trace hall -L1 --threads 2 -Z"}) {
     TempDir dir;
     writeHall(dir, testing::boxRoom(std::string(testing::oneSource) + testing::oneReceiver));
     const Outcome o = run(command() + in(dir) + words, dir);
