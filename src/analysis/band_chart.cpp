@@ -39,7 +39,10 @@ BandAxis bandChartAxis(const BandChart& chart, const std::vector<BandSeries>& se
 }
 
 void drawBandChart(SvgDocument& svg, const BandChart& c, const std::vector<BandSeries>& series) {
-  const auto [low, high, step] = bandChartAxis(c, series);
+  // Plain names, not a structured binding: clang 14 (the fuzz build) does
+  // not let a lambda capture one.
+  const BandAxis axis = bandChartAxis(c, series);
+  const double low = axis.low, high = axis.high, step = axis.step;
   auto py = [&](double v) { return c.y0 + c.height * (high - v) / (high - low); };
   for (double v = low; v <= high + step * 1e-6; v += step) {
     svg.line(c.x0, py(v), c.x0 + c.width, py(v), "grid");
