@@ -469,7 +469,9 @@ int loadRun(const Options& o, const TraceSettings& settings, Run& run) {
   else
     selection.receivers = NumberRange{1, 1};
   if (const std::string refusal = partRefusal(settings, selection); !refusal.empty()) {
-    std::fprintf(stderr, "veltrox submit: %s\n", refusal.c_str());
+    const bool groupsWould = o.perSource && !settings.SaveAll;
+    std::fprintf(stderr, "veltrox submit: %s%s\n", refusal.c_str(),
+                 groupsWould ? "; --receiver-groups K splits such a run by receivers" : "");
     return 1;
   }
   const std::uint32_t files = settings.SaveAll ? run.sources : 1;

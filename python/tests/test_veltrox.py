@@ -1,3 +1,4 @@
+import concurrent.futures
 import math
 import os
 import shutil
@@ -135,3 +136,47 @@ def test_pip_installs_the_package_into_a_virtual_environment(tmp_path, room):
                           check=True, capture_output=True, text=True, cwd=tmp_path)
     where, receivers = done.stdout.split()
     assert str(venv) in where and receivers == "2"
+
+
+def _copy_room(room: Path, into: Path) -> Path:
+    into.mkdir()
+    for name in ("VELTROX.INI", "veltrox.mat", "room.ray"):
+        shutil.copy(room / name, into / name)
+    return into / "room.ray"
+
+
+def _without_clock(path: Path) -> list[str]:
+    return [line for line in path.read_text().splitlines()
+            if not line.startswith(("Date ", "Time ", "Processing time "))]
+
+
+@pytest.mark.parametrize("through", ["command", "library"])
+def test_parts_mapped_over_workers_give_the_whole_runs_files(room, build_library, through):
+    # As a dask.distributed client maps a model's sources over its workers:
+    # each part in a process of its own, at the same time as the others.
+    extra = {"library": build_library} if through == "library" else {}
+    settings = dict(level=3, randomize_after=1, **extra)
+    whole = veltrox.trace(_copy_room(room, room / "whole"), **settings)
+    model = _copy_room(room, room / "sources")
+    with concurrent.futures.ThreadPoolExecutor(2) as workers:
+        runs = list(workers.map(lambda n: veltrox.trace(model, sources=n, **settings), [2, 1]))
+    assert [[p.name for p in run.results] for run in runs] == [["room.__b"], ["room.__a"]]
+    for written in whole.results:
+        assert _without_clock(model.parent / written.name) == _without_clock(written)
+
+    model = _copy_room(room, room / "groups")
+    with concurrent.futures.ThreadPoolExecutor(2) as workers:
+        runs = list(workers.map(lambda r: veltrox.trace(model, receivers=r, **settings), [1, (2, 2)]))
+    assert [p.name for p in runs[0].results] == ["room.r1-1.__a", "room.r1-1.__b"]
+    for written in whole.results:
+        tag = written.suffix
+        subprocess.run([str(veltrox.find_command()), "-C", str(model.parent), "merge", f"room{tag}",
+                        f"room.r2-2{tag}", f"room.r1-1{tag}"], check=True)
+        assert _without_clock(model.parent / written.name) == _without_clock(written)
+
+
+@pytest.mark.parametrize("part", [0, (2, 1), range(1, 4, 2), "a-b", True, 1.5])
+def test_a_part_that_is_no_range_is_refused_before_anything_runs(room, part):
+    with pytest.raises((TypeError, ValueError)):
+        veltrox.trace(room / "room.ray", sources=part)
+    assert not (room / "veltrox.err").exists()

@@ -28,7 +28,8 @@ from ._locate import NotFound, find_command, find_library
 from .results import BANDS, Receiver, Results, leading_number, read_results
 
 __all__ = ["trace", "sum", "read_results", "parameters", "parameter_array", "Results", "Receiver",
-           "TraceRun", "VeltroxError", "NotFound", "BANDS", "SETTINGS", "find_command", "find_library"]
+           "TraceRun", "VeltroxError", "NotFound", "BANDS", "SETTINGS", "PARTS", "find_command",
+           "find_library"]
 __version__ = "1.6"
 
 #: The settings of trace() and the switch letter of each.
@@ -110,9 +111,55 @@ def _run(args: Sequence[str], cwd: Path | None, env: dict, timeout: float | None
     return done
 
 
+#: The parts of a run that trace() takes, with the command's option and the
+#: library's environment variable of each.
+PARTS = {"sources": ("--sources", "VELTROX_SOURCES"), "receivers": ("--receivers", "VELTROX_RECEIVERS")}
+
+
+def _range_text(name: str, value) -> str | None:
+    """"N" or "A-B" for a part given as a number, a (first, last) pair, a
+    range of consecutive numbers or such a text; None for None."""
+    if value is None:
+        return None
+    if isinstance(value, range):
+        if value.step != 1 or len(value) == 0:
+            raise ValueError(f"{name} must be consecutive numbers, not {value!r}")
+        value = (value.start, value.stop - 1)
+    if isinstance(value, str):
+        first, _, last = value.partition("-")
+        value = (first, last or first)
+    if isinstance(value, bool) or not isinstance(value, (int, tuple, list)):
+        raise TypeError(f"{name} needs a number, a (first, last) pair or a range, not {value!r}")
+    first, last = (value, value) if isinstance(value, int) else value
+    try:
+        first, last = int(first), int(last)
+    except (TypeError, ValueError):
+        raise ValueError(f"{name} needs whole numbers, not {value!r}") from None
+    if not 1 <= first <= last:
+        raise ValueError(f"{name} counts from 1 and needs first <= last, not {value!r}")
+    return str(first) if first == last else f"{first}-{last}"
+
+
+def _source_tag(index: int) -> str:
+    """The extension of source `index`'s results file (0: "__a", 26: "_aa"),
+    as the library names them."""
+    front, n = "", index // 26
+    while n > 0:
+        n -= 1
+        front = chr(ord("a") + n % 26) + front
+        n //= 26
+    return "_" + (front or "_") + chr(ord("a") + index % 26)
+
+
 def _call(entry: str, argument_words: list[str], folder: Path, *, extra_args: Sequence[str],
-          threads: int | None, command, library, timeout, check) -> subprocess.CompletedProcess:
+          threads: int | None, command, library, timeout, check,
+          parts: dict | None = None) -> subprocess.CompletedProcess:
     env = dict(os.environ)
+    parts = parts or {}
+    # A part that is not asked for is the whole run, whatever the caller's
+    # environment holds.
+    for _, variable in PARTS.values():
+        env.pop(variable, None)
     use_library = library is not None
     if not use_library:
         try:
@@ -125,6 +172,8 @@ def _call(entry: str, argument_words: list[str], folder: Path, *, extra_args: Se
         args = [str(program), "-C", str(folder), entry.lower(), *argument_words]
         if threads is not None:
             args += ["--threads", str(int(threads))]
+        for name, text in parts.items():
+            args += [PARTS[name][0], text]
         args += list(extra_args)
         return _run(args, None, env, timeout, check, f"veltrox {entry.lower()}")
     if extra_args:
@@ -134,6 +183,8 @@ def _call(entry: str, argument_words: list[str], folder: Path, *, extra_args: Se
         lib = str(Path(lib).resolve())
     if threads is not None:
         env["VELTROX_THREADS"] = str(int(threads))
+    for name, text in parts.items():
+        env[PARTS[name][1]] = text
     line = _join_words(argument_words) if entry == "Trace" else argument_words[0]
     runner = Path(__file__).with_name("_runner.py")
     return _run([sys.executable, str(runner), lib, entry, line], folder, env, timeout, check,
@@ -148,8 +199,9 @@ def _folder_and_name(path: str | os.PathLike, folder: str | os.PathLike | None) 
 
 
 def trace(model: str | os.PathLike, folder: str | os.PathLike | None = None, *,
-          threads: int | None = None, extra_args: Sequence[str] = (), command=None, library=None,
-          timeout: float | None = None, check: bool = True, **settings) -> TraceRun:
+          threads: int | None = None, sources=None, receivers=None, extra_args: Sequence[str] = (),
+          command=None, library=None, timeout: float | None = None, check: bool = True,
+          **settings) -> TraceRun:
     """Traces `model` in a process of its own and returns what it wrote.
 
     The run happens in `folder` (default: the model's folder), whose
@@ -158,15 +210,33 @@ def trace(model: str | os.PathLike, folder: str | os.PathLike | None = None, *,
     see SETTINGS); `threads` is --threads; `extra_args` are further words for
     the veltrox command, passed after the others. With check, a status other
     than 0 raises VeltroxError.
+
+    `sources` and `receivers` trace a part of the run (a number, a (first,
+    last) pair or a range, counted from 1): the sources' results files as the
+    whole run writes them, or a receiver group's files MODEL.rA-B.__a, which
+    `veltrox merge` joins (docs/cluster.md). Parts are independent, so they
+    can be traced on several machines at once.
     """
     folder, name = _folder_and_name(model, folder)
+    parts = {part: text for part, text in (("sources", _range_text("sources", sources)),
+                                           ("receivers", _range_text("receivers", receivers)))
+             if text is not None}
     stem = Path(name).stem
+    if "receivers" in parts:
+        first, _, last = parts["receivers"].partition("-")
+        stem += f".r{first}-{last or first}"
     results_folder = folder / Path(name).parent
     before = _stamps(results_folder, stem)
     done = _call("Trace", [name, *_switch_words(settings)], folder, extra_args=extra_args,
-                 threads=threads, command=command, library=library, timeout=timeout, check=check)
+                 threads=threads, command=command, library=library, timeout=timeout, check=check,
+                 parts=parts)
     after = _stamps(results_folder, stem)
     written = sorted(results_folder / n for n, stamp in after.items() if before.get(n) != stamp)
+    if "sources" in parts:
+        # Other parts may be writing beside this one at the same time.
+        first, _, last = parts["sources"].partition("-")
+        own = {f"{stem}.{_source_tag(i - 1)}" for i in range(int(first), int(last or first) + 1)}
+        written = [path for path in written if path.name in own]
     return TraceRun(list(done.args), done.returncode, done.stderr, written)
 
 
