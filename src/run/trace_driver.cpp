@@ -19,6 +19,7 @@
 #include "tracer/balloon_file.h"
 #include "tracer/classic_random.h"
 #include "tracer/escaped_ray_log.h"
+#include "tracer/late_decay_sample.h"
 #include "tracer/level_advice.h"
 #include "tracer/pyramid_generator.h"
 #include "tracer/pyramid_pool.h"
@@ -72,6 +73,21 @@ void warnOfLowLevel(const TraceSettings& settings, const TraceSurfaces& surfaces
     warning("Level %d: without late rain the pyramids miss reflections after %.2f s of the %g s traced; "
             "Level %d covers them",
             static_cast<int>(settings.Level), advice.wideAfter, settings.Time, static_cast<int>(advice.level));
+}
+
+// Under the physical rules, a source whose sound 35 dB down rests on few
+// pyramids is named once per run, with the Level that gives four times as
+// many.
+void warnOfFewLatePyramids(const TraceSettings& settings, const LateDecaySample& sample, std::uint32_t source,
+                           bool& warned) {
+  if (warned || settings.EnergyRules != EnergyRule::Physical) return;
+  const LateDecaySample::Result r = sample.result();
+  if (!r.reached || r.pyramids >= LateDecaySample::Enough) return;
+  warned = true;
+  warning("Level %d: 35 dB down (at %.2f s) the sound of source %u rests on about %.0f pyramids at 1 kHz, "
+          "so its T30 may change by some per cent with the draws; Level %d gives four times as many",
+          static_cast<int>(settings.Level), r.time, static_cast<unsigned>(source + 1), r.pyramids,
+          static_cast<int>(settings.Level + 2));
 }
 
 // The pump of the reflection loop; its quit is not consulted there.
@@ -180,6 +196,7 @@ int runTrace(TraceRun& run) {
   for (const Tracer::Receiver& r : tracer.receivers()) microphones.push_back(r.microphone);
 
   int written = 1;
+  bool warnedOfFewPyramids = false;
   PathSums sums;
   const std::uint32_t sourceCount = room.sourceCount;
   bool cancelled = false;
@@ -195,6 +212,7 @@ int runTrace(TraceRun& run) {
     PyramidGenerator generator(source->position(), settings.Level, s == 0 && settings.Balloon && !pool);
     progress.setStatus("Initializing receivers ...");
     std::int32_t escapes = 0;
+    LateDecaySample late;
     std::int32_t edges = 0;
     if (s == 0 || settings.SaveAll) {
       sums = PathSums{};
@@ -219,6 +237,7 @@ int runTrace(TraceRun& run) {
       // What every traced pyramid adds to the figures, in pyramid order;
       // true when the run must stop.
       const auto account = [&](std::int32_t i, const PyramidOutcome& out, double length, double squares) {
+        late.add(out);
         if (out.escaped) ++escapes;
         edges += out.edgeHits;
         if (out.trapped) ++edges;
@@ -277,6 +296,7 @@ int runTrace(TraceRun& run) {
     // With a negative Level only the first source is traced and nothing is
     // written; a cancelled source writes nothing either.
     if (cancelled || settings.Level < 0) break;
+    warnOfFewLatePyramids(settings, late, s, warnedOfFewPyramids);
     if (settings.SaveAll || s + 1 == sourceCount) {
       const FreePath path = freePath(sums);
       RunStatistics statistics;

@@ -1,5 +1,7 @@
 #include "tracer/source_trace.h"
 
+#include <cmath>
+
 #include "results/microphone.h"
 #include "results/microphone_table.h"
 #include "run/library.h"
@@ -11,6 +13,16 @@
 
 namespace veltrox {
 
+namespace {
+// 1 kHz, the band the parameters of rooms are quoted at.
+constexpr int ProbeBand = 5;
+}  // namespace
+
+double PyramidOutcome::probeTime(int j) {
+  // 50 ms, then every half octave of time up to 9 s.
+  return 0.05 * std::pow(2.0, 0.5 * j);
+}
+
 PyramidOutcome tracePyramid(Tracer& tracer, const PyramidCell& cell, const Spectrum& emission,
                             const PyramidLimits& limits, EscapedRayLog* escapes, StepHook hook,
                             void* hookContext) {
@@ -21,9 +33,14 @@ PyramidOutcome tracePyramid(Tracer& tracer, const PyramidCell& cell, const Spect
   double lastSegments[4] = {NotFound, NotFound, NotFound, NotFound};
   int ring = 0;
   std::uint32_t k = 0;
+  out.carriedAtStart = static_cast<float>(pyr.share * double(pyr.energy.bands[ProbeBand]));
+  int probe = 0;
   for (;;) {
     const int r = tracer.propagate(static_cast<std::uint16_t>(k));
     ++out.steps;
+    while (probe < PyramidOutcome::ProbeCount &&
+           pyr.pathLength / soundSpeed >= PyramidOutcome::probeTime(probe))
+      out.carried[probe++] = static_cast<float>(pyr.share * double(pyr.energy.bands[ProbeBand]));
     if (r == 0) {
       out.escaped = true;
       if (escapes) escapes->add(pyr);

@@ -38,6 +38,14 @@ struct PyramidOutcome {
   bool escaped = false;
   // Ended because its last four segments added up to 1 mm or less.
   bool trapped = false;
+  // The power the pyramid carries at 1 kHz when it starts, and when its path
+  // passes each probe time (0 once it has ended): how many pyramids the late
+  // decay rests on (LateDecaySample). Only the physical rules share the
+  // power out; under the literal ones all are 0.
+  static constexpr int ProbeCount = 16;
+  static double probeTime(int j);
+  float carriedAtStart = 0.0f;
+  float carried[ProbeCount] = {};
 };
 
 // Called every 16 counted steps, for the run's message pump.
