@@ -61,7 +61,7 @@ struct BalloonGuard {
 // (without it) is named in a warning, with the Level that would do.
 void warnOfLowLevel(const TraceSettings& settings, const TraceSurfaces& surfaces) {
   if (settings.EnergyRules != EnergyRule::Physical || settings.Level < 0) return;
-  const double area = Tracer::lateRainAreaFor(surfaces.surfaceArea);
+  const double area = Tracer::lateRainAreaFor(surfaces);
   const LevelAdvice advice = settings.LateRain ? adviseLevel(settings.Level, area, settings.SoundSpeed, EarlyWindow)
                                                : adviseLevel(settings.Level, 2.0 * area, settings.SoundSpeed, settings.Time);
   if (!advice.tooLow) return;

@@ -1,5 +1,7 @@
 #include "tracer/trace_surfaces.h"
 
+#include <algorithm>
+
 #include "acoustics/material_table.h"
 #include "model/face.h"
 #include "model/wall.h"
@@ -50,6 +52,8 @@ void TraceSurfaces::build(const RoomModel& model) {
   sensors.clear();
   obstructingSlots = 0;
   surfaceArea = 0.0;
+  medianFaceArea = 0.0;
+  std::vector<double> areas;
   std::uint32_t position = 0;
   for (const Entity* e = model.head(); e; e = e->next(), ++position) {
     const Face* face = mainFace(*e);
@@ -76,12 +80,17 @@ void TraceSurfaces::build(const RoomModel& model) {
     const bool obstructing = position < model.obstructingCount;
     if (obstructing) ++obstructingSlots;
     surfaceArea += polygonArea(polygons[slot.polygon]) * (obstructing ? 2.0 : 1.0);
+    areas.push_back(polygonArea(polygons[slot.polygon]));
     slots.push_back(slot);
     const Plane& plane = polygons[slot.polygon].plane;
     planeX.push_back(plane.normal.x);
     planeY.push_back(plane.normal.y);
     planeZ.push_back(plane.normal.z);
     planeD.push_back(plane.d);
+  }
+  if (!areas.empty()) {
+    std::nth_element(areas.begin(), areas.begin() + areas.size() / 2, areas.end());
+    medianFaceArea = areas[areas.size() / 2];
   }
 }
 

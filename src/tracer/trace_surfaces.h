@@ -112,6 +112,9 @@ class TraceSurfaces {
   // The area that sound meets: every slot's surface, both sides of an
   // obstructing one (a screen stands in the room with air on either side).
   double surfaceArea = 0.0;
+  // The median area of the slots' surfaces: the size of the room's
+  // features (the faces of furniture, columns, balcony fronts).
+  double medianFaceArea = 0.0;
 
   // The area of a convex polygon, from a fan of triangles.
   double polygonArea(const TracePolygon& p) const {

@@ -29,7 +29,7 @@ Tracer::Tracer(const TraceSurfaces& surfaces, const MicrophoneTable& receivers, 
       physical_(settings.EnergyRules == EnergyRule::Physical),
       air_(physical_ ? AirAttenuation::iso9613(settings.Temperature, settings.Humidity) : AirAttenuation{}),
       lateRainArea_(physical_ && settings.LateRain && surfaces.surfaceArea > 0.0
-                        ? lateRainAreaFor(surfaces.surfaceArea)
+                        ? lateRainAreaFor(surfaces)
                         : std::numeric_limits<double>::infinity()),
       distances_(surfaces.slots.size()) {
   for (std::uint32_t i = 1; i < receivers.capacity() && i <= 0xffff; ++i)

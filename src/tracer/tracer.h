@@ -14,6 +14,7 @@
 // or lets tracePyramid (source_trace.h) run that loop with the stopping rules.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -135,10 +136,17 @@ class Tracer {
   // The pyramid's cross-section Ω r² beyond which the physical rules rain
   // its whole energy (infinite when they never do).
   double lateRainArea() const { return lateRainArea_; }
-  // The cross-section beyond which a pyramid rains: a tenth of the mean
-  // projected area S/4 of a room of surface S. Wider pyramids would straddle
-  // faces that their central ray does not see, and miss image sources.
-  static double lateRainAreaFor(double surfaceArea) { return LateRainFraction * surfaceArea / 4.0; }
+  // The cross-section beyond which a pyramid rains: a tenth of the room's
+  // mean projected area S/4, or of four times its median face, whichever is
+  // smaller. Wider pyramids would straddle faces that their central ray does
+  // not see (walls in an empty room, the faces of furniture in a furnished
+  // one) and miss image sources; measured in a furnished hall traced without
+  // scattering, the median face's limit keeps EDT within 0.2 % from Level 10
+  // to 12, where S/4 alone let it move by 9 %.
+  static double lateRainAreaFor(const TraceSurfaces& s) {
+    return LateRainFraction * std::min(s.surfaceArea / 4.0, FeatureFactor * s.medianFaceArea);
+  }
+  static constexpr double FeatureFactor = 4.0;
   static constexpr double LateRainFraction = 0.1;
 
   struct Receiver {
