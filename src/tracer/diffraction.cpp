@@ -118,7 +118,7 @@ void Tracer::diffuseUpdate(const Spectrum& scattering, double b) {
   }
 }
 
-bool Tracer::scatterReflection(const Vector3& H, const Spectrum& scattering) {
+bool Tracer::scatterReflection(const Vector3& H, const Spectrum& scattering, std::uint16_t order) {
   // The scattered energy a pyramid carries would follow its mirrored path,
   // and mirrored paths that meet few absorbing faces decay the slowest; in a
   // real room scattered sound keeps changing direction. So once a pyramid
@@ -134,14 +134,16 @@ bool Tracer::scatterReflection(const Vector3& H, const Spectrum& scattering) {
   Pyramid& pyr = pyramid_;
   ClassicRandom& random = ownRandom_ ? random_ : threadRandom();
   // Only a pyramid whose specular share has fallen below a half in every
-  // band leaves its image path: each image source is met by one pyramid
-  // alone, and a chance taken on the strong early ones would make them a
-  // matter of luck. Waiting until the share is all but gone would leave the
-  // scattered sound of faces that scatter little on mirrored paths for
-  // dozens of reflections (measured: a furnished hall's T30 40 % too long).
+  // band, or that has already reflected four times, leaves its image path:
+  // each image source is met by one pyramid alone, and a chance taken on the
+  // strong first reflections would make them a matter of luck. Waiting
+  // longer would leave the scattered sound of faces that scatter little on
+  // mirrored paths, and grazing paths between hard walls would hold it for
+  // dozens of reflections (measured in a furnished hall: its T30 2.1 s with
+  // a limit of 5 %, and still 3 % longer per two Levels with a half alone).
   double specular = 0.0;
   for (float d : pyr.diffuse.bands) specular = std::max(specular, 1.0 - double(d));
-  if (specular > MixingShare) return false;
+  if (specular > MixingShare && order < MixingOrder) return false;
   if (!(p >= 1.0 || unitDraw(random) < p)) return false;
   const Vector3 incoming = pyr.ray.direction;
   // Back into the half space the pyramid came from.

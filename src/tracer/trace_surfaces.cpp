@@ -68,7 +68,9 @@ void TraceSurfaces::build(const RoomModel& model) {
         if (m == wall->face()) continue;
         const int kind = m->kind();
         if (kind != KindFace && kind != KindDoor && kind != KindHole) continue;
-        const SurfaceKind sk = kind == KindDoor ? SurfaceKind::Door : kind == KindHole ? SurfaceKind::Hole : SurfaceKind::Face;
+        const SurfaceKind sk = kind == KindDoor   ? SurfaceKind::Door
+                               : kind == KindHole ? SurfaceKind::Hole
+                                                  : SurfaceKind::Face;
         const std::int32_t index = addPolygon(*this, *static_cast<const Face*>(m), sk);
         if (sk == SurfaceKind::Door) polygons[index].wallFace = slot.polygon;
         own.push_back(index);

@@ -335,7 +335,7 @@ int Tracer::propagate(std::uint16_t order) {
   pyr.pathSquares += best_ * best_;
 
   if (coHitCount_ == 1) {
-    if (physical_ && scatterReflection(H, *surfaces_.polygons[coHits_[0]].diffusion)) {
+    if (physical_ && scatterReflection(H, *surfaces_.polygons[coHits_[0]].diffusion, order)) {
       // The pyramid carries on as diffuse sound in a direction of its own.
     } else if (randomizeAfter_ >= 0 && order >= static_cast<std::uint16_t>(randomizeAfter_)) {
       randomizedReflection(H, lastReflectionPlane_);

@@ -42,8 +42,8 @@ class Tracer {
   // With `shared`, a hierarchy built over `surfaces` by the run and read by
   // every tracer of it at once (its queries are const), the tracer builds
   // none of its own.
-  Tracer(const TraceSurfaces& surfaces, const MicrophoneTable& receivers, const TraceSettings& settings,
-         const SurfaceBvh* shared = nullptr);
+  Tracer(const TraceSurfaces& surfaces, const MicrophoneTable& receivers,
+         const TraceSettings& settings, const SurfaceBvh* shared = nullptr);
   // It may point into itself (its own hierarchy).
   Tracer(const Tracer&) = delete;
   Tracer& operator=(const Tracer&) = delete;
@@ -77,13 +77,15 @@ class Tracer {
   // Faces crossed between a and b, nearest to b first in `list`. Without
   // `all` only the obstructing slots count; with it the test stops with -1 at
   // the first ordinary face and with 2 at the second obstructing one.
-  int countBlockers(const Vector3& a, const Vector3& b, bool all, HitList& list, std::int32_t exclude) const;
+  int countBlockers(const Vector3& a, const Vector3& b, bool all, HitList& list,
+                    std::int32_t exclude) const;
 
   void writeHitRecord(std::uint16_t receiverIndex, double time, const Spectrum& spectrum);
   // The text of a hit record with the current hit path, its line end
   // included; returns its length (at most HitRecordSize - 1).
   static constexpr std::size_t HitRecordSize = 8192;
-  std::size_t formatHitRecord(char* out, std::uint16_t receiverIndex, double time, const Spectrum& spectrum) const;
+  std::size_t formatHitRecord(char* out, std::uint16_t receiverIndex, double time,
+                              const Spectrum& spectrum) const;
 
   // With a record set, the pyramid's hits and hit records go there instead of
   // to the receivers and the hit file (null: straight to them).
@@ -98,16 +100,18 @@ class Tracer {
   // Diffraction and diffusion.
   void diffract(std::uint16_t order, std::uint32_t receiver, const Spectrum& e, int screens,
                 std::int32_t firstBlocker, const Vector3* hitPoint);
-  int findParallelEdge(std::int32_t polygon, std::uint16_t order, const Vector3& from, const Ray& reference) const;
+  int findParallelEdge(std::int32_t polygon, std::uint16_t order, const Vector3& from,
+                       const Ray& reference) const;
   void diffuseUpdate(const Spectrum& scattering, double edgeDistance);
   void randomizedReflection(const Vector3& hitPoint, const Plane& plane);
   // Under the physical rules, the reflection that scatters the whole
   // pyramid, with its face's mean scattering as the chance (true when it
   // did).
-  bool scatterReflection(const Vector3& hitPoint, const Spectrum& scattering);
-  // The specular share (in every band) at or below which a pyramid may
-  // scatter.
+  bool scatterReflection(const Vector3& hitPoint, const Spectrum& scattering, std::uint16_t order);
+  // The specular share (in every band) at or below which, or the reflection
+  // order from which, a pyramid may scatter.
   static constexpr double MixingShare = 0.5;
+  static constexpr std::uint16_t MixingOrder = 4;
   // A fraction in (0, 1) from two draws; a direction about the unit normal n
   // drawn from Lambert's law with two such fractions.
   static double unitDraw(ClassicRandom& random);
@@ -200,7 +204,6 @@ class Tracer {
   Spectrum specular_;
   Spectrum rain_;
   bool raining_ = false;
-
 
   PyramidRecord* record_ = nullptr;
   ClassicRandom random_;
