@@ -1,12 +1,13 @@
 #include "tracer/source_trace.h"
 
 #include <cmath>
+#include <limits>
 
+#include "acoustics/speaker_data.h"
 #include "results/microphone.h"
 #include "results/microphone_table.h"
 #include "run/library.h"
 #include "run/trace_settings.h"
-#include "acoustics/speaker_data.h"
 #include "tracer/escaped_ray_log.h"
 #include "tracer/room_model.h"
 #include "tracer/tracer.h"
@@ -35,12 +36,17 @@ PyramidOutcome tracePyramid(Tracer& tracer, const PyramidCell& cell, const Spect
   std::uint32_t k = 0;
   out.carriedAtStart = static_cast<float>(pyr.share * double(pyr.energy.bands[ProbeBand]));
   int probe = 0;
+  // The path length of the next probe, so that a step costs one comparison.
+  double probeLength = PyramidOutcome::probeTime(0) * soundSpeed;
   for (;;) {
     const int r = tracer.propagate(static_cast<std::uint16_t>(k));
     ++out.steps;
-    while (probe < PyramidOutcome::ProbeCount &&
-           pyr.pathLength / soundSpeed >= PyramidOutcome::probeTime(probe))
+    while (pyr.pathLength >= probeLength) {
       out.carried[probe++] = static_cast<float>(pyr.share * double(pyr.energy.bands[ProbeBand]));
+      probeLength = probe < PyramidOutcome::ProbeCount
+                        ? PyramidOutcome::probeTime(probe) * soundSpeed
+                        : std::numeric_limits<double>::infinity();
+    }
     if (r == 0) {
       out.escaped = true;
       if (escapes) escapes->add(pyr);
@@ -79,8 +85,8 @@ PyramidLimits currentPyramidLimits() {
   return limits;
 }
 
-SourceTraceStats traceSource(RoomModel& model, Tracer& tracer, std::uint16_t sourceIndex, EscapedRayLog* escapes,
-                             bool balloon) {
+SourceTraceStats traceSource(RoomModel& model, Tracer& tracer, std::uint16_t sourceIndex,
+                             EscapedRayLog* escapes, bool balloon) {
   SourceTraceStats stats;
   const SoundSource* source = model.source(sourceIndex);
   if (!source) return stats;
@@ -89,7 +95,8 @@ SourceTraceStats traceSource(RoomModel& model, Tracer& tracer, std::uint16_t sou
       settings.EnergyRules == EnergyRule::Physical ? LateralRule::Iso3382 : LateralRule::Horizontal;
   for (const Tracer::Receiver& r : tracer.receivers()) {
     r.microphone->setLateralRule(lateral);
-    r.microphone->histogram.setDirect(distance(r.position, source->position()) / settings.SoundSpeed);
+    r.microphone->histogram.setDirect(distance(r.position, source->position()) /
+                                      settings.SoundSpeed);
   }
   PyramidGenerator generator(source->position(), settings.Level, balloon);
   const std::int32_t n = PyramidGenerator::pyramidCount(settings.Level);

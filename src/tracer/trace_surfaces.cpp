@@ -81,8 +81,9 @@ void TraceSurfaces::build(const RoomModel& model) {
     }
     const bool obstructing = position < model.obstructingCount;
     if (obstructing) ++obstructingSlots;
-    surfaceArea += polygonArea(polygons[slot.polygon]) * (obstructing ? 2.0 : 1.0);
-    areas.push_back(polygonArea(polygons[slot.polygon]));
+    const double area = polygonArea(polygons[slot.polygon]);
+    surfaceArea += area * (obstructing ? 2.0 : 1.0);
+    areas.push_back(area);
     slots.push_back(slot);
     const Plane& plane = polygons[slot.polygon].plane;
     planeX.push_back(plane.normal.x);

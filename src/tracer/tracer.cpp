@@ -218,12 +218,14 @@ bool Tracer::transmit(Spectrum& e) const {
 
 void Tracer::splitEnergy(std::uint16_t order) {
   raining_ = false;
+  specularLeft_ = true;
   specular_.fill(1.0);
   if (order == 0) return;
   const Pyramid& pyr = pyramid_;
   const double crossSection = pyr.share * 4.0 * std::numbers::pi * pyr.pathLength * pyr.pathLength;
   if (crossSection > lateRainArea_) {
     specular_.fill(0.0);
+    specularLeft_ = false;
     rain_.fill(1.0);
     raining_ = true;
     return;
@@ -235,6 +237,7 @@ void Tracer::splitEnergy(std::uint16_t order) {
   for (int i = 0; i < BandCount; ++i) specular_.bands[i] = static_cast<float>(1.0 - double(pyr.diffuse.bands[i]));
   rain_ = pyr.diffuse;
   raining_ = rain_.anyPositive();
+  specularLeft_ = specular_.anyPositive();
 }
 
 void Tracer::deliverPhysical(std::uint16_t order, std::uint32_t r) {
@@ -247,7 +250,7 @@ void Tracer::deliverPhysical(std::uint16_t order, std::uint32_t r) {
     return;
   const Vector3 toReceiver = P - pyr.virtualSource;
   const bool inside =
-      toReceiver != Origin && specular_.anyPositive() && pyr.shape.containsDirection(unit(toReceiver));
+      toReceiver != Origin && specularLeft_ && pyr.shape.containsDirection(unit(toReceiver));
   if (!inside && !raining_) return;
   if (coHitCount_ > 0 && !surfaces_.obstructs(surfaces_.polygons[coHits_[0]])) {
     // A receiver beyond the face the pyramid is about to meet is not reached.

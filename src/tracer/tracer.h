@@ -148,7 +148,9 @@ class Tracer {
   // scattering, the median face's limit keeps EDT within 0.2 % from Level 10
   // to 12, where S/4 alone let it move by 9 %.
   static double lateRainAreaFor(const TraceSurfaces& s) {
-    return LateRainFraction * std::min(s.surfaceArea / 4.0, FeatureFactor * s.medianFaceArea);
+    // Faces of no area (degenerate ones) say nothing of the room's features.
+    const double features = s.medianFaceArea > 0.0 ? FeatureFactor * s.medianFaceArea : s.surfaceArea / 4.0;
+    return LateRainFraction * std::min(s.surfaceArea / 4.0, features);
   }
   static constexpr double FeatureFactor = 4.0;
   static constexpr double LateRainFraction = 0.1;
@@ -204,6 +206,7 @@ class Tracer {
   Spectrum specular_;
   Spectrum rain_;
   bool raining_ = false;
+  bool specularLeft_ = true;
 
   PyramidRecord* record_ = nullptr;
   ClassicRandom random_;
