@@ -179,8 +179,9 @@ const Subcommand Subcommands[] = {
      SubmitHelp, 1, Any, "submit needs a model file", runSubmit, false},
     {"dxf", "dxf MODEL [OUT]", DxfHelp, 1, 2, "dxf needs a model file and at most an output file",
      runDxf, false},
-    {"report", "report {RESULTS... | --compare A B} [--csv|--json [--curves]] [--svg DIR [--map P@BAND]]", ReportHelp, 0, Any, "", runReport,
-     true},
+    {"report",
+     "report {RESULTS... | --compare A B} [--csv|--json [--curves]] [--svg DIR [--map P@BAND]]",
+     ReportHelp, 0, Any, "", runReport, true},
 };
 
 const Subcommand* findSubcommand(const std::string& name) {

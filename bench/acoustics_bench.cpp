@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "acoustics/speaker_data.h"
 #include "acoustics/band_spectrum.h"
+#include "acoustics/speaker_data.h"
 #include "results/microphone.h"
 #include "run/library.h"
 

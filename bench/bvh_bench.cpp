@@ -12,6 +12,7 @@
 //   speed is held against; it cannot answer the query itself, its precision
 //   being far too low for the 1e-6 tie rule).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -19,12 +20,11 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "../tests/tracer/room_text.h"
-#include "acoustics/speaker_data.h"
 #include "acoustics/sound_source.h"
+#include "acoustics/speaker_data.h"
 #include "results/microphone_table.h"
 #include "run/library.h"
 #include "run/trace_settings.h"
@@ -76,8 +76,10 @@ HallText hallText(int target, int receiverCount) {
   };
   for (int b = 0; b < boxes; ++b) {
     const int ix = b % nx, iy = (b / nx) % ny, iz = b / (nx * ny);
-    const Vector3 centre = corner + Vector3((ix + 0.5) * cell.x, (iy + 0.5) * cell.y, (iz + 0.5) * cell.z);
-    const Vector3 half{cell.x * (0.15 + 0.2 * draw()), cell.y * (0.15 + 0.2 * draw()), cell.z * (0.15 + 0.2 * draw())};
+    const Vector3 centre =
+        corner + Vector3((ix + 0.5) * cell.x, (iy + 0.5) * cell.y, (iz + 0.5) * cell.z);
+    const Vector3 half{cell.x * (0.15 + 0.2 * draw()), cell.y * (0.15 + 0.2 * draw()),
+                       cell.z * (0.15 + 0.2 * draw())};
     const Vector3 a = centre - half, c = centre + half;
     body += rooms::face({{a.x, a.y, a.z}, {a.x, c.y, a.z}, {a.x, c.y, c.z}, {a.x, a.y, c.z}}, 2);
     body += rooms::face({{c.x, a.y, a.z}, {c.x, a.y, c.z}, {c.x, c.y, c.z}, {c.x, c.y, a.z}}, 2);
@@ -88,14 +90,17 @@ HallText hallText(int target, int receiverCount) {
   }
   // A grid corner, jittered by less than a tenth of a cell.
   auto gridPoint = [&] {
-    const int ix = static_cast<int>(draw() * nx), iy = static_cast<int>(draw() * ny), iz = static_cast<int>(draw() * nz);
+    const int ix = static_cast<int>(draw() * nx), iy = static_cast<int>(draw() * ny),
+              iz = static_cast<int>(draw() * nz);
     return corner + Vector3(ix * cell.x, iy * cell.y, iz * cell.z) +
-           Vector3(cell.x * 0.1 * (draw() - 0.5), cell.y * 0.1 * (draw() - 0.5), cell.z * 0.1 * (draw() - 0.5));
+           Vector3(cell.x * 0.1 * (draw() - 0.5), cell.y * 0.1 * (draw() - 0.5),
+                   cell.z * 0.1 * (draw() - 0.5));
   };
   const Vector3 source = boxes > 0 ? gridPoint() : Vector3(12.1, 9.3, 1.7);
   body += rooms::source(source, source + Vector3(1, 0.3, 0.1));
   for (int r = 0; r < receiverCount; ++r)
-    body += rooms::receiver(boxes > 0 ? gridPoint() : Vector3(3 + 34 * draw(), 3 + 24 * draw(), 1 + 13 * draw()));
+    body += rooms::receiver(boxes > 0 ? gridPoint()
+                                      : Vector3(3 + 34 * draw(), 3 + 24 * draw(), 1 + 13 * draw()));
   hall.text = rooms::model(body);
   return hall;
 }
@@ -119,7 +124,8 @@ struct BenchHall {
 BenchHall& hall(int target, int receivers) {
   static std::unique_ptr<BenchHall> current;
   attachBenchLibrary();
-  if (current && current->target == target && current->receivers == receivers && current->library == &library())
+  if (current && current->target == target && current->receivers == receivers &&
+      current->library == &library())
     return *current;
   current.reset();
   TraceSettings& s = *library().settings;
@@ -235,13 +241,14 @@ struct EmbreeScene {
         const Vector3& q = s.vertices[p.firstVertex + i];
         v.insert(v.end(), {float(q.x), float(q.y), float(q.z)});
       }
-      for (std::uint16_t i = 1; i + 1 < p.vertexCount; ++i) t.insert(t.end(), {base, base + i, base + i + 1u});
+      for (std::uint16_t i = 1; i + 1 < p.vertexCount; ++i)
+        t.insert(t.end(), {base, base + i, base + i + 1u});
     }
-    auto* vb = static_cast<float*>(
-        rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), v.size() / 3));
+    auto* vb = static_cast<float*>(rtcSetNewGeometryBuffer(
+        g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), v.size() / 3));
     std::copy(v.begin(), v.end(), vb);
-    auto* ib = static_cast<unsigned*>(
-        rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), t.size() / 3));
+    auto* ib = static_cast<unsigned*>(rtcSetNewGeometryBuffer(
+        g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), t.size() / 3));
     std::copy(t.begin(), t.end(), ib);
     rtcCommitGeometry(g);
     rtcAttachGeometry(scene, g);
@@ -295,7 +302,8 @@ void BM_HallNearest(benchmark::State& state) {
 #endif
   }
   state.counters["faces"] = h.faces;
-  state.counters["queries/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["queries/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["met"] = double(met) / double(state.iterations() ? state.iterations() : 1);
 }
 BENCHMARK(BM_HallNearest)

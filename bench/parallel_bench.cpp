@@ -5,6 +5,7 @@
 // The room: about 1000 faces (the walls of a hall cut into rectangles plus
 // panels inside) and 5 or 20 receivers.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -13,7 +14,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "../tests/tracer/room_text.h"
@@ -51,7 +51,8 @@ ParallelRoom& room(int receiverCount) {
   made.reset();
   madeWith = receiverCount;
   if (!libraryAttached()) {
-    const auto dir = std::filesystem::temp_directory_path() / ("veltrox_pbench_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("veltrox_pbench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     std::ofstream("VELTROX.INI") << "[Parameters]\n";
@@ -69,8 +70,9 @@ ParallelRoom& room(int receiverCount) {
   std::string receivers;
   // Spread over the floor plan, inside the hall.
   for (int i = 0; i < receiverCount; ++i)
-    receivers += rooms::receiver(
-        {1.0 + std::fmod(2.0 + 3.1 * i, 18.0), 1.0 + std::fmod(1.0 + 2.3 * i, 13.0), 1.2 + std::fmod(0.3 * i, 5.0)});
+    receivers +=
+        rooms::receiver({1.0 + std::fmod(2.0 + 3.1 * i, 18.0), 1.0 + std::fmod(1.0 + 2.3 * i, 13.0),
+                         1.2 + std::fmod(0.3 * i, 5.0)});
   // 6 × 12 × 12 wall rectangles and 136 panels: 1000 faces.
   made = std::make_unique<ParallelRoom>();
   std::istringstream in(rooms::model(rooms::tiledBoxFaces(HallSize, 12, 1) +
@@ -79,7 +81,8 @@ ParallelRoom& room(int receiverCount) {
   made->model.load(in);
   made->surfaces = std::make_unique<TraceSurfaces>(made->model);
   made->hierarchy = std::make_unique<SurfaceBvh>(*made->surfaces);
-  made->tracer = std::make_unique<Tracer>(*made->surfaces, *library().microphones, s, made->hierarchy.get());
+  made->tracer =
+      std::make_unique<Tracer>(*made->surfaces, *library().microphones, s, made->hierarchy.get());
   return *made;
 }
 
@@ -93,10 +96,12 @@ void BM_TraceParallel(benchmark::State& state) {
   const PyramidLimits limits = currentPyramidLimits();
   const SoundSource& source = *r.model.source(0);
   std::vector<Microphone*> microphones;
-  for (const Tracer::Receiver& receiver : r.tracer->receivers()) microphones.push_back(receiver.microphone);
+  for (const Tracer::Receiver& receiver : r.tracer->receivers())
+    microphones.push_back(receiver.microphone);
   std::unique_ptr<PyramidPool> pool;
-  if (threads > 1) pool = std::make_unique<PyramidPool>(*r.surfaces, *library().microphones, s, limits, threads,
-                                                 r.hierarchy.get());
+  if (threads > 1)
+    pool = std::make_unique<PyramidPool>(*r.surfaces, *library().microphones, s, limits, threads,
+                                         r.hierarchy.get());
   const std::int32_t n = PyramidGenerator::pyramidCount(s.Level);
   // The speaker data are made on the first emission.
   benchmark::DoNotOptimize(emission(source, AxisX));
@@ -110,15 +115,16 @@ void BM_TraceParallel(benchmark::State& state) {
         steps += tracePyramid(*r.tracer, *cell, emission(source, cell->shape.axis), limits).steps;
       continue;
     }
-    pool->begin(1, n,
-                [&](std::int64_t, PyramidStart& start) {
-                  const PyramidCell* cell = generator.next();
-                  if (!cell) return false;
-                  start.cell = *cell;
-                  start.emission = emission(source, cell->shape.axis);
-                  return true;
-                },
-                microphones.data());
+    pool->begin(
+        1, n,
+        [&](std::int64_t, PyramidStart& start) {
+          const PyramidCell* cell = generator.next();
+          if (!cell) return false;
+          start.cell = *cell;
+          start.emission = emission(source, cell->shape.axis);
+          return true;
+        },
+        microphones.data());
     for (std::int32_t i = 1; i <= n; ++i) {
       const PyramidRecord* record = pool->wait(i);
       if (!record) break;

@@ -35,7 +35,8 @@ ReceiverBlock decayingReceiver(std::size_t classes) {
 void BM_ReceiverReport(benchmark::State& state) {
   const ReceiverBlock block = decayingReceiver(static_cast<std::size_t>(state.range(0)));
   ResultsHeader header;
-  header.sourcePowers.push_back(BandValues{1e10, 1e10, 1e10, 1e10, 1e10, 1e10, 1e10, 1e10, 1e10, 1e10});
+  header.sourcePowers.push_back(
+      BandValues{1e10, 1e10, 1e10, 1e10, 1e10, 1e10, 1e10, 1e10, 1e10, 1e10});
   for (auto _ : state) {
     ReceiverReport r = makeReceiverReport(header, block);
     benchmark::DoNotOptimize(r);
@@ -50,12 +51,14 @@ void BM_ReadReceiverBlock(benchmark::State& state) {
   {
     std::ofstream out(path);
     out << "[Parameters]\nTime           = 60 s\nPrecision      = 0.001 s\nFormat         = 1.2\n\n"
-        << "[Microphone_1]\n Position = 0 0 0 1 0 0\n Direct Wave = 0.0145 s\n Impulse response =\n";
+        << "[Microphone_1]\n Position = 0 0 0 1 0 0\n Direct Wave = 0.0145 s\n Impulse response "
+           "=\n";
     const ReceiverBlock b = decayingReceiver(60001);
     char line[256];
     for (const BandValues& c : b.histogram.classes) {
       int n = 0;
-      for (double e : c) n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), " %g", e);
+      for (double e : c)
+        n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), " %g", e);
       out << line << '\n';
     }
     out << "\n[End]\n";

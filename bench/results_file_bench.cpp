@@ -4,7 +4,6 @@
 // by the summer's class reader against stream input. The text goes to a
 // sink that only counts, so that the disk is not what is measured.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cmath>
@@ -46,7 +45,8 @@ Microphone& longReceiver() {
   if (!libraryAttached()) {
     // A directory of its own with an empty parameter file, so that nothing
     // of the caller's is read.
-    const auto dir = std::filesystem::temp_directory_path() / ("veltrox_rbench_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("veltrox_rbench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     std::ofstream("VELTROX.INI") << "[Parameters]\n";
@@ -77,7 +77,8 @@ void BM_WriteResults100x60001(benchmark::State& state) {
     for (int r = 0; r < Receivers; ++r) writeMicrophoneBlock(out, m);
   }
   benchmark::DoNotOptimize(sink.count);
-  state.SetItemsProcessed(state.iterations() * Receivers * std::int64_t(m.histogram.classes().size()));
+  state.SetItemsProcessed(state.iterations() * Receivers *
+                          std::int64_t(m.histogram.classes().size()));
   state.SetLabel("items: class lines");
 }
 BENCHMARK(BM_WriteResults100x60001)->Unit(benchmark::kMillisecond);
@@ -98,7 +99,8 @@ void BM_WriteResults100x60001Streamed(benchmark::State& state) {
     }
   }
   benchmark::DoNotOptimize(sink.count);
-  state.SetItemsProcessed(state.iterations() * Receivers * std::int64_t(m.histogram.classes().size()));
+  state.SetItemsProcessed(state.iterations() * Receivers *
+                          std::int64_t(m.histogram.classes().size()));
   state.SetLabel("items: class lines");
 }
 BENCHMARK(BM_WriteResults100x60001Streamed)->Unit(benchmark::kMillisecond);

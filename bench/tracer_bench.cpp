@@ -2,15 +2,16 @@
 // faces with 20 receivers, and a family of rooms from 10 to 10000 faces, so
 // that the growth of the cost with faces and receivers shows.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "../tests/tracer/room_text.h"
+#include "bench_library.h"
 #include "results/microphone_table.h"
 #include "run/library.h"
 #include "run/trace_settings.h"
@@ -18,8 +19,6 @@
 #include "tracer/source_trace.h"
 #include "tracer/trace_surfaces.h"
 #include "tracer/tracer.h"
-
-#include "bench_library.h"
 
 namespace veltrox {
 namespace {
@@ -52,7 +51,8 @@ std::string receivers(const Vector3& size, int count) {
   std::string out;
   for (int i = 0; i < count; ++i) {
     const double f = (i + 0.5) / count;
-    out += rooms::receiver({size.x * (0.15 + 0.7 * f), size.y * (0.2 + 0.6 * ((i * 7) % count + 0.5) / count),
+    out += rooms::receiver({size.x * (0.15 + 0.7 * f),
+                            size.y * (0.2 + 0.6 * ((i * 7) % count + 0.5) / count),
                             size.z * (0.3 + 0.4 * ((i * 3) % count + 0.5) / count)});
   }
   return out;
@@ -77,16 +77,18 @@ const Vector3 HallSize{20, 15, 8};
 const Vector3 SourceAt{4.1, 5.3, 1.7};
 
 void BM_TraceShoebox(benchmark::State& state) {
-  auto room = loadRoom(rooms::boxFaces(HallSize, 1) + rooms::source(SourceAt, {10, 7, 2}) + receivers(HallSize, 5),
-                       6, 30);
+  auto room = loadRoom(
+      rooms::boxFaces(HallSize, 1) + rooms::source(SourceAt, {10, 7, 2}) + receivers(HallSize, 5),
+      6, 30);
   run(state, *room);
 }
 BENCHMARK(BM_TraceShoebox)->Unit(benchmark::kMillisecond);
 
 void BM_TraceRoom500(benchmark::State& state) {
-  auto room = loadRoom(rooms::tiledBoxFaces(HallSize, 9, 1) + rooms::scatteredPanels(HallSize, 14, 0.4, 2) +
-                           rooms::source(SourceAt, {10, 7, 2}) + receivers(HallSize, 20),
-                       6, 30);
+  auto room =
+      loadRoom(rooms::tiledBoxFaces(HallSize, 9, 1) + rooms::scatteredPanels(HallSize, 14, 0.4, 2) +
+                   rooms::source(SourceAt, {10, 7, 2}) + receivers(HallSize, 20),
+               6, 30);
   run(state, *room);
 }
 BENCHMARK(BM_TraceRoom500)->Unit(benchmark::kMillisecond);
@@ -95,9 +97,10 @@ BENCHMARK(BM_TraceRoom500)->Unit(benchmark::kMillisecond);
 void BM_TraceFaces(benchmark::State& state) {
   const int faces = static_cast<int>(state.range(0));
   const int count = static_cast<int>(state.range(1));
-  auto room = loadRoom(rooms::boxFaces(HallSize, 1) + rooms::scatteredPanels(HallSize, faces - 6, 0.3, 2) +
-                           rooms::source(SourceAt, {10, 7, 2}) + receivers(HallSize, count),
-                       4, 30);
+  auto room =
+      loadRoom(rooms::boxFaces(HallSize, 1) + rooms::scatteredPanels(HallSize, faces - 6, 0.3, 2) +
+                   rooms::source(SourceAt, {10, 7, 2}) + receivers(HallSize, count),
+               4, 30);
   run(state, *room);
 }
 BENCHMARK(BM_TraceFaces)
@@ -115,9 +118,10 @@ BENCHMARK(BM_TraceFaces)
 // narrow, so receivers take both their specular part and the scattered rain.
 void BM_TraceEarlyOrders(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  auto room = loadRoom(rooms::boxFaces(HallSize, 1) + rooms::scatteredPanels(HallSize, 994, 0.3, 2) +
-                           rooms::source(SourceAt, {10, 7, 2}) + receivers(HallSize, count),
-                       8, 8);
+  auto room =
+      loadRoom(rooms::boxFaces(HallSize, 1) + rooms::scatteredPanels(HallSize, 994, 0.3, 2) +
+                   rooms::source(SourceAt, {10, 7, 2}) + receivers(HallSize, count),
+               8, 8);
   run(state, *room);
 }
 BENCHMARK(BM_TraceEarlyOrders)->Arg(5)->Arg(100)->Unit(benchmark::kMillisecond);

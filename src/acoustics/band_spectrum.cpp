@@ -104,7 +104,8 @@ Spectrum Spectrum::distanceAttenuated(double r, double humidity) const {
   return out;
 }
 
-Spectrum Spectrum::travelled(const Spectrum& weights, double factor, double path, const AirAttenuation& air) const {
+Spectrum Spectrum::travelled(const Spectrum& weights, double factor, double path,
+                             const AirAttenuation& air) const {
   Spectrum out;
   for (int i = 0; i < BandCount; ++i)
     out.bands[i] = static_cast<float>(double(bands[i]) * double(weights.bands[i]) * factor *

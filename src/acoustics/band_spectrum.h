@@ -95,7 +95,8 @@ struct Spectrum {
   // The share `weights` of each band (1 - diffuse for the specular part, the
   // diffuse share for the scattered one) times `factor` (the spreading)
   // after `path` metres of air.
-  Spectrum travelled(const Spectrum& weights, double factor, double path, const AirAttenuation& air) const;
+  Spectrum travelled(const Spectrum& weights, double factor, double path,
+                     const AirAttenuation& air) const;
   // Screen attenuation for a path over an edge: detour a + b - c, with the
   // speed of sound of the settings.
   Spectrum barrierAttenuated(double a, double b, double c) const;

@@ -120,9 +120,11 @@ bool SpeakerData::ensure(const SoundSource& source) {
   // Windows file names do not tell letter case apart: OMNI.SPK is omni.spk.
   const std::string& name = source.name();
   const auto sameLetter = [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
   };
-  if (name.size() == cachedName_.size() && std::equal(name.begin(), name.end(), cachedName_.begin(), sameLetter))
+  if (name.size() == cachedName_.size() &&
+      std::equal(name.begin(), name.end(), cachedName_.begin(), sameLetter))
     return true;
 #else
   if (source.name() == cachedName_) return true;

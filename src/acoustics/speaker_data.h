@@ -9,8 +9,8 @@
 #include <iosfwd>
 #include <string>
 
-#include "acoustics/sound_source.h"
 #include "acoustics/band_spectrum.h"
+#include "acoustics/sound_source.h"
 
 namespace veltrox {
 

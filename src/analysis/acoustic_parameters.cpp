@@ -45,8 +45,14 @@ AcousticParameters computeAcousticParameters(const std::vector<double>& energy, 
     return p;
   }
 
-  if (auto f = curve.fit(0.0, -10.0)) p.EDT = f->reverberationTime(); else p.gaps |= GapRangeEdt;
-  if (auto f = curve.fit(-5.0, -25.0)) p.T20 = f->reverberationTime(); else p.gaps |= GapRangeT20;
+  if (auto f = curve.fit(0.0, -10.0))
+    p.EDT = f->reverberationTime();
+  else
+    p.gaps |= GapRangeEdt;
+  if (auto f = curve.fit(-5.0, -25.0))
+    p.T20 = f->reverberationTime();
+  else
+    p.gaps |= GapRangeT20;
   if (auto f = curve.fit(-5.0, -35.0)) {
     p.T30 = f->reverberationTime();
     p.t30Fit = f;

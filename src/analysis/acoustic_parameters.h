@@ -15,14 +15,14 @@ namespace veltrox {
 // Why a parameter has no value; one bit each, collected per receiver.
 enum ParameterGap : unsigned {
   GapNone = 0,
-  GapNoEnergy = 1u << 0,      // the band holds no energy
-  GapRangeEdt = 1u << 1,      // decay range below 10 dB
-  GapRangeT20 = 1u << 2,      // below 25 dB
-  GapRangeT30 = 1u << 3,      // below 35 dB
-  GapNoLate50 = 1u << 4,      // nothing after 50 ms: C50 is +inf
-  GapNoLate80 = 1u << 5,      // nothing after 80 ms: C80 is +inf
-  GapNoEarly = 1u << 6,       // nothing before 50 or 80 ms: C is -inf
-  GapNoPower = 1u << 7,       // no source power for G
+  GapNoEnergy = 1u << 0,  // the band holds no energy
+  GapRangeEdt = 1u << 1,  // decay range below 10 dB
+  GapRangeT20 = 1u << 2,  // below 25 dB
+  GapRangeT30 = 1u << 3,  // below 35 dB
+  GapNoLate50 = 1u << 4,  // nothing after 50 ms: C50 is +inf
+  GapNoLate80 = 1u << 5,  // nothing after 80 ms: C80 is +inf
+  GapNoEarly = 1u << 6,   // nothing before 50 or 80 ms: C is -inf
+  GapNoPower = 1u << 7,   // no source power for G
   GapPowerNotPositive = 1u << 8,
 };
 

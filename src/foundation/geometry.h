@@ -38,13 +38,27 @@ struct Vector3 {
   friend constexpr bool operator==(const Vector3&, const Vector3&) = default;
 };
 
-constexpr Vector3 operator+(Vector3 a, const Vector3& b) { return a += b; }
-constexpr Vector3 operator-(Vector3 a, const Vector3& b) { return a -= b; }
-constexpr Vector3 operator-(const Vector3& a) { return {-a.x, -a.y, -a.z}; }
-constexpr Vector3 operator*(Vector3 a, double s) { return a *= s; }
-constexpr Vector3 operator*(double s, Vector3 a) { return a *= s; }
-constexpr double dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline double length(const Vector3& a) { return std::sqrt(dot(a, a)); }
+constexpr Vector3 operator+(Vector3 a, const Vector3& b) {
+  return a += b;
+}
+constexpr Vector3 operator-(Vector3 a, const Vector3& b) {
+  return a -= b;
+}
+constexpr Vector3 operator-(const Vector3& a) {
+  return {-a.x, -a.y, -a.z};
+}
+constexpr Vector3 operator*(Vector3 a, double s) {
+  return a *= s;
+}
+constexpr Vector3 operator*(double s, Vector3 a) {
+  return a *= s;
+}
+constexpr double dot(const Vector3& a, const Vector3& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline double length(const Vector3& a) {
+  return std::sqrt(dot(a, a));
+}
 
 // Directions and normals are divided by their length unless it is exactly
 // 1.0: a vector that is already unit keeps its bits, which the tracer's
@@ -65,13 +79,17 @@ inline constexpr double Tolerance = 1e-6;
 // A distance not found yet.
 inline constexpr double NotFound = 1e9;
 
-inline double distance(const Vector3& a, const Vector3& b) { return length(b - a); }
+inline double distance(const Vector3& a, const Vector3& b) {
+  return length(b - a);
+}
 
 constexpr Vector3 cross(const Vector3& a, const Vector3& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-constexpr Vector3 midpoint(const Vector3& a, const Vector3& b) { return (a + b) * 0.5; }
+constexpr Vector3 midpoint(const Vector3& a, const Vector3& b) {
+  return (a + b) * 0.5;
+}
 
 // A unit direction and an origin: a half-line for the tracer, an infinite
 // line for footOnRay and distanceToRay.
@@ -83,7 +101,9 @@ struct Ray {
   Ray(const Vector3& direction_, const Vector3& origin_, bool /*already unit*/)
       : direction(direction_), origin(origin_) {}
   // The ray from `from` towards `to`.
-  static Ray between(const Vector3& from, const Vector3& to) { return Ray(unit(to - from), from, true); }
+  static Ray between(const Vector3& from, const Vector3& to) {
+    return Ray(unit(to - from), from, true);
+  }
   // A ray along `dir` (normalised by the unit rule) from `from`.
   static Ray along(const Vector3& dir, const Vector3& from) { return Ray(unit(dir), from, true); }
 
@@ -108,7 +128,9 @@ struct Plane {
   double evaluate(const Vector3& p) const { return dot(normal, p) + d; }
 };
 
-inline bool onPlane(const Plane& plane, const Vector3& p) { return std::fabs(plane.evaluate(p)) < Tolerance; }
+inline bool onPlane(const Plane& plane, const Vector3& p) {
+  return std::fabs(plane.evaluate(p)) < Tolerance;
+}
 
 // Exact sign of normal·p + d: 0 only for an exact zero.
 inline int sideOfPlane(const Vector3& p, const Plane& plane) {

@@ -67,7 +67,8 @@ void syncFolder(const std::string& name) {
 bool previousFileAt(const std::string& name) {
   std::error_code error;
   const auto status = std::filesystem::symlink_status(name, error);
-  return !error && (std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status));
+  return !error &&
+         (std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status));
 }
 
 bool renamed(const std::string& from, const std::string& to) {

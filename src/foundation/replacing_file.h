@@ -12,7 +12,6 @@
 #pragma once
 
 #include <ext/stdio_filebuf.h>
-
 #include <memory>
 #include <ostream>
 #include <string>

@@ -13,7 +13,9 @@ void writeModelReal(std::ostream& out, double value) {
   out.write(buffer, result.ptr - buffer);
 }
 
-void writeDxfReal(std::ostream& out, double value) { writeGeneral(out, value); }
+void writeDxfReal(std::ostream& out, double value) {
+  writeGeneral(out, value);
+}
 
 void writeInteger(std::ostream& out, long value) {
   char buffer[32];

@@ -9,8 +9,8 @@
 #include <span>
 #include <string>
 
-#include "foundation/bounded_line.h"
 #include "acoustics/band_spectrum.h"
+#include "foundation/bounded_line.h"
 #include "foundation/general_number.h"
 #include "results/impulse_response.h"
 #include "results/microphone.h"

@@ -9,18 +9,18 @@
 #include <sstream>
 
 #include "acoustics/speaker_data.h"
-#include "foundation/t_string.h"
-#include "foundation/text_sort.h"
 #include "foundation/general_number.h"
 #include "foundation/replacing_file.h"
+#include "foundation/t_string.h"
+#include "foundation/text_sort.h"
 #include "results/microphone_table.h"
 #include "results/receiver_block.h"
 #include "run/library.h"
 #include "run/messages.h"
 #include "run/parameter_file.h"
 #include "run/trace_settings.h"
-#include "tracer/room_model.h"
 #include "tracer/pyramid_generator.h"
+#include "tracer/room_model.h"
 
 namespace veltrox {
 

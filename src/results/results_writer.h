@@ -54,9 +54,9 @@ ResultsRoom resultsRoomOf(RoomModel& model);
 
 // Writes the results file of source `sourceIndex` (resultsFileName of the
 // settings), numbering it one revision higher than a previous one, which
-// becomes the backup once the new file is complete on the disk, then sorts the hit file when hits were recorded. Returns 1 when the file was
-// written, 0 after an error box naming a file that could not be created or
-// written.
+// becomes the backup once the new file is complete on the disk, then sorts the hit file when hits
+// were recorded. Returns 1 when the file was written, 0 after an error box naming a file that could
+// not be created or written.
 int writeResults(std::uint16_t sourceIndex, const RunStatistics& statistics,
                  const ResultsRoom& room);
 

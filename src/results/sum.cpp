@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "foundation/bounded_line.h"
+#include "foundation/general_number.h"
 #include "foundation/number_text.h"
 #include "foundation/replacing_file.h"
 #include "foundation/t_string.h"
-#include "foundation/general_number.h"
 #include "results/microphone.h"
 #include "results/microphone_table.h"
 #include "run/library.h"
@@ -83,12 +83,15 @@ std::string withExtension(const std::string& name, const char* extension) {
 bool sameClasses(ParameterFile& file, const std::string& name) {
   if (!file.findParagraph("Parameters")) return false;
   const TraceSettings& settings = *library().settings;
-  if (file.getNumber("Time", 1.0) != settings.Time || file.getNumber("Precision", 0.001) != settings.Precision) {
-    errorBox("%s has another Time or Precision than the first file and is not summed", name.c_str());
+  if (file.getNumber("Time", 1.0) != settings.Time ||
+      file.getNumber("Precision", 0.001) != settings.Precision) {
+    errorBox("%s has another Time or Precision than the first file and is not summed",
+             name.c_str());
     return false;
   }
   if (energyRulesOfResults(file) != settings.EnergyRules) {
-    errorBox("%s was traced under other energy rules than the first file and is not summed", name.c_str());
+    errorBox("%s was traced under other energy rules than the first file and is not summed",
+             name.c_str());
     return false;
   }
   return true;

@@ -78,6 +78,8 @@ Library& library() {
   return *current.load();
 }
 
-bool libraryAttached() { return current.load() != nullptr; }
+bool libraryAttached() {
+  return current.load() != nullptr;
+}
 
 }  // namespace veltrox

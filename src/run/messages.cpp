@@ -79,7 +79,11 @@ void warning(const char* format, ...) {
   showBox(text, "WARNING", BoxIcon::Exclamation);
 }
 
-WarningSink* currentWarningSink() { return sink; }
-void setWarningSink(WarningSink* s) { sink = s; }
+WarningSink* currentWarningSink() {
+  return sink;
+}
+void setWarningSink(WarningSink* s) {
+  sink = s;
+}
 
 }  // namespace veltrox

@@ -62,32 +62,42 @@ struct BalloonGuard {
 void warnOfLowLevel(const TraceSettings& settings, const TraceSurfaces& surfaces) {
   if (settings.EnergyRules != EnergyRule::Physical || settings.Level < 0) return;
   const double area = Tracer::lateRainAreaFor(surfaces);
-  const LevelAdvice advice = settings.LateRain ? adviseLevel(settings.Level, area, settings.SoundSpeed, EarlyWindow)
-                                               : adviseLevel(settings.Level, 2.0 * area, settings.SoundSpeed, settings.Time);
+  const LevelAdvice advice =
+      settings.LateRain
+          ? adviseLevel(settings.Level, area, settings.SoundSpeed, EarlyWindow)
+          : adviseLevel(settings.Level, 2.0 * area, settings.SoundSpeed, settings.Time);
   if (!advice.tooLow) return;
   if (settings.LateRain)
-    warning("Level %d: the pyramids rain diffusely after %.0f ms, within the early 80 ms; Level %d keeps the "
-            "early reflections specular",
-            static_cast<int>(settings.Level), advice.wideAfter * 1000.0, static_cast<int>(advice.level));
+    warning(
+        "Level %d: the pyramids rain diffusely after %.0f ms, within the early 80 ms; Level %d "
+        "keeps the "
+        "early reflections specular",
+        static_cast<int>(settings.Level), advice.wideAfter * 1000.0,
+        static_cast<int>(advice.level));
   else
-    warning("Level %d: without late rain the pyramids miss reflections after %.2f s of the %g s traced; "
-            "Level %d covers them",
-            static_cast<int>(settings.Level), advice.wideAfter, settings.Time, static_cast<int>(advice.level));
+    warning(
+        "Level %d: without late rain the pyramids miss reflections after %.2f s of the %g s "
+        "traced; "
+        "Level %d covers them",
+        static_cast<int>(settings.Level), advice.wideAfter, settings.Time,
+        static_cast<int>(advice.level));
 }
 
 // Under the physical rules, a source whose sound 35 dB down rests on few
 // pyramids is named once per run, with the Level that gives four times as
 // many.
-void warnOfFewLatePyramids(const TraceSettings& settings, const LateDecaySample& sample, std::uint32_t source,
-                           bool& warned) {
+void warnOfFewLatePyramids(const TraceSettings& settings, const LateDecaySample& sample,
+                           std::uint32_t source, bool& warned) {
   if (warned || settings.EnergyRules != EnergyRule::Physical) return;
   const LateDecaySample::Result r = sample.result();
   if (!r.reached || r.pyramids >= LateDecaySample::Enough) return;
   warned = true;
-  warning("Level %d: 35 dB down (at %.2f s) the sound of source %u rests on about %.0f pyramids at 1 kHz, "
-          "so its T30 may change by some per cent with the draws; Level %d gives four times as many",
-          static_cast<int>(settings.Level), r.time, static_cast<unsigned>(source + 1), r.pyramids,
-          static_cast<int>(settings.Level + 2));
+  warning(
+      "Level %d: 35 dB down (at %.2f s) the sound of source %u rests on about %.0f pyramids at 1 "
+      "kHz, "
+      "so its T30 may change by some per cent with the draws; Level %d gives four times as many",
+      static_cast<int>(settings.Level), r.time, static_cast<unsigned>(source + 1), r.pyramids,
+      static_cast<int>(settings.Level + 2));
 }
 
 // The pump of the reflection loop; its quit is not consulted there.
@@ -209,7 +219,8 @@ int runTrace(TraceRun& run) {
     const bool balloon = s == 0 && settings.Balloon && pool;
     if (balloon) balloonBegin();
     const BalloonGuard balloonGuard{balloon};
-    PyramidGenerator generator(source->position(), settings.Level, s == 0 && settings.Balloon && !pool);
+    PyramidGenerator generator(source->position(), settings.Level,
+                               s == 0 && settings.Balloon && !pool);
     progress.setStatus("Initializing receivers ...");
     std::int32_t escapes = 0;
     LateDecaySample late;
@@ -236,7 +247,8 @@ int runTrace(TraceRun& run) {
       progress.startSource(pyramids);
       // What every traced pyramid adds to the figures, in pyramid order;
       // true when the run must stop.
-      const auto account = [&](std::int32_t i, const PyramidOutcome& out, double length, double squares) {
+      const auto account = [&](std::int32_t i, const PyramidOutcome& out, double length,
+                               double squares) {
         late.add(out);
         if (out.escaped) ++escapes;
         edges += out.edgeHits;
@@ -251,7 +263,8 @@ int runTrace(TraceRun& run) {
         for (std::int32_t i = 1; i <= pyramids && !cancelled; ++i) {
           const PyramidCell* cell = generator.next();
           if (!cell) break;
-          if (randomSeed) tracer.seedRandom(pyramidRandomState(*randomSeed, s, static_cast<std::uint32_t>(i)));
+          if (randomSeed)
+            tracer.seedRandom(pyramidRandomState(*randomSeed, s, static_cast<std::uint32_t>(i)));
           const PyramidOutcome out =
               tracePyramid(tracer, *cell, emission(*source, cell->shape.axis), limits,
                            escapedLog.isOpen() ? &escapedLog : nullptr, pumpBetweenSteps, nullptr);
@@ -262,18 +275,19 @@ int runTrace(TraceRun& run) {
         // file takes each cell as its pyramid is taken here, so that a
         // cancelled run leaves the same file as one traced on this thread.
         // Without hit records the workers also deliver the receivers' hits.
-        pool->begin(1, pyramids,
-                    [&](std::int64_t index, PyramidStart& start) {
-                      const PyramidCell* cell = generator.next();
-                      if (!cell) return false;
-                      start.cell = *cell;
-                      start.emission = emission(*source, cell->shape.axis);
-                      start.seed.reset();
-                      if (randomSeed)
-                        start.seed = pyramidRandomState(*randomSeed, s, static_cast<std::uint32_t>(index));
-                      return true;
-                    },
-                    settings.hitFile ? nullptr : microphones.data());
+        pool->begin(
+            1, pyramids,
+            [&](std::int64_t index, PyramidStart& start) {
+              const PyramidCell* cell = generator.next();
+              if (!cell) return false;
+              start.cell = *cell;
+              start.emission = emission(*source, cell->shape.axis);
+              start.seed.reset();
+              if (randomSeed)
+                start.seed = pyramidRandomState(*randomSeed, s, static_cast<std::uint32_t>(index));
+              return true;
+            },
+            settings.hitFile ? nullptr : microphones.data());
         EscapedRayLog* const escapes = escapedLog.isOpen() ? &escapedLog : nullptr;
         for (std::int32_t i = 1; i <= pyramids && !cancelled; ++i) {
           const PyramidRecord* record = pool->wait(i);

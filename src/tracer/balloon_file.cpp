@@ -24,8 +24,14 @@ void writeLine(const char* mode, const PyramidCell* cell, const char* text) {
 }
 }  // namespace
 
-void balloonBegin() { writeLine("w", nullptr, "EntityList"); }
-void balloonAdd(const PyramidCell& cell) { writeLine("a", &cell, nullptr); }
-void balloonEnd() { writeLine("a", nullptr, "End"); }
+void balloonBegin() {
+  writeLine("w", nullptr, "EntityList");
+}
+void balloonAdd(const PyramidCell& cell) {
+  writeLine("a", &cell, nullptr);
+}
+void balloonEnd() {
+  writeLine("a", nullptr, "End");
+}
 
 }  // namespace veltrox

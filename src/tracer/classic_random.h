@@ -31,6 +31,7 @@ ClassicRandom& threadRandom();
 // the source and the pyramid's number, so that a randomised run gives the
 // same result on any number of threads (though not the draws of one
 // generator shared by all pyramids).
-std::uint32_t pyramidRandomState(std::uint32_t runSeed, std::uint32_t source, std::uint32_t pyramid);
+std::uint32_t pyramidRandomState(std::uint32_t runSeed, std::uint32_t source,
+                                 std::uint32_t pyramid);
 
 }  // namespace veltrox

@@ -15,7 +15,8 @@ struct PyramidCell {
   PyramidShape shape;
   std::int32_t level = 0;
 
-  void make(const Vector3& apex_, const Vector3& a, const Vector3& b, const Vector3& c, std::int32_t level_);
+  void make(const Vector3& apex_, const Vector3& a, const Vector3& b, const Vector3& c,
+            std::int32_t level_);
 };
 
 class PyramidGenerator {

@@ -32,7 +32,9 @@ void PyramidShape::refresh() {
 }
 
 namespace {
-Vector3 reflect(const Vector3& v, const Vector3& n) { return v - n * (2.0 * dot(v, n)); }
+Vector3 reflect(const Vector3& v, const Vector3& n) {
+  return v - n * (2.0 * dot(v, n));
+}
 }  // namespace
 
 void PyramidShape::mirror(const Plane& plane) {

@@ -25,7 +25,8 @@ namespace {
 void warnMaterial(const Face& face) {
   if (MaterialTable::validCode(face.material)) return;
   warning("Material %u out of range (max. %d) in line %u: traced as a material without data",
-          static_cast<unsigned>(face.material), MaterialCount - 1, static_cast<unsigned>(face.line));
+          static_cast<unsigned>(face.material), MaterialCount - 1,
+          static_cast<unsigned>(face.line));
 }
 }  // namespace
 
@@ -98,7 +99,8 @@ void RoomModel::read(ModelStream& in) {
   classifyAndSort();
 }
 
-std::uint32_t RoomModel::addSource(const Vector3& position, const Vector3& aim, double roll, const std::string& name) {
+std::uint32_t RoomModel::addSource(const Vector3& position, const Vector3& aim, double roll,
+                                   const std::string& name) {
   std::size_t slot = firstEmpty_;
   while (slot < sources_.size() && sources_[slot]) ++slot;
   firstEmpty_ = slot + 1;

@@ -38,7 +38,8 @@ class RoomModel : public EntityList {
 
   // Stores a source at the first empty slot of the source list (growing it
   // to index × 3/2 + 1 slots when full) and returns the slot.
-  std::uint32_t addSource(const Vector3& position, const Vector3& aim, double roll, const std::string& name);
+  std::uint32_t addSource(const Vector3& position, const Vector3& aim, double roll,
+                          const std::string& name);
   // Makes the source's speaker data current and returns it; none for an
   // empty slot or an index beyond the source list.
   SoundSource* source(std::uint32_t index);

@@ -24,14 +24,20 @@ double area(const BoundingBox& b) {
   return e.x * e.y + e.y * e.z + e.z * e.x;
 }
 
-BoundingBox emptyBox() { return BoundingBox(); }
-
-void grow(BoundingBox& b, const BoundingBox& other) {
-  b.min = {std::min(b.min.x, other.min.x), std::min(b.min.y, other.min.y), std::min(b.min.z, other.min.z)};
-  b.max = {std::max(b.max.x, other.max.x), std::max(b.max.y, other.max.y), std::max(b.max.z, other.max.z)};
+BoundingBox emptyBox() {
+  return BoundingBox();
 }
 
-double component(const Vector3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+void grow(BoundingBox& b, const BoundingBox& other) {
+  b.min = {std::min(b.min.x, other.min.x), std::min(b.min.y, other.min.y),
+           std::min(b.min.z, other.min.z)};
+  b.max = {std::max(b.max.x, other.max.x), std::max(b.max.y, other.max.y),
+           std::max(b.max.z, other.max.z)};
+}
+
+double component(const Vector3& v, int axis) {
+  return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
+}
 
 }  // namespace
 
@@ -48,7 +54,8 @@ void SurfaceBvh::build(const TraceSurfaces& surfaces) {
   for (std::uint32_t s = 0; s < n; ++s) {
     const BoundingBox& b = surfaces.polygons[surfaces.slots[s].polygon].bounds;
     if (b.min.x > b.max.x) continue;  // a surface without vertices
-    for (double c : {b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z}) scale = std::max(scale, std::fabs(c));
+    for (double c : {b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z})
+      scale = std::max(scale, std::fabs(c));
   }
   const double margin = Margin + RelativeMargin * scale;
   for (std::uint32_t s = 0; s < n; ++s) {
@@ -72,9 +79,9 @@ void SurfaceBvh::build(const TraceSurfaces& surfaces) {
   }
 }
 
-std::uint32_t SurfaceBvh::buildNode(std::vector<std::uint32_t>& items, std::uint32_t first, std::uint32_t last,
-                                    const std::vector<BoundingBox>& boxes, const std::vector<Vector3>& centres,
-                                    int depth) {
+std::uint32_t SurfaceBvh::buildNode(std::vector<std::uint32_t>& items, std::uint32_t first,
+                                    std::uint32_t last, const std::vector<BoundingBox>& boxes,
+                                    const std::vector<Vector3>& centres, int depth) {
   depth_ = std::max(depth_, depth);
   const std::uint32_t at = static_cast<std::uint32_t>(nodes_.size());
   nodes_.push_back({});
@@ -158,7 +165,8 @@ std::uint32_t SurfaceBvh::buildNode(std::vector<std::uint32_t>& items, std::uint
   if (!heuristic) {
     std::nth_element(items.begin() + first, items.begin() + middle, items.begin() + last,
                      [&](std::uint32_t a, std::uint32_t b) {
-                       const double ca = component(centres[a], axis), cb = component(centres[b], axis);
+                       const double ca = component(centres[a], axis),
+                                    cb = component(centres[b], axis);
                        return ca < cb || (ca == cb && a < b);
                      });
   }

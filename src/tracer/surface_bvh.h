@@ -116,8 +116,9 @@ class SurfaceBvh {
   // to [0, limit]; false when empty.
   static bool enter(const Node& node, const RayData& r, double limit, double& tEnter);
 
-  std::uint32_t buildNode(std::vector<std::uint32_t>& items, std::uint32_t first, std::uint32_t last,
-                          const std::vector<BoundingBox>& boxes, const std::vector<Vector3>& centres, int depth);
+  std::uint32_t buildNode(std::vector<std::uint32_t>& items, std::uint32_t first,
+                          std::uint32_t last, const std::vector<BoundingBox>& boxes,
+                          const std::vector<Vector3>& centres, int depth);
 
   std::vector<Node> nodes_;
   std::vector<std::uint32_t> order_;
@@ -232,7 +233,8 @@ int SurfaceBvh::nearestHits(const Ray& ray, double limit, Test&& test, SlotHit* 
 }
 
 template <class Test>
-int SurfaceBvh::segmentHits(Tree tree, const Ray& ray, double limit, Test&& test, SlotHit* out) const {
+int SurfaceBvh::segmentHits(Tree tree, const Ray& ray, double limit, Test&& test,
+                            SlotHit* out) const {
   const std::int64_t root = roots_[tree];
   if (root < 0) return 0;
   const RayData r = prepare(ray);
@@ -265,7 +267,8 @@ int SurfaceBvh::segmentHits(Tree tree, const Ray& ray, double limit, Test&& test
 }
 
 template <class Test, class Accept>
-bool SurfaceBvh::anyHit(Tree tree, const Ray& ray, double limit, Test&& test, Accept&& accept) const {
+bool SurfaceBvh::anyHit(Tree tree, const Ray& ray, double limit, Test&& test,
+                        Accept&& accept) const {
   const std::int64_t root = roots_[tree];
   if (root < 0) return false;
   const RayData r = prepare(ray);

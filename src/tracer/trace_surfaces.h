@@ -89,11 +89,14 @@ class TraceSurfaces {
     }
     return best;
   }
-  const Vector3& sensor(const TracePolygon& p, std::uint16_t i) const { return sensors[p.firstSensor + i]; }
+  const Vector3& sensor(const TracePolygon& p, std::uint16_t i) const {
+    return sensors[p.firstSensor + i];
+  }
   // A screen's doors stand in it: what the pyramid meets there may pass
   // through to the receivers behind, as through the screen itself.
   bool obstructs(const TracePolygon& p) const {
-    return p.obstructing || (p.kind == SurfaceKind::Door && p.wallFace >= 0 && polygons[p.wallFace].obstructing);
+    return p.obstructing ||
+           (p.kind == SurfaceKind::Door && p.wallFace >= 0 && polygons[p.wallFace].obstructing);
   }
 
   std::vector<TracePolygon> polygons;

@@ -1,7 +1,7 @@
 #include "tracer/tracer.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <numbers>
@@ -14,8 +14,8 @@
 
 namespace veltrox {
 
-Tracer::Tracer(const TraceSurfaces& surfaces, const MicrophoneTable& receivers, const TraceSettings& settings,
-               const SurfaceBvh* shared)
+Tracer::Tracer(const TraceSurfaces& surfaces, const MicrophoneTable& receivers,
+               const TraceSettings& settings, const SurfaceBvh* shared)
     : surfaces_(surfaces),
       settings_(settings),
       bvh_(shared),
@@ -27,13 +27,15 @@ Tracer::Tracer(const TraceSurfaces& surfaces, const MicrophoneTable& receivers, 
       saveDiffuseHits_(settings.SaveDiffuseHits != 0),
       randomizeAfter_(settings.RandomizeAfter),
       physical_(settings.EnergyRules == EnergyRule::Physical),
-      air_(physical_ ? AirAttenuation::iso9613(settings.Temperature, settings.Humidity) : AirAttenuation{}),
+      air_(physical_ ? AirAttenuation::iso9613(settings.Temperature, settings.Humidity)
+                     : AirAttenuation{}),
       lateRainArea_(physical_ && settings.LateRain && surfaces.surfaceArea > 0.0
                         ? lateRainAreaFor(surfaces)
                         : std::numeric_limits<double>::infinity()),
       distances_(surfaces.slots.size()) {
   for (std::uint32_t i = 1; i < receivers.capacity() && i <= 0xffff; ++i)
-    if (Microphone* m = receivers.at(i)) receivers_.push_back({static_cast<std::uint16_t>(i), m->position, m});
+    if (Microphone* m = receivers.at(i))
+      receivers_.push_back({static_cast<std::uint16_t>(i), m->position, m});
   setLiteralScan(literalScanFromEnvironment());
 }
 
@@ -51,7 +53,8 @@ void Tracer::start(const PyramidCell& cell, const Spectrum& emission) {
   pyramid_.share = 0.0;
   if (physical_) {
     const PyramidShape& shape = cell.shape;
-    pyramid_.share = solidAngle(shape.edge[0], shape.edge[1], shape.edge[2]) / (4.0 * std::numbers::pi);
+    pyramid_.share =
+        solidAngle(shape.edge[0], shape.edge[1], shape.edge[2]) / (4.0 * std::numbers::pi);
     // The receiver test's allowance in proportion to the pyramid: a fixed one
     // would widen small pyramids into their neighbours and count receivers
     // on their shared edges several times over.
@@ -80,19 +83,23 @@ Tracer::Hit Tracer::polygonHit(const Ray& ray, std::int32_t index, double limit)
   return {index, t};
 }
 
-Tracer::Hit Tracer::faceHit(const Ray& ray, std::uint32_t slotIndex, double limit, bool skipPassOnce) const {
-  const double g = surfaces_.planeX[slotIndex] * ray.direction.x + surfaces_.planeY[slotIndex] * ray.direction.y +
+Tracer::Hit Tracer::faceHit(const Ray& ray, std::uint32_t slotIndex, double limit,
+                            bool skipPassOnce) const {
+  const double g = surfaces_.planeX[slotIndex] * ray.direction.x +
+                   surfaces_.planeY[slotIndex] * ray.direction.y +
                    surfaces_.planeZ[slotIndex] * ray.direction.z;
   if (std::fabs(g) < Tolerance) return {};
-  const double t = -((surfaces_.planeX[slotIndex] * ray.origin.x + surfaces_.planeY[slotIndex] * ray.origin.y +
-                      surfaces_.planeZ[slotIndex] * ray.origin.z) +
-                     surfaces_.planeD[slotIndex]) /
-                   g;
+  const double t =
+      -((surfaces_.planeX[slotIndex] * ray.origin.x + surfaces_.planeY[slotIndex] * ray.origin.y +
+         surfaces_.planeZ[slotIndex] * ray.origin.z) +
+        surfaces_.planeD[slotIndex]) /
+      g;
   if (!(t > Tolerance && t <= limit)) return {};
   return faceHitAt(ray, slotIndex, t, skipPassOnce);
 }
 
-Tracer::Hit Tracer::faceHitAt(const Ray& ray, std::uint32_t slotIndex, double t, bool skipPassOnce) const {
+Tracer::Hit Tracer::faceHitAt(const Ray& ray, std::uint32_t slotIndex, double t,
+                              bool skipPassOnce) const {
   const TraceSlot& slot = surfaces_.slots[slotIndex];
   const TracePolygon& p = surfaces_.polygons[slot.polygon];
   if (skipPassOnce && p.passOnce) return {};
@@ -114,7 +121,8 @@ int Tracer::countBlockers(const Vector3& a, const Vector3& b, bool all, HitList&
     const int k = countBlockersThroughHierarchy(a, b, all, list, exclude);
     if (k != BlockersUnanswered) return k;
   }
-  const std::uint32_t n = all ? static_cast<std::uint32_t>(surfaces_.slots.size()) : surfaces_.obstructingSlots;
+  const std::uint32_t n =
+      all ? static_cast<std::uint32_t>(surfaces_.slots.size()) : surfaces_.obstructingSlots;
   const double limit = length(a - b);
   if (n == 0 || limit < Tolerance) return 0;
   const Ray ray = Ray::between(b, a);
@@ -177,8 +185,9 @@ void Tracer::deliver(std::uint16_t order, std::uint32_t r) {
   const Receiver& receiver = receivers_[r];
   const Vector3& P = receiver.position;
   Pyramid& pyr = pyramid_;
-  if (order > 0 &&
-      !(sideOfPlane(P, lastReflectionPlane_) * sideOfPlane(pyr.virtualSource, lastReflectionPlane_) < 0))
+  if (order > 0 && !(sideOfPlane(P, lastReflectionPlane_) *
+                         sideOfPlane(pyr.virtualSource, lastReflectionPlane_) <
+                     0))
     return;
   const Vector3 toReceiver = P - pyr.virtualSource;
   // A receiver at the virtual source has no direction and is inside no
@@ -194,8 +203,8 @@ void Tracer::deliver(std::uint16_t order, std::uint32_t r) {
   }
   blockers_.clear();
   const int screens = countBlockers(P, pyr.ray.origin, false, blockers_, -1);
-  const double dist =
-      order > 0 && !inside ? pyr.pathLength + length(P - pyr.ray.origin) : length(P - pyr.virtualSource);
+  const double dist = order > 0 && !inside ? pyr.pathLength + length(P - pyr.ray.origin)
+                                           : length(P - pyr.virtualSource);
   const double time = dist / soundSpeed_;
   Spectrum e = pyr.energy.distanceAttenuated(dist, humidity_);
   if (diffuseShare) e.applyFactor(pyr.diffuse, inside);
@@ -234,7 +243,8 @@ void Tracer::splitEnergy(std::uint16_t order) {
   // Whatever has been scattered so far travels on as diffuse sound: at each
   // reflection it leaves its point as from a Lambert source, while only the
   // never-scattered rest still reaches the receivers from the virtual source.
-  for (int i = 0; i < BandCount; ++i) specular_.bands[i] = static_cast<float>(1.0 - double(pyr.diffuse.bands[i]));
+  for (int i = 0; i < BandCount; ++i)
+    specular_.bands[i] = static_cast<float>(1.0 - double(pyr.diffuse.bands[i]));
   rain_ = pyr.diffuse;
   raining_ = rain_.anyPositive();
   specularLeft_ = specular_.anyPositive();
@@ -245,8 +255,9 @@ void Tracer::deliverPhysical(std::uint16_t order, std::uint32_t r) {
   const Vector3& P = receiver.position;
   const Pyramid& pyr = pyramid_;
   const Vector3& O = pyr.ray.origin;
-  if (order > 0 &&
-      !(sideOfPlane(P, lastReflectionPlane_) * sideOfPlane(pyr.virtualSource, lastReflectionPlane_) < 0))
+  if (order > 0 && !(sideOfPlane(P, lastReflectionPlane_) *
+                         sideOfPlane(pyr.virtualSource, lastReflectionPlane_) <
+                     0))
     return;
   const Vector3 toReceiver = P - pyr.virtualSource;
   const bool inside =
@@ -264,7 +275,8 @@ void Tracer::deliverPhysical(std::uint16_t order, std::uint32_t r) {
     const double dist = length(toReceiver);
     const double time = dist / soundSpeed_;
     // The intensity of the source's emission at dist from its image.
-    Spectrum e = pyr.energy.travelled(specular_, 1.0 / (4.0 * std::numbers::pi * dist * dist), dist, air_);
+    Spectrum e =
+        pyr.energy.travelled(specular_, 1.0 / (4.0 * std::numbers::pi * dist * dist), dist, air_);
     const Vector3 travel = toReceiver * (1.0 / dist);
     const bool withRecord = order < hitLevel_;
     if (screens == 0) arrive(r, e, time, order, withRecord, travel);
@@ -281,7 +293,8 @@ void Tracer::deliverPhysical(std::uint16_t order, std::uint32_t r) {
     // hands on the energy it rains once, whatever the pyramid count.
     const double cosine = std::fabs(dot(lastReflectionPlane_.normal, fromO)) / rd;
     const double path = pyr.pathLength + rd;
-    Spectrum e = pyr.energy.travelled(rain_, pyr.share * cosine / (std::numbers::pi * rd * rd), path, air_);
+    Spectrum e =
+        pyr.energy.travelled(rain_, pyr.share * cosine / (std::numbers::pi * rd * rd), path, air_);
     const double time = path / soundSpeed_;
     const Vector3 travel = fromO * (1.0 / rd);
     const bool withRecord = order < hitLevel_ && saveDiffuseHits_;
@@ -317,9 +330,11 @@ int Tracer::propagate(std::uint16_t order) {
 
   if (physical_) {
     splitEnergy(order);
-    for (std::uint32_t r = static_cast<std::uint32_t>(receivers_.size()); r-- > 0;) deliverPhysical(order, r);
+    for (std::uint32_t r = static_cast<std::uint32_t>(receivers_.size()); r-- > 0;)
+      deliverPhysical(order, r);
   } else {
-    for (std::uint32_t r = static_cast<std::uint32_t>(receivers_.size()); r-- > 0;) deliver(order, r);
+    for (std::uint32_t r = static_cast<std::uint32_t>(receivers_.size()); r-- > 0;)
+      deliver(order, r);
   }
 
   if (coHitCount_ == 0) return 0;
@@ -355,15 +370,17 @@ int Tracer::propagate(std::uint16_t order) {
   return coHitCount_;
 }
 
-void Tracer::arrive(std::uint32_t r, const Spectrum& e, double time, std::uint16_t order, bool withRecord,
-                    const Vector3& travel, const HitPath::Entry* extra, int extraCount) {
+void Tracer::arrive(std::uint32_t r, const Spectrum& e, double time, std::uint16_t order,
+                    bool withRecord, const Vector3& travel, const HitPath::Entry* extra,
+                    int extraCount) {
   const Receiver& receiver = receivers_[r];
   if (record_) {
     char text[HitRecordSize];
     std::size_t length = 0;
     if (withRecord && settings_.hitFile) {
       int pushed = 0;
-      for (int i = 0; i < extraCount; ++i) pushed += hitPath_.push(extra[i].point, extra[i].wallIndex) ? 1 : 0;
+      for (int i = 0; i < extraCount; ++i)
+        pushed += hitPath_.push(extra[i].point, extra[i].wallIndex) ? 1 : 0;
       length = formatHitRecord(text, receiver.index, time, e);
       while (pushed-- > 0) hitPath_.pop();
     }
@@ -372,7 +389,8 @@ void Tracer::arrive(std::uint32_t r, const Spectrum& e, double time, std::uint16
   }
   if (!receiver.microphone->hit(e, time, order, travel) || !withRecord) return;
   int pushed = 0;
-  for (int i = 0; i < extraCount; ++i) pushed += hitPath_.push(extra[i].point, extra[i].wallIndex) ? 1 : 0;
+  for (int i = 0; i < extraCount; ++i)
+    pushed += hitPath_.push(extra[i].point, extra[i].wallIndex) ? 1 : 0;
   writeHitRecord(receiver.index, time, e);
   while (pushed-- > 0) hitPath_.pop();
 }
@@ -392,14 +410,18 @@ std::size_t Tracer::formatHitRecord(char* out, std::uint16_t receiverIndex, doub
   const auto put = [&](int written) {
     if (written > 0) n = std::min(n + static_cast<std::size_t>(written), HitRecordSize - 2);
   };
-  put(std::snprintf(out + n, HitRecordSize - 1 - n, "%4u,%3d,%s", static_cast<unsigned>(receiverIndex),
-                    static_cast<int>(settings_.hitSource) + 1, gText(time).text));
-  for (float band : spectrum.bands) put(std::snprintf(out + n, HitRecordSize - 1 - n, ",%s", gText(band).text));
-  put(std::snprintf(out + n, HitRecordSize - 1 - n, ",%u", static_cast<unsigned>(hitPath_.count())));
+  put(std::snprintf(out + n, HitRecordSize - 1 - n, "%4u,%3d,%s",
+                    static_cast<unsigned>(receiverIndex), static_cast<int>(settings_.hitSource) + 1,
+                    gText(time).text));
+  for (float band : spectrum.bands)
+    put(std::snprintf(out + n, HitRecordSize - 1 - n, ",%s", gText(band).text));
+  put(std::snprintf(out + n, HitRecordSize - 1 - n, ",%u",
+                    static_cast<unsigned>(hitPath_.count())));
   for (std::uint16_t i = 0; i < hitPath_.count(); ++i) {
     const HitPath::Entry& entry = hitPath_[i];
-    put(std::snprintf(out + n, HitRecordSize - 1 - n, ",%u,%s,%s,%s", static_cast<unsigned>(entry.wallIndex),
-                      gText(entry.point.x).text, gText(entry.point.y).text, gText(entry.point.z).text));
+    put(std::snprintf(out + n, HitRecordSize - 1 - n, ",%u,%s,%s,%s",
+                      static_cast<unsigned>(entry.wallIndex), gText(entry.point.x).text,
+                      gText(entry.point.y).text, gText(entry.point.z).text));
   }
   out[n++] = '\n';
   return n;

@@ -149,7 +149,8 @@ class Tracer {
   // to 12, where S/4 alone let it move by 9 %.
   static double lateRainAreaFor(const TraceSurfaces& s) {
     // Faces of no area (degenerate ones) say nothing of the room's features.
-    const double features = s.medianFaceArea > 0.0 ? FeatureFactor * s.medianFaceArea : s.surfaceArea / 4.0;
+    const double features =
+        s.medianFaceArea > 0.0 ? FeatureFactor * s.medianFaceArea : s.surfaceArea / 4.0;
     return LateRainFraction * std::min(s.surfaceArea / 4.0, features);
   }
   static constexpr double FeatureFactor = 4.0;

@@ -40,7 +40,9 @@ void sortHits(SlotHit* hits, int n, Less less) {
   }
 }
 
-bool bySlot(const SlotHit& a, const SlotHit& b) { return a.slot < b.slot; }
+bool bySlot(const SlotHit& a, const SlotHit& b) {
+  return a.slot < b.slot;
+}
 bool byDistance(const SlotHit& a, const SlotHit& b) {
   return a.distance < b.distance || (a.distance == b.distance && a.slot < b.slot);
 }
@@ -77,7 +79,8 @@ bool Tracer::scanNearest(bool skipPassOnce) {
   const double limit = best_ + Tolerance;
   SlotHit hits[SurfaceBvh::MaxHits];
   const int n = bvh_->nearestHits(
-      ray, limit, [&](std::uint32_t s, double t) { return faceHitAt(ray, s, t, skipPassOnce); }, hits);
+      ray, limit, [&](std::uint32_t s, double t) { return faceHitAt(ray, s, t, skipPassOnce); },
+      hits);
   if (n < 0) return false;
   if (n == 0) return true;
   sortHits(hits, n, byDistance);
@@ -105,9 +108,10 @@ bool Tracer::scanNearest(bool skipPassOnce) {
   return true;
 }
 
-int Tracer::countBlockersThroughHierarchy(const Vector3& a, const Vector3& b, bool all, HitList& list,
-                                          std::int32_t exclude) const {
-  const std::uint32_t n = all ? static_cast<std::uint32_t>(surfaces_.slots.size()) : surfaces_.obstructingSlots;
+int Tracer::countBlockersThroughHierarchy(const Vector3& a, const Vector3& b, bool all,
+                                          HitList& list, std::int32_t exclude) const {
+  const std::uint32_t n =
+      all ? static_cast<std::uint32_t>(surfaces_.slots.size()) : surfaces_.obstructingSlots;
   const double limit = length(a - b);
   if (n == 0 || limit < Tolerance) return 0;
   const Ray ray = Ray::between(b, a);
@@ -128,7 +132,7 @@ int Tracer::countBlockersThroughHierarchy(const Vector3& a, const Vector3& b, bo
   for (int i = 0; i < kept && i < 2; ++i) list.insert(hits[i].polygon, hits[i].distance);
   if (kept >= 2) return 2;
   const bool ordinary = bvh_->anyHit(SurfaceBvh::Ordinary, ray, reach, test,
-                                    [&](const Hit& hit) { return hit.polygon != exclude; });
+                                     [&](const Hit& hit) { return hit.polygon != exclude; });
   return ordinary ? -1 : kept;
 }
 

@@ -60,8 +60,9 @@ TEST(DecayRange, ShortHistogramLeavesTheLongFitsOut) {
   const std::vector<double> e = exponentialDecay(2.0, 0.001, 0.8);
   const AcousticParameters p = computeAcousticParameters(e, 0, 0.001, std::nullopt);
   const double q = std::pow(10.0, -6.0 * 0.001 / 2.0);
-  EXPECT_NEAR(p.range, -10.0 * std::log10((std::pow(q, 600) - std::pow(q, 800)) /
-                                          (1.0 - std::pow(q, 800))), 1e-9);
+  EXPECT_NEAR(p.range,
+              -10.0 * std::log10((std::pow(q, 600) - std::pow(q, 800)) / (1.0 - std::pow(q, 800))),
+              1e-9);
   ASSERT_TRUE(p.EDT);
   // The cut pulls the early decay down a little (0.18 dB at -10 dB).
   EXPECT_NEAR(*p.EDT, 2.0, 0.03);
@@ -111,8 +112,8 @@ TEST(SingleArrival, ClarityIsInfiniteAndDecayUnknown) {
   EXPECT_EQ(*p.Ts, 0.0);
   EXPECT_EQ(p.range, 0.0);
   EXPECT_FALSE(p.EDT || p.T20 || p.T30);
-  EXPECT_EQ(p.gaps, GapNoLate50 | GapNoLate80 | GapRangeEdt | GapRangeT20 | GapRangeT30 |
-                        GapNoPower);
+  EXPECT_EQ(p.gaps,
+            GapNoLate50 | GapNoLate80 | GapRangeEdt | GapRangeT20 | GapRangeT30 | GapNoPower);
 }
 
 TEST(LateOnly, ClarityIsMinusInfinity) {

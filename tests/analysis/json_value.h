@@ -112,7 +112,8 @@ class JsonParser {
       v.boolean = t_[pos_ - 1] == 'e' && t_[pos_ - 2] == 'u';
     } else {
       v.kind = JsonValue::Kind::Number;
-      if (c != '-' && !std::isdigit(static_cast<unsigned char>(c))) throw std::runtime_error("bad JSON value");
+      if (c != '-' && !std::isdigit(static_cast<unsigned char>(c)))
+        throw std::runtime_error("bad JSON value");
       const auto [end, ec] = std::from_chars(t_.data() + pos_, t_.data() + t_.size(), v.number);
       if (ec != std::errc()) throw std::runtime_error("bad JSON number");
       pos_ = static_cast<std::size_t>(end - t_.data());

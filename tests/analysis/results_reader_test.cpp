@@ -128,19 +128,28 @@ TEST(BadInput, EachProblemHasItsMessage) {
       {"text", "just some text\nwith lines\n", "not a results file (it does not begin"},
       {"empty", "\n\n", "not a results file (empty or unreadable)"},
       {"no parameters", "[Version]\nProgram = x\n\n[Microphone_1]\n", "no [Parameters] paragraph"},
-      {"headers only", good.substr(0, good.find("[Microphone_1]")), "ends before its receiver blocks"},
-      {"cut in block", good.substr(0, cut), "[Microphone_2] is cut short: 8 of 11 impulse response lines"},
+      {"headers only", good.substr(0, good.find("[Microphone_1]")),
+       "ends before its receiver blocks"},
+      {"cut in block", good.substr(0, cut),
+       "[Microphone_2] is cut short: 8 of 11 impulse response lines"},
       {"no end", good.substr(0, good.find("[End]")), "ends without its [End] line"},
-      {"bad number", replaced(good, " 0.5 0.5 0.5", " 0.5 x 0.5"), "impulse response line needs ten numbers"},
-      {"nine numbers", replaced(good, " 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5", " 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5"),
+      {"bad number", replaced(good, " 0.5 0.5 0.5", " 0.5 x 0.5"),
+       "impulse response line needs ten numbers"},
+      {"nine numbers",
+       replaced(good, " 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5",
+                " 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5"),
        "needs ten numbers"},
       {"negative", replaced(good, " 0.5 0.5", " -0.5 0.5"), "negative energy"},
-      {"no direct", replaced(good, " Direct Wave = 0.0025 s\n", ""), "[Microphone_1] has no Direct Wave line"},
-      {"extra line", replaced(good, "\n\n[Microphone_2]", "\n 0 0 0 0 0 0 0 0 0 0\n\n[Microphone_2]"),
+      {"no direct", replaced(good, " Direct Wave = 0.0025 s\n", ""),
+       "[Microphone_1] has no Direct Wave line"},
+      {"extra line",
+       replaced(good, "\n\n[Microphone_2]", "\n 0 0 0 0 0 0 0 0 0 0\n\n[Microphone_2]"),
        "more impulse response lines"},
       {"block after block", replaced(good, "\n\n[Microphone_2]", "\n[Microphone_2]"), nullptr},
-      {"no power", replaced(good, "Power      =", "Powr       ="), "[Source] paragraph has no Power line"},
-      {"no precision", replaced(good, "Precision      = 0.001 s", "Precision      = 0 s"), "no usable Time and Precision"},
+      {"no power", replaced(good, "Power      =", "Powr       ="),
+       "[Source] paragraph has no Power line"},
+      {"no precision", replaced(good, "Precision      = 0.001 s", "Precision      = 0 s"),
+       "no usable Time and Precision"},
   };
   testing::TempDir dir;
   for (const BadCase& c : cases) {
@@ -153,7 +162,8 @@ TEST(BadInput, EachProblemHasItsMessage) {
       EXPECT_EQ(c.message, nullptr) << c.name << ": read without complaint";
     } catch (const ReportError& e) {
       ASSERT_NE(c.message, nullptr) << c.name << ": " << e.what();
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+          << c.name << ": " << e.what();
       EXPECT_EQ(std::string(e.what()).rfind(path, 0), 0u) << "names the file: " << e.what();
     }
   }

@@ -103,7 +103,9 @@ TEST(SummedResults, ReadWithoutStrength) {
   room.sourceCount = 2;
   ASSERT_EQ(writeResults(0, RunStatistics{}, room), 1);
   ASSERT_EQ(writeResults(1, RunStatistics{}, room), 1);
-  scoped.dir.write("list.txt", "\ntotal.ray\nroom.__a\nroom.__b,20,0\n");  // a missing gain repeats the delay's number
+  scoped.dir.write(
+      "list.txt",
+      "\ntotal.ray\nroom.__a\nroom.__b,20,0\n");  // a missing gain repeats the delay's number
   ASSERT_EQ(sumResults("list.txt"), 1);
 
   ResultsReader reader("total.___");

@@ -78,8 +78,8 @@ inline std::string in(const TempDir& dir) {
 // `ignored` the command starts with the signal ignored, as a shell starts a
 // background job; with `secondsToEnd`, the time from the signal to the end
 // of the process.
-inline int signalDuringRun(const TempDir& dir, const std::string& args, int signal, bool ignored = false,
-                           double* secondsToEnd = nullptr) {
+inline int signalDuringRun(const TempDir& dir, const std::string& args, int signal,
+                           bool ignored = false, double* secondsToEnd = nullptr) {
   const std::string err = (dir.path() / ".stderr").string();
   const pid_t child = fork();
   if (child == 0) {
@@ -101,7 +101,8 @@ inline int signalDuringRun(const TempDir& dir, const std::string& args, int sign
   for (;;) {
     if (waitpid(child, &status, WNOHANG) == child) {
       if (secondsToEnd)
-        *secondsToEnd = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+        *secondsToEnd =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
       break;
     }
     if (std::chrono::steady_clock::now() > deadline) {

@@ -108,7 +108,8 @@ TEST(Command, TracesEverySourceAndLeavesEveryFileAsked) {
   EXPECT_NE(o.err.find("Writing hall.__c\n"), std::string::npos);
   EXPECT_EQ(lineCount(dir.read("ball.ray")), 34u);  // header, 32 pyramids, End
   EXPECT_EQ(dir.read("veltrox.err"),
-            "\nhall.ray\nLevel 2: the pyramids rain diffusely after 13 ms, within the early 80 ms; Level 8 keeps the "
+            "\nhall.ray\nLevel 2: the pyramids rain diffusely after 13 ms, within the early 80 ms; "
+            "Level 8 keeps the "
             "early reflections specular\n");
 }
 
@@ -212,7 +213,8 @@ TEST(Command, AFatalErrorFailsTheCallAndTheCommandEndsNormally) {
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("ERROR: Can't create hall.@_a\n"), std::string::npos) << o.err;
   EXPECT_EQ(dir.read("veltrox.err"),
-            "\nhall.ray\nLevel 0: the pyramids rain diffusely after 6 ms, within the early 80 ms; Level 8 keeps the "
+            "\nhall.ray\nLevel 0: the pyramids rain diffusely after 6 ms, within the early 80 ms; "
+            "Level 8 keeps the "
             "early reflections specular\n");
 }
 
@@ -225,9 +227,11 @@ TEST(Command, MissingParameterAndSpeakerFilesAreReportedAndTheRunGoesOn) {
   EXPECT_NE(o.err.find("WARNING: Can't load omni.spk: Using omnidirectional source at 110 dB\n"),
             std::string::npos);
   EXPECT_TRUE(dir.exists("hall.__a"));
-  EXPECT_EQ(dir.read("veltrox.err"),
-            "\nhall.ray\nLevel 0: the pyramids rain diffusely after 6 ms, within the early 80 ms; Level 8 keeps the "
-            "early reflections specular\nCan't load omni.spk: Using omnidirectional source at 110 dB\n");
+  EXPECT_EQ(
+      dir.read("veltrox.err"),
+      "\nhall.ray\nLevel 0: the pyramids rain diffusely after 6 ms, within the early 80 ms; Level "
+      "8 keeps the "
+      "early reflections specular\nCan't load omni.spk: Using omnidirectional source at 110 dB\n");
 }
 
 TEST(Command, AResultsFileThatCannotBeCreatedFailsTheCommand) {

@@ -598,7 +598,8 @@ Bands eyring(const Model& model, const std::map<unsigned, Bands>& absorption, do
 // three pairs of opposite surfaces: each direction's surfaces decay with
 // their own mean absorption, weighted by their share of the area. Every
 // piece counts for the axis its normal is nearest to.
-Bands fitzroy(const Model& model, const std::map<unsigned, Bands>& absorption, double c, double humidity) {
+Bands fitzroy(const Model& model, const std::map<unsigned, Bands>& absorption, double c,
+              double humidity) {
   const double volume = enclosedVolume(model);
   Bands t{};
   for (std::size_t i = 0; i < 10; ++i) {
@@ -607,7 +608,7 @@ Bands fitzroy(const Model& model, const std::map<unsigned, Bands>& absorption, d
       const auto n = areaVector(surface);
       const int axis = std::fabs(n[0]) >= std::max(std::fabs(n[1]), std::fabs(n[2])) ? 0
                        : std::fabs(n[1]) >= std::fabs(n[2])                          ? 1
-                                                                                        : 2;
+                                                                                     : 2;
       area[axis] += exposed;
       absorbed[axis] += exposed * absorption.at(surface.material)[i];
     }
@@ -847,9 +848,8 @@ TEST(Examples, ScreensTransmitAndDiffract) {
     const double precision = d1.number("Parameters", "Precision");
     const auto k = static_cast<std::size_t>(std::floor(rd / soundSpeed(d1) / precision));
     ASSERT_EQ(static_cast<std::size_t>(std::floor(ri / soundSpeed(d1) / precision)), k);
-    const double expected =
-        std::pow(10.0, power[5] / 10) *
-        (freeField(5, rd, humidity) + ground * freeField(5, ri, humidity));
+    const double expected = std::pow(10.0, power[5] / 10) *
+                            (freeField(5, rd, humidity) + ground * freeField(5, ri, humidity));
     EXPECT_NEAR(r3.classes[k][5], expected, 2e-3 * expected);
   }
 

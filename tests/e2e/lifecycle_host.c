@@ -45,7 +45,8 @@ static void* onSecondThread(void* unused) {
 
 int main(int argc, char** argv) {
   if (argc != 6) {
-    fprintf(stderr, "usage: lifecycle_host LIBRARY CALLS main|thread return|exit|dlclose MODEL_LINE\n");
+    fprintf(stderr,
+            "usage: lifecycle_host LIBRARY CALLS main|thread return|exit|dlclose MODEL_LINE\n");
     return 2;
   }
   calls = atoi(argv[2]);

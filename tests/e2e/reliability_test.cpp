@@ -66,10 +66,10 @@ TEST_P(HostLifecycle, TheHostEndsNormallyWithItsOutputFlushed) {
   TempDir dir;
   writeRoom(dir);
   const std::string host = c.linked ? VELTROX_LIFECYCLE_HOST_LINKED : VELTROX_LIFECYCLE_HOST;
-  const Outcome o = run("cd " + dir.path().string() + " && " + host + " " + VELTROX_LIBRARY + " " +
-                            std::to_string(c.calls) + " " + c.where + " " + c.ending +
-                            " 'hall -L0 -H1'",
-                        dir);
+  const Outcome o =
+      run("cd " + dir.path().string() + " && " + host + " " + VELTROX_LIBRARY + " " +
+              std::to_string(c.calls) + " " + c.where + " " + c.ending + " 'hall -L0 -H1'",
+          dir);
   EXPECT_EQ(o.status, 0) << o.err;
   // The last line sits in the host's stdio buffer until the exit flushes it.
   EXPECT_NE(o.out.find(std::string("ended by ") + c.ending + "\n"), std::string::npos) << o.out;
@@ -150,7 +150,8 @@ const HostileCase hostileCases[] = {
      "Temperature -300 C is not a temperature above absolute zero"},
     {"TemperatureOfTheParameterFile", coldParameterFile, " trace hall -L0", 1,
      "Temperature -300 C is not"},
-    {"PrecisionZero", plainRoom, " trace hall -L0 -P0", 1, "Precision 0 s is not a time above zero"},
+    {"PrecisionZero", plainRoom, " trace hall -L0 -P0", 1,
+     "Precision 0 s is not a time above zero"},
     {"PrecisionNegative", plainRoom, " trace hall -L0 -P-0.5", 1, "Precision -0.5 s is not"},
     {"TimeNotANumber", plainRoom, " trace hall -L0 -T1e999", 1, "Time inf s is not a number"},
     {"DiffractionBeyondEveryNumber", hugeDiffraction, " trace hall -L0 -H2", 0, "Writing hall.__a"},
@@ -182,8 +183,9 @@ TEST(Reliability, SignalsEndAPyramidOfAHugeHistoryAtOnce) {
       TempDir dir;
       writeRoom(dir);
       double seconds = -1;
-      const int status = signalDuringRun(
-          dir, in(dir) + " trace hall -L2 -H2147483647" + std::string(threads), signal, false, &seconds);
+      const int status =
+          signalDuringRun(dir, in(dir) + " trace hall -L2 -H2147483647" + std::string(threads),
+                          signal, false, &seconds);
       ASSERT_TRUE(WIFSIGNALED(status)) << status << "\n" << dir.read(".stderr");
       EXPECT_EQ(WTERMSIG(status), signal);
       // Far more than a pyramid check needs, far less than one pyramid.

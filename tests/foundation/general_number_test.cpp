@@ -79,7 +79,8 @@ TEST(GeneralNumber, MatchesPrintfNearHalfwayPointsAndPowersOfTen) {
   }
   for (int e = -40; e <= 40; ++e) {
     const double p = std::pow(10.0, e);
-    for (double v : {p, std::nextafter(p, 0.0), std::nextafter(p, 1e300), p * 0.9999995, p * 0.99999949999})
+    for (double v :
+         {p, std::nextafter(p, 0.0), std::nextafter(p, 1e300), p * 0.9999995, p * 0.99999949999})
       ASSERT_EQ(viaFormatGeneral(v), viaPrintf(v)) << v;
   }
   std::uniform_int_distribution<std::uint64_t> bits;

@@ -219,16 +219,16 @@ TEST_P(IsoLateral, WeighsTheArrivalByItsAngleToTheLateralAxis) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Arrivals, IsoLateral,
-                         ::testing::Values(IsoCase{"the side", {0, -1, 0}, 1.0, 1.0},
-                                           IsoCase{"the other side", {0, 1, 0}, 1.0, 1.0},
-                                           IsoCase{"the front", {-1, 0, 0}, 0.0, 0.0},
-                                           IsoCase{"above", {0, 0, -1}, 0.0, 0.0},
-                                           IsoCase{"45 degrees in plan", {-1, 1, 0}, 0.5, std::sqrt(0.5)},
-                                           // A steep reflection from the side: the horizontal
-                                           // projection alone would make it fully lateral.
-                                           IsoCase{"the side, 60 degrees up", {0, -0.5, -std::sqrt(0.75)}, 0.25,
-                                                   0.5}));
+INSTANTIATE_TEST_SUITE_P(
+    Arrivals, IsoLateral,
+    ::testing::Values(IsoCase{"the side", {0, -1, 0}, 1.0, 1.0},
+                      IsoCase{"the other side", {0, 1, 0}, 1.0, 1.0},
+                      IsoCase{"the front", {-1, 0, 0}, 0.0, 0.0},
+                      IsoCase{"above", {0, 0, -1}, 0.0, 0.0},
+                      IsoCase{"45 degrees in plan", {-1, 1, 0}, 0.5, std::sqrt(0.5)},
+                      // A steep reflection from the side: the horizontal
+                      // projection alone would make it fully lateral.
+                      IsoCase{"the side, 60 degrees up", {0, -0.5, -std::sqrt(0.75)}, 0.25, 0.5}));
 
 TEST(IsoLateral, AReceiverFacingStraightUpFormsNoLateralSums) {
   testing::ScopedLibrary lib;

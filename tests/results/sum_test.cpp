@@ -337,7 +337,8 @@ TEST(Sum, AnEmptyThirdLineSumsNothing) {
   EXPECT_EQ(run.sum(), 0);
   EXPECT_FALSE(run.dir.exists("sum.___"));
   EXPECT_EQ(run.table().count(), 0u);
-  EXPECT_EQ(run.boxTexts(), (std::vector<std::string>{"No results file of list.txt could be summed"}));
+  EXPECT_EQ(run.boxTexts(),
+            (std::vector<std::string>{"No results file of list.txt could be summed"}));
 }
 
 TEST(Sum, MissingListOrResultsFilesAreNamed) {

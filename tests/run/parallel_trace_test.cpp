@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -77,10 +77,11 @@ struct TracedRun {
 };
 
 TracedRun traceWith(int threads, const std::string& commandLine, const std::string& parameters,
-              const std::function<void(testing::RecordingWindowSystem&)>& prepare = {}) {
-  testing::ScopedLibrary scoped({{"VELTROX.INI", "[Parameters]\nThreads = " + std::to_string(threads) + "\n" + parameters},
-                                 {"veltrox.mat", Materials},
-                                 {"hall.ray", Hall}});
+                    const std::function<void(testing::RecordingWindowSystem&)>& prepare = {}) {
+  testing::ScopedLibrary scoped(
+      {{"VELTROX.INI", "[Parameters]\nThreads = " + std::to_string(threads) + "\n" + parameters},
+       {"veltrox.mat", Materials},
+       {"hall.ray", Hall}});
   if (prepare) prepare(scoped.windows);
   // Each run as the first of a process: a randomised run's seed is a draw
   // from this thread's generator.
@@ -90,7 +91,9 @@ TracedRun traceWith(int threads, const std::string& commandLine, const std::stri
   Files& files = run.files;
   for (const auto& entry : std::filesystem::directory_iterator(scoped.dir.path())) {
     const std::string name = entry.path().filename().string();
-    if (name == "VELTROX.INI" || name == "veltrox.mat" || name == "hall.ray" || name == ErrorLogName) continue;
+    if (name == "VELTROX.INI" || name == "veltrox.mat" || name == "hall.ray" ||
+        name == ErrorLogName)
+      continue;
     files[name] = withoutClock(scoped.dir.read(name.c_str()));
   }
   run.quitsTaken = scoped.windows.quitsTaken;
@@ -118,9 +121,10 @@ struct RunCase {
 
 TEST(ParallelTrace, EveryFileIsTheSameForAnyNumberOfThreads) {
   const RunCase cases[] = {
-      {"time mode, diffraction around two edges, diffuse hits saved", "hall -L4 -T0.15 -D2 -S3 -E1 -B1",
-       "SaveDiffuseHits = 1\nPrecision = 0.0005\n"},
-      {"reflection limit, no diffusion, one file for both sources", "hall -L4 -H12 -D1 -S2 -E1 -N0 -A0", ""},
+      {"time mode, diffraction around two edges, diffuse hits saved",
+       "hall -L4 -T0.15 -D2 -S3 -E1 -B1", "SaveDiffuseHits = 1\nPrecision = 0.0005\n"},
+      {"reflection limit, no diffusion, one file for both sources",
+       "hall -L4 -H12 -D1 -S2 -E1 -N0 -A0", ""},
       {"randomised reflections after the second", "hall -L3 -H30 -R2 -S4 -E1", ""},
   };
   for (const RunCase& c : cases) {
@@ -129,11 +133,13 @@ TEST(ParallelTrace, EveryFileIsTheSameForAnyNumberOfThreads) {
     ASSERT_TRUE(literal.count("hall.__b") || literal.count("hall.___"));
     ASSERT_TRUE(literal.count("escaped.ray"));
     // Some pyramids leave through the hole, some records reach the hit file.
-    EXPECT_GT(std::count(literal.at("escaped.ray").begin(), literal.at("escaped.ray").end(), '\n'), 4);
+    EXPECT_GT(std::count(literal.at("escaped.ray").begin(), literal.at("escaped.ray").end(), '\n'),
+              4);
     const auto hits = literal.lower_bound("hall.@");
     ASSERT_NE(hits, literal.end());
     EXPECT_GT(std::count(hits->second.begin(), hits->second.end(), '\n'), 20) << hits->first;
-    for (int threads : {2, 7}) expectSameFiles(literal, runWith(threads, c.commandLine, c.parameters), threads);
+    for (int threads : {2, 7})
+      expectSameFiles(literal, runWith(threads, c.commandLine, c.parameters), threads);
   }
 }
 
@@ -149,7 +155,8 @@ TEST(ParallelTrace, WithoutHitRecordsTheFilesAreTheSameForAnyNumberOfThreads) {
     const Files literal = runWith(1, c.commandLine, c.parameters);
     ASSERT_TRUE(literal.count("hall.__b") || literal.count("hall.___"));
     EXPECT_EQ(literal.lower_bound("hall.@"), literal.lower_bound("hall.A"));
-    for (int threads : {2, 7}) expectSameFiles(literal, runWith(threads, c.commandLine, c.parameters), threads);
+    for (int threads : {2, 7})
+      expectSameFiles(literal, runWith(threads, c.commandLine, c.parameters), threads);
   }
 }
 

@@ -24,11 +24,14 @@ namespace veltrox {
 namespace {
 
 std::vector<int> handed;
-extern "C" void hostHandler(int signal) { handed.push_back(signal); }
+extern "C" void hostHandler(int signal) {
+  handed.push_back(signal);
+}
 
 TEST(SignalDuringARun, TerminationWhileTheModelIsReadStopsTheRunCleanly) {
   testing::ScopedLibrary scoped(testing::runFiles());
-  struct sigaction host {}, previous{};
+  struct sigaction host {
+  }, previous{};
   host.sa_handler = hostHandler;
   sigemptyset(&host.sa_mask);
   sigaction(SIGTERM, &host, &previous);
@@ -42,7 +45,8 @@ TEST(SignalDuringARun, TerminationWhileTheModelIsReadStopsTheRunCleanly) {
   setWindowSystem(&console);
 
   ASSERT_EQ(mkfifo("hall.ray", 0600), 0);
-  const std::string model = testing::boxRoom(std::string(testing::threeSources) + testing::oneReceiver);
+  const std::string model =
+      testing::boxRoom(std::string(testing::threeSources) + testing::oneReceiver);
   const pthread_t reader = pthread_self();
   std::thread writer([&] {
     const int fd = open("hall.ray", O_WRONLY);
@@ -66,8 +70,10 @@ TEST(SignalDuringARun, TerminationWhileTheModelIsReadStopsTheRunCleanly) {
   const std::string escaped = scoped.dir.read("escaped.ray");
   EXPECT_EQ(escaped.substr(escaped.size() - 4), "End\n");
   EXPECT_EQ(scoped.dir.read("veltrox.err"),
-            "\nhall.ray\nLevel 4: the pyramids rain diffusely after 26 ms, within the early 80 ms; Level 8 keeps "
-            "the early reflections specular\nCan't load omni.spk: Using omnidirectional source at 110 dB\n");
+            "\nhall.ray\nLevel 4: the pyramids rain diffusely after 26 ms, within the early 80 ms; "
+            "Level 8 keeps "
+            "the early reflections specular\nCan't load omni.spk: Using omnidirectional source at "
+            "110 dB\n");
   EXPECT_EQ(handed, std::vector<int>{SIGTERM});
 }
 

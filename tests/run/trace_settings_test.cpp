@@ -106,8 +106,8 @@ struct SwitchCase {
 };
 
 TEST(TraceSettingsLoad, ADiffractionBeyondEveryNumberSaturates) {
-  ScopedLibrary scope(std::map<std::string, std::string>{
-      {"VELTROX.INI", "[Parameters]\nDiffraction = 1e309\n"}});
+  ScopedLibrary scope(
+      std::map<std::string, std::string>{{"VELTROX.INI", "[Parameters]\nDiffraction = 1e309\n"}});
   EXPECT_EQ(settings().Diffraction, 65535);
 }
 

@@ -7,6 +7,8 @@ ScopedLibrary::ScopedLibrary(const std::map<std::string, std::string>& files) {
   attachLibrary();
 }
 
-ScopedLibrary::~ScopedLibrary() { detachLibrary(); }
+ScopedLibrary::~ScopedLibrary() {
+  detachLibrary();
+}
 
 }  // namespace veltrox::testing

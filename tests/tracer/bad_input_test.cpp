@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "room_text.h"
-#include "tracer/escaped_ray_log.h"
 #include "traced_room.h"
+#include "tracer/escaped_ray_log.h"
 
 namespace veltrox {
 namespace {
@@ -42,18 +42,22 @@ const std::string Src = rooms::source(S, {2, 1, 1});
 
 INSTANTIATE_TEST_SUITE_P(
     Rooms, BadRoom,
-    ::testing::Values(Case{"NoFaces", Src + rooms::receiver({2, 2, 2}), 2, -1},
-                      Case{"NoSources", Box + rooms::receiver({2, 2, 1}), 2, -1},
-                      Case{"NoReceivers", Box + Src, 2, -1},
-                      Case{"NothingAtAll", "", 2, -1},
-                      Case{"ReceiverOnAFacePlane", Box + Src + rooms::receiver({4, 1.5, 1}) + rooms::receiver({2, 0, 1}), 3, -1},
-                      Case{"ReceiverAtTheSource", Box + Src + rooms::receiver(S), 3, -1},
-                      Case{"ReceiverOutside", Box + Src + rooms::receiver({9, 9, 9}), 3, -1},
-                      Case{"CoincidentFaces", Box + rooms::boxFaces({4, 3, 2}, 1) + Src + rooms::receiver({3, 2, 1}), 3, -1},
-                      Case{"OpenRoom", rooms::face({{-9, -9, 0}, {9, -9, 0}, {9, 9, 0}, {-9, 9, 0}}, 1) + Src +
-                                           rooms::receiver({3, 2, 1}), 3, -1},
-                      Case{"HistoryZero", Box + Src + rooms::receiver({3, 2, 1}), 2, 0},
-                      Case{"HistoryBeyondSixteenBits", Box + Src + rooms::receiver({3, 2, 1}), 0, 65536}),
+    ::testing::Values(
+        Case{"NoFaces", Src + rooms::receiver({2, 2, 2}), 2, -1},
+        Case{"NoSources", Box + rooms::receiver({2, 2, 1}), 2, -1},
+        Case{"NoReceivers", Box + Src, 2, -1}, Case{"NothingAtAll", "", 2, -1},
+        Case{"ReceiverOnAFacePlane",
+             Box + Src + rooms::receiver({4, 1.5, 1}) + rooms::receiver({2, 0, 1}), 3, -1},
+        Case{"ReceiverAtTheSource", Box + Src + rooms::receiver(S), 3, -1},
+        Case{"ReceiverOutside", Box + Src + rooms::receiver({9, 9, 9}), 3, -1},
+        Case{"CoincidentFaces",
+             Box + rooms::boxFaces({4, 3, 2}, 1) + Src + rooms::receiver({3, 2, 1}), 3, -1},
+        Case{"OpenRoom",
+             rooms::face({{-9, -9, 0}, {9, -9, 0}, {9, 9, 0}, {-9, 9, 0}}, 1) + Src +
+                 rooms::receiver({3, 2, 1}),
+             3, -1},
+        Case{"HistoryZero", Box + Src + rooms::receiver({3, 2, 1}), 2, 0},
+        Case{"HistoryBeyondSixteenBits", Box + Src + rooms::receiver({3, 2, 1}), 0, 65536}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(BadInput, HistoryZeroTracesTheDirectSoundOnly) {
@@ -97,10 +101,11 @@ TEST(BadInput, AnOpenRoomLetsMostPyramidsEscapeAndLogsThem) {
 }
 
 TEST(BadInput, NoPyramidLeavesAClosedBox) {
-  TracedRoom room(rooms::model(Box + Src + rooms::receiver({3, 2, 1})), "1 m, 0.05\n", [](TraceSettings& s) {
-    s.Level = 7;
-    s.Time = 0.3;
-  });
+  TracedRoom room(rooms::model(Box + Src + rooms::receiver({3, 2, 1})), "1 m, 0.05\n",
+                  [](TraceSettings& s) {
+                    s.Level = 7;
+                    s.Time = 0.3;
+                  });
   EscapedRayLog log;
   log.open();
   room.microphones().resetAll();
@@ -112,14 +117,18 @@ TEST(BadInput, NoPyramidLeavesAClosedBox) {
 }
 
 TEST(BadInput, LevelMinusOneWithoutALogTracesNothing) {
-  TracedRoom room(rooms::model(Box + Src + rooms::receiver({3, 2, 1})), "", [](TraceSettings& s) { s.Level = -1; });
+  TracedRoom room(rooms::model(Box + Src + rooms::receiver({3, 2, 1})), "",
+                  [](TraceSettings& s) { s.Level = -1; });
   const SourceTraceStats stats = room.trace();
   EXPECT_EQ(stats.pyramids, 0);
   EXPECT_FALSE(room.microphone(1).histogram.directSeen());
 }
 
 TEST(BadInput, LevelMinusOneRetracesTheFirstLoggedRay) {
-  TracedRoom room(rooms::model(Box + Src + rooms::receiver({3, 2, 1})), "", [](TraceSettings& s) { s.Level = -1; s.History = 3; });
+  TracedRoom room(rooms::model(Box + Src + rooms::receiver({3, 2, 1})), "", [](TraceSettings& s) {
+    s.Level = -1;
+    s.History = 3;
+  });
   room.lib().dir.write("escaped.ray", "Entitylist\n Ray 2 1.5 1 0.6 0.8 0\nEnd\n");
   const SourceTraceStats stats = room.trace();
   EXPECT_EQ(stats.pyramids, 1);

@@ -22,28 +22,33 @@ constexpr Vector3 Offset{0.0001, 0.0002, 0.0003};
 // Energy of 110 dB per band after r metres at 20 °C and 50 % humidity, with
 // the air of ISO 9613-1, or with the literal rule's 10^(-1.7e-9 f² r / H).
 double freeField(double r, int band, double power = 1e11, EnergyRule rule = EnergyRule::Physical) {
-  const double air = rule == EnergyRule::Physical
-                         ? testing::isoAirFactor(band, r)
-                         : std::pow(10.0, -1.7e-9 * Frequencies[band] * Frequencies[band] * r / 50.0);
+  const double air =
+      rule == EnergyRule::Physical
+          ? testing::isoAirFactor(band, r)
+          : std::pow(10.0, -1.7e-9 * Frequencies[band] * Frequencies[band] * r / 50.0);
   return power * air / (4 * std::numbers::pi * r * r);
 }
 
-double soundSpeed() { return 20.05 * std::sqrt(20 + 273.16); }
+double soundSpeed() {
+  return 20.05 * std::sqrt(20 + 273.16);
+}
 
 TEST(Physics, FreeFieldDirectSoundFollowsSpreadingAndAir) {
   const Vector3 source{0.5, -0.25, 1.0};
-  const std::vector<Vector3> points = {{1.3, 0.4, -0.2}, {-2.5, 1.1, 0.7}, {0.3, -5, 2}, {7, 8, -9}, {-15, -20, 3}};
+  const std::vector<Vector3> points = {
+      {1.3, 0.4, -0.2}, {-2.5, 1.1, 0.7}, {0.3, -5, 2}, {7, 8, -9}, {-15, -20, 3}};
   std::string body = rooms::face({{1000, -1, -1}, {1000, 1, -1}, {1000, 1, 1}, {1000, -1, 1}}, 1);
   body += rooms::source(source, source + Vector3(1, 0, 0));
   for (const Vector3& p : points) body += rooms::receiver(p);
   for (const EnergyRule rule : {EnergyRule::Physical, EnergyRule::Literal}) {
-    TracedRoom room(rooms::model(body), "1 absorber, 1 1 1 1 1 1 1 1 1 1\n", [rule](TraceSettings& s) {
-      s.Level = 3;
-      s.History = 0;
-      s.Time = 0.2;
-      s.Precision = 1e-4;
-      s.EnergyRules = rule;
-    });
+    TracedRoom room(rooms::model(body), "1 absorber, 1 1 1 1 1 1 1 1 1 1\n",
+                    [rule](TraceSettings& s) {
+                      s.Level = 3;
+                      s.History = 0;
+                      s.Time = 0.2;
+                      s.Precision = 1e-4;
+                      s.EnergyRules = rule;
+                    });
     const SourceTraceStats stats = room.trace();
     EXPECT_EQ(stats.pyramids, 64);
     const Vector3 apex = source + Offset;
@@ -70,7 +75,9 @@ struct BoxWall {
 };
 constexpr BoxWall BoxWalls[6] = {{0, 0}, {0, 10}, {1, 0}, {1, 7}, {2, 0}, {2, 4}};
 
-double alpha(int wall, int band) { return 0.05 + 0.1 * wall + 0.01 * band; }
+double alpha(int wall, int band) {
+  return 0.05 + 0.1 * wall + 0.01 * band;
+}
 
 Vector3 mirrorIn(Vector3 p, const BoxWall& w) {
   double* c[3] = {&p.x, &p.y, &p.z};
@@ -83,12 +90,13 @@ TEST(Physics, ShoeboxImageSourcesOfFirstAndSecondOrderArriveOnceEach) {
   for (int w = 0; w < 6; ++w) {
     materials += std::to_string(w + 1) + " wall,";
     for (int b = 0; b < 10; ++b) materials += rooms::number(alpha(w, b), " ");
-    materials += ", 999.9 999.9 999.9 999.9 999.9 999.9 999.9 999.9 999.9 999.9, 0 0 0 0 0 0 0 0 0 0\n";
+    materials +=
+        ", 999.9 999.9 999.9 999.9 999.9 999.9 999.9 999.9 999.9 999.9, 0 0 0 0 0 0 0 0 0 0\n";
   }
   const Vector3 source{2.3, 1.7, 1.2};
   const Vector3 receiver{7.1, 4.9, 2.6};
-  TracedRoom room(rooms::model(rooms::boxFaces({10, 7, 4}, 1, 1) + rooms::source(source, {5, 5, 2}) +
-                               rooms::receiver(receiver)),
+  TracedRoom room(rooms::model(rooms::boxFaces({10, 7, 4}, 1, 1) +
+                               rooms::source(source, {5, 5, 2}) + rooms::receiver(receiver)),
                   materials, [](TraceSettings& s) {
                     s.Level = 10;
                     s.History = 2;
@@ -147,7 +155,8 @@ TEST(Physics, ScreenDiffractionFollowsKurzeAndersonForEachEdge) {
   const Vector3 source{-3, 0.3, 0.2};
   const Vector3 receiver{4, -0.4, 0.1};
   const std::vector<Vector3> screen = {{0, -2, -1}, {0, 2, -1}, {0, 2, 1.5}, {0, -2, 1.5}};
-  TracedRoom room(rooms::model(rooms::face(screen, 1, 1) + rooms::source(source, {0, 0, 0}) + rooms::receiver(receiver)),
+  TracedRoom room(rooms::model(rooms::face(screen, 1, 1) + rooms::source(source, {0, 0, 0}) +
+                               rooms::receiver(receiver)),
                   "1 screen, 0 0 0 0 0 0 0 0 0 0\n", [](TraceSettings& s) {
                     s.Level = 4;
                     s.History = 0;
@@ -184,7 +193,8 @@ TEST(Physics, ScreenDiffractionFollowsKurzeAndersonForEachEdge) {
   }
   EXPECT_EQ(matched, 4);
   if (matched != 4)
-    for (const HitRecord& hit : hits) ADD_FAILURE() << hit.time << " " << hit.bands[5] << " " << hit.path.size();
+    for (const HitRecord& hit : hits)
+      ADD_FAILURE() << hit.time << " " << hit.bands[5] << " " << hit.path.size();
   // The screen is opaque: no direct and no transmitted sound.
   const ImpulseResponse& h = room.microphone(1).histogram;
   EXPECT_FALSE(h.directSeen());
@@ -196,8 +206,8 @@ TEST(Physics, TwoScreensNeedTheSecondScreenSettingAndListBothEdges) {
   auto screen = [](double x) {
     return rooms::face({{x, -2, -1}, {x, 2, -1}, {x, 2, 1.5}, {x, -2, 1.5}}, 1, 1);
   };
-  const std::string model =
-      rooms::model(screen(0) + screen(1) + rooms::source(source, {0, 0, 0}) + rooms::receiver(receiver));
+  const std::string model = rooms::model(screen(0) + screen(1) + rooms::source(source, {0, 0, 0}) +
+                                         rooms::receiver(receiver));
   for (int diffraction : {1, 2}) {
     TracedRoom room(model, "1 screen, 0 0 0 0 0 0 0 0 0 0\n", [&](TraceSettings& s) {
       s.Level = 4;
@@ -230,8 +240,10 @@ TEST(Physics, WithoutDiffractionOnlyTheTransmittedSoundPassesAScreen) {
   const Vector3 receiver{4, -0.4, 0.1};
   const std::vector<Vector3> screen = {{0, -2, -1}, {0, 2, -1}, {0, 2, 1.5}, {0, -2, 1.5}};
   // 20 dB in every band.
-  TracedRoom room(rooms::model(rooms::face(screen, 1, 1) + rooms::source(source, {0, 0, 0}) + rooms::receiver(receiver)),
-                  "1 screen, 0 0 0 0 0 0 0 0 0 0, 20 20 20 20 20 20 20 20 20 20\n", [](TraceSettings& s) {
+  TracedRoom room(rooms::model(rooms::face(screen, 1, 1) + rooms::source(source, {0, 0, 0}) +
+                               rooms::receiver(receiver)),
+                  "1 screen, 0 0 0 0 0 0 0 0 0 0, 20 20 20 20 20 20 20 20 20 20\n",
+                  [](TraceSettings& s) {
                     s.Level = 4;
                     s.History = 0;
                     s.HitLevel = 1;
@@ -241,7 +253,8 @@ TEST(Physics, WithoutDiffractionOnlyTheTransmittedSoundPassesAScreen) {
   ASSERT_EQ(hits.size(), 1u);
   const double r = distance(source + Offset, receiver);
   EXPECT_NEAR(hits[0].time, r / soundSpeed(), 1e-7);
-  for (int b = 0; b < 10; ++b) EXPECT_NEAR(hits[0].bands[b], freeField(r, b) / 100, freeField(r, b) * 1e-7);
+  for (int b = 0; b < 10; ++b)
+    EXPECT_NEAR(hits[0].bands[b], freeField(r, b) / 100, freeField(r, b) * 1e-7);
 }
 
 TEST(Physics, AfterAReflectionTheScreenDiffractsTheImageSource) {
@@ -250,13 +263,15 @@ TEST(Physics, AfterAReflectionTheScreenDiffractsTheImageSource) {
   const Vector3 source{-3, 0.3, 0.2};
   const Vector3 receiver{4, -0.4, 1.2};
   const std::vector<Vector3> screen = {{0, -2, 0.05}, {0, 2, 0.05}, {0, 2, 1.5}, {0, -2, 1.5}};
-  TracedRoom room(rooms::model(rooms::face({{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0}}) +
-                               rooms::face(screen, 1, 1) + rooms::source(source, {0, 0, 0}) + rooms::receiver(receiver)),
-                  "1 screen, 0 0 0 0 0 0 0 0 0 0\n", [](TraceSettings& s) {
-                    s.Level = 6;
-                    s.History = 1;
-                    s.HitLevel = 2;
-                  });
+  TracedRoom room(
+      rooms::model(rooms::face({{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0}}) +
+                   rooms::face(screen, 1, 1) + rooms::source(source, {0, 0, 0}) +
+                   rooms::receiver(receiver)),
+      "1 screen, 0 0 0 0 0 0 0 0 0 0\n", [](TraceSettings& s) {
+        s.Level = 6;
+        s.History = 1;
+        s.HitLevel = 2;
+      });
   const std::vector<HitRecord> hits = room.traceWithHits();
   const Vector3 apex = source + Offset;
   const Vector3 image{apex.x, apex.y, -apex.z};

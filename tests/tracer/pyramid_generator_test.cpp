@@ -76,7 +76,8 @@ TEST(PyramidGenerator, LevelOneHalvesAcrossTheEdgeOppositeTheFirst) {
 TEST(PyramidGenerator, EveryLevelCoversTheSphereOnce) {
   for (std::int32_t level : {0, 1, 2, 5, 10}) {
     const auto cells = allCells(level);
-    ASSERT_EQ(static_cast<std::int32_t>(cells.size()), PyramidGenerator::pyramidCount(level)) << level;
+    ASSERT_EQ(static_cast<std::int32_t>(cells.size()), PyramidGenerator::pyramidCount(level))
+        << level;
     double sum = 0;
     double smallest = 10, largest = 0;
     for (const auto& c : cells) {

@@ -21,7 +21,8 @@ PyramidCell narrowCell(const Vector3& apex, const Vector3& axis, double width = 
   const Vector3 up = cross(side, a);
   const double c = std::cos(2 * std::numbers::pi / 3), s = std::sin(2 * std::numbers::pi / 3);
   PyramidCell cell;
-  cell.make(apex, a + side * width, a + (side * c + up * s) * width, a + (side * c - up * s) * width, 0);
+  cell.make(apex, a + side * width, a + (side * c + up * s) * width,
+            a + (side * c - up * s) * width, 0);
   return cell;
 }
 
@@ -30,8 +31,10 @@ PyramidCell narrowCell(const Vector3& apex, const Vector3& axis, double width = 
 // makes the wall's face a screen (the door keeps flags 0).
 std::string wallWithDoor(int flags = 0) {
   const std::string wall =
-      std::string(" Wall\n") + rooms::face({{3, -2, -2}, {3, 2, -2}, {3, 2, 2}, {3, -2, 2}}, 1, flags) +
-      rooms::face({{3, 1, -0.5}, {3, 1.8, -0.5}, {3, 1.8, 0.5}, {3, 1, 0.5}}, 2, 0, "Door") + " End\n";
+      std::string(" Wall\n") +
+      rooms::face({{3, -2, -2}, {3, 2, -2}, {3, 2, 2}, {3, -2, 2}}, 1, flags) +
+      rooms::face({{3, 1, -0.5}, {3, 1.8, -0.5}, {3, 1.8, 0.5}, {3, 1, 0.5}}, 2, 0, "Door") +
+      " End\n";
   const std::string rest = rooms::face({{-9, -1, -1}, {-9, 1, -1}, {-9, 1, 1}, {-9, -1, 1}}) +
                            rooms::face({{9, -1, -1}, {9, 1, -1}, {9, 1, 1}, {9, -1, 1}}) +
                            rooms::face({{-9, -1, 8}, {-9, 1, 8}, {-8, 1, 8}});
@@ -74,17 +77,19 @@ TEST(HitRecords, ADiffuseShareThroughAScreenIsRecordedOnlyWithSaveDiffuseHits) {
   // After the reflection at x = 4 the receiver lies outside the pyramid,
   // behind a screen that lets a tenth through: it gets the diffuse share
   // through the screen, a diffuse hit like any other.
-  const std::string screen = rooms::face({{2.5, 1.5, 0.1}, {2.5, 2.9, 0.1}, {2.5, 2.9, 1.9}, {2.5, 1.5, 1.9}}, 2, 1);
+  const std::string screen =
+      rooms::face({{2.5, 1.5, 0.1}, {2.5, 2.9, 0.1}, {2.5, 2.9, 1.9}, {2.5, 1.5, 1.9}}, 2, 1);
   const char* materials =
       "1 m, 0 0 0 0 0 0 0 0 0 0, 999.9, 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5\n"
       "2 s, 0 0 0 0 0 0 0 0 0 0, 10 10 10 10 10 10 10 10 10 10\n";
   for (const int save : {0, 1}) {
-    TracedRoom room(rooms::model(rooms::boxFaces({4, 3, 2}, 1) + screen + rooms::receiver({1, 2.5, 1.5})), materials,
-                    [save](TraceSettings& s) {
-                      s.Diffusion = 1;
-                      s.HitLevel = 5;
-                      s.SaveDiffuseHits = save;
-                    });
+    TracedRoom room(
+        rooms::model(rooms::boxFaces({4, 3, 2}, 1) + screen + rooms::receiver({1, 2.5, 1.5})),
+        materials, [save](TraceSettings& s) {
+          s.Diffusion = 1;
+          s.HitLevel = 5;
+          s.SaveDiffuseHits = save;
+        });
     const std::string name = (room.lib().dir.path() / "h.txt").string();
     room.settings().hitFile = std::fopen(name.c_str(), "w");
     room.microphones().resetAll();
@@ -95,7 +100,8 @@ TEST(HitRecords, ADiffuseShareThroughAScreenIsRecordedOnlyWithSaveDiffuseHits) {
     std::fclose(room.settings().hitFile);
     room.settings().hitFile = nullptr;
     EXPECT_GT(room.totalEnergy(1), 0.0);
-    EXPECT_EQ(testing::parseHits(room.lib().dir.read("h.txt")).size(), save ? 1u : 0u) << "SaveDiffuseHits " << save;
+    EXPECT_EQ(testing::parseHits(room.lib().dir.read("h.txt")).size(), save ? 1u : 0u)
+        << "SaveDiffuseHits " << save;
   }
 }
 

@@ -21,7 +21,9 @@ std::vector<Entity*> members(const RoomModel& model) {
   return out;
 }
 
-Face* faceOf(Entity* e) { return e ? mainFace(*e) : nullptr; }
+Face* faceOf(Entity* e) {
+  return e ? mainFace(*e) : nullptr;
+}
 
 const std::vector<Vector3> square(double x, double size) {
   return {{x, 0, 0}, {x, size, 0}, {x, size, size}, {x, 0, size}};
@@ -42,8 +44,8 @@ TEST(RoomModel, SourcesAndReceiversLeaveTheListAndFacesAreNumbered) {
   EXPECT_EQ(indices, (std::vector<int>{5, 6, 3, 4, 1, 2}));
   // Direct-sound times from the nearest source.
   EXPECT_NEAR(room.microphone(1).histogram.directTime(), 1.0 / room.settings().SoundSpeed, 1e-15);
-  EXPECT_NEAR(room.microphone(2).histogram.directTime(), distance({1, 2, 1.5}, {2, 2, 1}) / room.settings().SoundSpeed,
-              1e-15);
+  EXPECT_NEAR(room.microphone(2).histogram.directTime(),
+              distance({1, 2, 1.5}, {2, 2, 1}) / room.settings().SoundSpeed, 1e-15);
   ASSERT_NE(room.model.source(1), nullptr);
   EXPECT_EQ(room.model.source(1)->position(), Vector3(2, 2, 1));
   EXPECT_EQ(room.model.source(4), nullptr);
@@ -73,9 +75,10 @@ TEST(RoomModel, AModelWithAWrongTopKeywordHasNoReceivers) {
 TEST(RoomModel, ObstructingFirstThenByAreaWithTiesInTheirOrder) {
   // Two screens of equal area flagged in the file come out in reverse file
   // order; ordinary faces of equal area keep theirs.
-  const std::string body = rooms::face(square(0, 1)) + rooms::face(square(1, 2)) + rooms::face(square(2, 1)) +
-                           rooms::face(square(3, 1), 0, 1) + rooms::face(square(4, 1), 0, 1) +
-                           rooms::face(square(5, 3)) + rooms::source({0.5, 0.5, 0.5}, {1, 1, 1}) +
+  const std::string body = rooms::face(square(0, 1)) + rooms::face(square(1, 2)) +
+                           rooms::face(square(2, 1)) + rooms::face(square(3, 1), 0, 1) +
+                           rooms::face(square(4, 1), 0, 1) + rooms::face(square(5, 3)) +
+                           rooms::source({0.5, 0.5, 0.5}, {1, 1, 1}) +
                            rooms::receiver({0.6, 0.5, 0.5});
   TracedRoom room(rooms::model(body));
   std::vector<int> order;
@@ -86,9 +89,10 @@ TEST(RoomModel, ObstructingFirstThenByAreaWithTiesInTheirOrder) {
 }
 
 TEST(RoomModel, AScreenBetweenSourceAndAnOutsideReceiverBecomesObstructing) {
-  const std::string body = rooms::boxFaces({4, 3, 2}) + rooms::face({{2, 0.5, 0.2}, {2, 2.5, 0.2}, {2, 2.5, 1.5}, {2, 0.5, 1.5}}) +
-                           rooms::source({1, 1, 1}, {2, 1, 1}) + rooms::receiver({3, 1, 1}) +
-                           rooms::receiver({3, 1, 5});
+  const std::string body =
+      rooms::boxFaces({4, 3, 2}) +
+      rooms::face({{2, 0.5, 0.2}, {2, 2.5, 0.2}, {2, 2.5, 1.5}, {2, 0.5, 1.5}}) +
+      rooms::source({1, 1, 1}, {2, 1, 1}) + rooms::receiver({3, 1, 1}) + rooms::receiver({3, 1, 5});
   TracedRoom room(rooms::model(body));
   // The receiver above the box makes the model look for screens: the screen
   // has the source on one side and a receiver on the other, and so has the
@@ -111,18 +115,21 @@ TEST(RoomModel, AScreenBetweenSourceAndAnOutsideReceiverBecomesObstructing) {
 TEST(RoomModel, FewerThanFourEntitiesAlwaysLookForScreens) {
   const std::string body = rooms::face({{2, -1, -1}, {2, 1, -1}, {2, 1, 1}, {2, -1, 1}}) +
                            rooms::face({{-5, -1, -1}, {-5, 1, -1}, {-5, 1, 1}, {-5, -1, 1}}) +
-                           rooms::face({{-5, -1, 4}, {-5, 1, 4}, {-4, 1, 4}}) + rooms::source({0, 0, 0}, {1, 0, 0}) +
-                           rooms::receiver({1, 0.2, 0.2}) + rooms::receiver({3, 0.2, 0.2});
+                           rooms::face({{-5, -1, 4}, {-5, 1, 4}, {-4, 1, 4}}) +
+                           rooms::source({0, 0, 0}, {1, 0, 0}) + rooms::receiver({1, 0.2, 0.2}) +
+                           rooms::receiver({3, 0.2, 0.2});
   TracedRoom room(rooms::model(body));
   EXPECT_EQ(room.model.obstructingCount, 1);
   EXPECT_EQ(faceOf(room.model.head())->wallIndex, 1);
 }
 
 TEST(RoomModel, AWallOfOneFaceIsAFaceAndAWallWithoutFaceIsNotTraced) {
-  const std::string body = std::string(" Wall\n") + rooms::face(square(0, 2)) + " End\n" + " Wall\n" +
-                           rooms::face(square(1, 2)) + rooms::face({{1, 0.5, 0.5}, {1, 1, 0.5}, {1, 1, 1}, {1, 0.5, 1}}, 0, 0, "Door") +
-                           " End\n" + " Wall\n" + rooms::face(square(2, 1), 0, 0, "Hole") + " End\n" +
-                           rooms::face(square(3, 1), 0, 0, "Door");
+  const std::string body =
+      std::string(" Wall\n") + rooms::face(square(0, 2)) + " End\n" + " Wall\n" +
+      rooms::face(square(1, 2)) +
+      rooms::face({{1, 0.5, 0.5}, {1, 1, 0.5}, {1, 1, 1}, {1, 0.5, 1}}, 0, 0, "Door") + " End\n" +
+      " Wall\n" + rooms::face(square(2, 1), 0, 0, "Hole") + " End\n" +
+      rooms::face(square(3, 1), 0, 0, "Door");
   TracedRoom room(rooms::model(body));
   const auto list = members(room.model);
   ASSERT_EQ(list.size(), 4u);

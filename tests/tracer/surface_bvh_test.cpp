@@ -1,6 +1,8 @@
 // The hierarchy must change no number of a trace: random rooms are traced
 // with the scans over the list and through the hierarchy, and the
 // histograms, sums, statistics and hit records must agree bit for bit.
+#include "tracer/surface_bvh.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 #include "support/allocation_counter.h"
 #include "traced_room.h"
 #include "tracer/classic_random.h"
-#include "tracer/surface_bvh.h"
 
 namespace veltrox::testing {
 namespace {
@@ -41,7 +42,8 @@ const char* const Materials =
     "3 glass, 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05, 3, 0.05\n";
 
 // A convex polygon of `n` corners on a circle about `c` in the plane of u, v.
-std::vector<Vector3> polygon(const Vector3& c, const Vector3& u, const Vector3& v, double r, int n, Draw& draw) {
+std::vector<Vector3> polygon(const Vector3& c, const Vector3& u, const Vector3& v, double r, int n,
+                             Draw& draw) {
   std::vector<double> angles;
   for (int i = 0; i < n; ++i) angles.push_back((i + 0.8 * draw()) * 6.283185307179586 / n);
   std::vector<Vector3> out;
@@ -56,12 +58,18 @@ std::vector<Vector3> rectangle(const Vector3& c, const Vector3& u, const Vector3
 // Closed box with corners a and b.
 std::string closedBox(const Vector3& a, const Vector3& b, int material) {
   std::string out;
-  out += rooms::face({{a.x, a.y, a.z}, {a.x, b.y, a.z}, {a.x, b.y, b.z}, {a.x, a.y, b.z}}, material);
-  out += rooms::face({{b.x, a.y, a.z}, {b.x, a.y, b.z}, {b.x, b.y, b.z}, {b.x, b.y, a.z}}, material);
-  out += rooms::face({{a.x, a.y, a.z}, {a.x, a.y, b.z}, {b.x, a.y, b.z}, {b.x, a.y, a.z}}, material);
-  out += rooms::face({{a.x, b.y, a.z}, {b.x, b.y, a.z}, {b.x, b.y, b.z}, {a.x, b.y, b.z}}, material);
-  out += rooms::face({{a.x, a.y, a.z}, {b.x, a.y, a.z}, {b.x, b.y, a.z}, {a.x, b.y, a.z}}, material);
-  out += rooms::face({{a.x, a.y, b.z}, {a.x, b.y, b.z}, {b.x, b.y, b.z}, {b.x, a.y, b.z}}, material);
+  out +=
+      rooms::face({{a.x, a.y, a.z}, {a.x, b.y, a.z}, {a.x, b.y, b.z}, {a.x, a.y, b.z}}, material);
+  out +=
+      rooms::face({{b.x, a.y, a.z}, {b.x, a.y, b.z}, {b.x, b.y, b.z}, {b.x, b.y, a.z}}, material);
+  out +=
+      rooms::face({{a.x, a.y, a.z}, {a.x, a.y, b.z}, {b.x, a.y, b.z}, {b.x, a.y, a.z}}, material);
+  out +=
+      rooms::face({{a.x, b.y, a.z}, {b.x, b.y, a.z}, {b.x, b.y, b.z}, {a.x, b.y, b.z}}, material);
+  out +=
+      rooms::face({{a.x, a.y, a.z}, {b.x, a.y, a.z}, {b.x, b.y, a.z}, {a.x, b.y, a.z}}, material);
+  out +=
+      rooms::face({{a.x, a.y, b.z}, {a.x, b.y, b.z}, {b.x, b.y, b.z}, {b.x, a.y, b.z}}, material);
   return out;
 }
 
@@ -88,30 +96,36 @@ RandomRoom randomRoom(std::uint32_t seed) {
   // Whole numbers of tiles over whole-metre rooms make edges exactly shared.
   const bool cube = seed % 5 == 0;
   const Vector3 s = cube ? Vector3(6, 6, 6)
-                         : Vector3{double(6 + draw.below(5)), double(4 + draw.below(4)), double(3 + draw.below(2))};
+                         : Vector3{double(6 + draw.below(5)), double(4 + draw.below(4)),
+                                   double(3 + draw.below(2))};
   room.size = s;
   std::string body = rooms::tiledBoxFaces(s, cube ? 2 : 1 + draw.below(4), 1);
   // A tile laid over a wall tile exactly: the same plane twice.
   body += rooms::face({{0, 0, 0}, {0, s.y / 2, 0}, {0, s.y / 2, s.z / 2}, {0, 0, s.z / 2}}, 2);
   const int convex = 2 + draw.below(8);
   for (int i = 0; i < convex; ++i) {
-    const Vector3 c{draw.between(1, s.x - 1), draw.between(1, s.y - 1), draw.between(0.8, s.z - 0.8)};
+    const Vector3 c{draw.between(1, s.x - 1), draw.between(1, s.y - 1),
+                    draw.between(0.8, s.z - 0.8)};
     const Vector3 n = randomUnit(draw);
     const Vector3 u = unit(cross(n, randomUnit(draw)));
-    body += rooms::face(polygon(c, u, cross(n, u), draw.between(0.2, 0.7), 3 + draw.below(6), draw), 2,
-                        draw() < 0.15 ? 2 : 0);
+    body += rooms::face(polygon(c, u, cross(n, u), draw.between(0.2, 0.7), 3 + draw.below(6), draw),
+                        2, draw() < 0.15 ? 2 : 0);
   }
   const int screens = draw.below(4);
   for (int i = 0; i < screens; ++i) {
-    const Vector3 c{draw.between(1.5, s.x - 1.5), draw.between(1.5, s.y - 1.5), draw.between(1, s.z - 1)};
+    const Vector3 c{draw.between(1.5, s.x - 1.5), draw.between(1.5, s.y - 1.5),
+                    draw.between(1, s.z - 1)};
     const bool alongX = draw() < 0.5;
-    const Vector3 u = alongX ? Vector3(0, draw.between(0.3, 1), 0) : Vector3(draw.between(0.3, 1), 0, 0);
+    const Vector3 u =
+        alongX ? Vector3(0, draw.between(0.3, 1), 0) : Vector3(draw.between(0.3, 1), 0, 0);
     body += rooms::face(rectangle(c, u, {0, 0, draw.between(0.3, 0.9)}), 3, draw() < 0.2 ? 3 : 1);
   }
   const int boxes = draw.below(3);
   for (int i = 0; i < boxes; ++i) {
-    const Vector3 a{draw.between(0.5, s.x - 2), draw.between(0.5, s.y - 2), draw.between(0.2, s.z - 1.5)};
-    body += closedBox(a, a + Vector3(draw.between(0.3, 1.2), draw.between(0.3, 1.2), draw.between(0.3, 1)), 2);
+    const Vector3 a{draw.between(0.5, s.x - 2), draw.between(0.5, s.y - 2),
+                    draw.between(0.2, s.z - 1.5)};
+    body += closedBox(
+        a, a + Vector3(draw.between(0.3, 1.2), draw.between(0.3, 1.2), draw.between(0.3, 1)), 2);
   }
   if (draw() < 0.8) {
     // Parallel panels less than 1e-6 apart or just more, in no order of
@@ -120,7 +134,8 @@ RandomRoom randomRoom(std::uint32_t seed) {
     const double z = draw.between(0.5, s.z - 0.5);
     for (int i = 0; i < n; ++i) {
       const double dz = double(draw.below(4)) * 7e-7;
-      body += rooms::face(rectangle({s.x * 0.3, s.y * 0.6, z + dz}, {0.9, 0, 0}, {0, 0.7, 0}), 1 + i % 3);
+      body += rooms::face(rectangle({s.x * 0.3, s.y * 0.6, z + dz}, {0.9, 0, 0}, {0, 0.7, 0}),
+                          1 + i % 3);
     }
   }
   if (draw() < 0.7) {
@@ -129,18 +144,21 @@ RandomRoom randomRoom(std::uint32_t seed) {
     const double x = std::floor(s.x / 2);
     body += " Wall\n" + rooms::face({{x, 0, 0}, {x, s.y, 0}, {x, s.y, s.z}, {x, 0, s.z}}, 1) +
             rooms::face({{x, 1, 1}, {x, 2, 1}, {x, 2, 2}, {x, 1, 2}}, 0, 0, "Hole") +
-            rooms::face({{x, s.y - 2, 0}, {x, s.y - 1, 0}, {x, s.y - 1, 2}, {x, s.y - 2, 2}}, 2, 0, "Door") +
+            rooms::face({{x, s.y - 2, 0}, {x, s.y - 1, 0}, {x, s.y - 1, 2}, {x, s.y - 2, 2}}, 2, 0,
+                        "Door") +
             " End\n";
   }
   // The centre of the room, from time to time, so that rays run exactly
   // through shared edges and corners.
-  const Vector3 source = cube || draw() < 0.3 ? s * 0.5
-                                      : Vector3{draw.between(0.3, s.x - 0.3), draw.between(0.3, s.y - 0.3),
-                                                draw.between(0.3, s.z - 0.3)};
+  const Vector3 source = cube || draw() < 0.3
+                             ? s * 0.5
+                             : Vector3{draw.between(0.3, s.x - 0.3), draw.between(0.3, s.y - 0.3),
+                                       draw.between(0.3, s.z - 0.3)};
   body += rooms::source(source, source + randomUnit(draw));
   const int receivers = 2 + draw.below(5);
   for (int i = 0; i < receivers; ++i)
-    body += rooms::receiver({draw.between(0.2, s.x - 0.2), draw.between(0.2, s.y - 0.2), draw.between(0.2, s.z - 0.2)});
+    body += rooms::receiver(
+        {draw.between(0.2, s.x - 0.2), draw.between(0.2, s.y - 0.2), draw.between(0.2, s.z - 0.2)});
   if (draw() < 0.4) body += rooms::receiver({s.x + 2, s.y / 2, s.z / 2});
   room.text = rooms::model(body);
   return room;
@@ -167,13 +185,16 @@ Outcome traceWith(TracedRoom& room, bool literal, const ClassicRandom& random) {
     if (!m) continue;
     std::vector<float> v;
     for (const Spectrum& c : m->histogram.classes()) v.insert(v.end(), c.bands, c.bands + 10);
-    for (const Spectrum* sum : {&m->earlySum, &m->lfcSum, &m->leSum, &m->lfSum}) v.insert(v.end(), sum->bands, sum->bands + 10);
+    for (const Spectrum* sum : {&m->earlySum, &m->lfcSum, &m->leSum, &m->lfSum})
+      v.insert(v.end(), sum->bands, sum->bands + 10);
     out.bands.push_back(std::move(v));
   }
   return out;
 }
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 void expectSame(const Outcome& literal, const Outcome& fast, std::uint32_t seed) {
   SCOPED_TRACE("room " + std::to_string(seed));
@@ -188,7 +209,9 @@ void expectSame(const Outcome& literal, const Outcome& fast, std::uint32_t seed)
   ASSERT_EQ(literal.bands.size(), fast.bands.size());
   for (std::size_t r = 0; r < literal.bands.size(); ++r) {
     ASSERT_EQ(literal.bands[r].size(), fast.bands[r].size()) << "receiver " << r;
-    EXPECT_EQ(std::memcmp(literal.bands[r].data(), fast.bands[r].data(), literal.bands[r].size() * sizeof(float)), 0)
+    EXPECT_EQ(std::memcmp(literal.bands[r].data(), fast.bands[r].data(),
+                          literal.bands[r].size() * sizeof(float)),
+              0)
         << "receiver " << r;
   }
   EXPECT_TRUE(literal.hits == fast.hits);
@@ -218,7 +241,8 @@ TEST(SurfaceBvh, RandomRoomsTraceBitForBitAsTheListScans) {
       // A tracer reading a hierarchy the run built and shares builds none of
       // its own, with the same outcome.
       const SurfaceBvh shared(*room.surfaces);
-      room.tracer = std::make_unique<Tracer>(*room.surfaces, room.microphones(), room.settings(), &shared);
+      room.tracer =
+          std::make_unique<Tracer>(*room.surfaces, room.microphones(), room.settings(), &shared);
       const Outcome sharing = traceWith(room, false, random);
       EXPECT_EQ(room.tracer->hierarchy(), &shared);
       expectSame(literal, sharing, seed);
@@ -239,7 +263,8 @@ PyramidCell narrowCell(const Vector3& apex, const Vector3& axis) {
   const Vector3 side = std::fabs(a.z) < 0.9 ? unit(cross(a, AxisZ)) : unit(cross(a, AxisX));
   const Vector3 up = cross(side, a);
   PyramidCell cell;
-  cell.make(apex, a + side * 0.01, a + (side * -0.5 + up * 0.866) * 0.01, a + (side * -0.5 - up * 0.866) * 0.01, 0);
+  cell.make(apex, a + side * 0.01, a + (side * -0.5 + up * 0.866) * 0.01,
+            a + (side * -0.5 - up * 0.866) * 0.01, 0);
   return cell;
 }
 
@@ -250,7 +275,8 @@ struct Step {
   Plane plane;
   Spectrum energy;
   bool operator==(const Step& o) const {
-    return result == o.result && walls == o.walls && std::memcmp(&origin, &o.origin, sizeof origin) == 0 &&
+    return result == o.result && walls == o.walls &&
+           std::memcmp(&origin, &o.origin, sizeof origin) == 0 &&
            std::memcmp(&direction, &o.direction, sizeof direction) == 0 &&
            std::memcmp(&plane, &o.plane, sizeof plane) == 0 &&
            std::memcmp(energy.bands, o.energy.bands, sizeof energy.bands) == 0;
@@ -264,7 +290,8 @@ Step step(Tracer& t, bool literal, const Vector3& apex, const Vector3& towards) 
   t.pyramid().ray.direction = unit(towards - apex);
   Step s;
   s.result = t.propagate(1);
-  for (std::uint16_t i = 0; i < t.hitPath().count(); ++i) s.walls.push_back(t.hitPath()[i].wallIndex);
+  for (std::uint16_t i = 0; i < t.hitPath().count(); ++i)
+    s.walls.push_back(t.hitPath()[i].wallIndex);
   s.origin = t.pyramid().ray.origin;
   s.direction = t.pyramid().ray.direction;
   s.plane = t.lastReflectionPlane();
@@ -287,9 +314,11 @@ TEST(SurfaceBvh, StepsAndBlockerCountsAimedAtEdgesAgreeWithTheListScans) {
     const Vector3 s = spec.size;
     for (int q = 0; q < 400; ++q) {
       SCOPED_TRACE("room " + std::to_string(seed) + " query " + std::to_string(q));
-      const Vector3 apex{draw.between(0.1, s.x - 0.1), draw.between(0.1, s.y - 0.1), draw.between(0.1, s.z - 0.1)};
+      const Vector3 apex{draw.between(0.1, s.x - 0.1), draw.between(0.1, s.y - 0.1),
+                         draw.between(0.1, s.z - 0.1)};
       // A point on a line of the room's metre grid: two whole coordinates.
-      Vector3 target{std::floor(draw() * (s.x + 1)), std::floor(draw() * (s.y + 1)), std::floor(draw() * (s.z + 1))};
+      Vector3 target{std::floor(draw() * (s.x + 1)), std::floor(draw() * (s.y + 1)),
+                     std::floor(draw() * (s.z + 1))};
       const int free = draw.below(4);
       if (free == 0) target.x = draw.between(0, s.x);
       if (free == 1) target.y = draw.between(0, s.y);
@@ -299,7 +328,9 @@ TEST(SurfaceBvh, StepsAndBlockerCountsAimedAtEdgesAgreeWithTheListScans) {
       const Step fast = step(t, false, apex, target);
       EXPECT_TRUE(literal == fast) << literal.result << " " << fast.result;
       coHits += literal.result >= 2;
-      if (literal.walls.size() >= 2 && !std::is_sorted(literal.walls.rbegin(), literal.walls.rend())) ++mixed;
+      if (literal.walls.size() >= 2 &&
+          !std::is_sorted(literal.walls.rbegin(), literal.walls.rend()))
+        ++mixed;
       {
         // The queries through the hierarchy allocate nothing.
         t.setLiteralScan(false);
@@ -350,7 +381,8 @@ TEST(SurfaceBvh, AStackOfCoincidentFacesOverflowsIntoTheListScan) {
     const double x = 2 + (79 - i) * 5e-7;
     body += rooms::face({{x, 0.5, 0.5}, {x, 3.5, 0.5}, {x, 3.5, 3.5}, {x, 0.5, 3.5}}, 1 + i % 3);
   }
-  body += rooms::source({1, 1.9, 2.1}, {2, 2, 2}) + rooms::receiver({3, 2.2, 1.7}) + rooms::receiver({0.5, 3, 3});
+  body += rooms::source({1, 1.9, 2.1}, {2, 2, 2}) + rooms::receiver({3, 2.2, 1.7}) +
+          rooms::receiver({0.5, 3, 3});
   TracedRoom room(rooms::model(body), Materials, [](TraceSettings& s) {
     s.Level = 2;
     s.History = 10;
@@ -364,9 +396,14 @@ TEST(SurfaceBvh, AStackOfCoincidentFacesOverflowsIntoTheListScan) {
   const Ray ray = Ray::between({1, 2, 2}, {3, 2.1, 2.05});
   SurfaceBvh bvh(*room.surfaces);
   SlotHit hits[SurfaceBvh::MaxHits];
-  EXPECT_EQ(bvh.nearestHits(ray, NotFound, [&](std::uint32_t s, double t) { return room.tracer->faceHitAt(ray, s, t, false); }, hits), -1);
+  EXPECT_EQ(bvh.nearestHits(
+                ray, NotFound,
+                [&](std::uint32_t s, double t) { return room.tracer->faceHitAt(ray, s, t, false); },
+                hits),
+            -1);
   for (const Vector3& target : {Vector3(3, 2.1, 2.05), Vector3(3, 1, 3), Vector3(3, 2, 2)})
-    EXPECT_TRUE(step(*room.tracer, true, {1, 2, 2}, target) == step(*room.tracer, false, {1, 2, 2}, target));
+    EXPECT_TRUE(step(*room.tracer, true, {1, 2, 2}, target) ==
+                step(*room.tracer, false, {1, 2, 2}, target));
 }
 
 }  // namespace

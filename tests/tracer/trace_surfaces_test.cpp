@@ -40,12 +40,15 @@ Reference referenceHit(const Entity* e, const Ray& ray, double limit) {
 }
 
 TEST(TraceSurfaces, FaceHitsMatchTheEntitiesBitForBit) {
-  const std::string wall = std::string(" Wall\n") + rooms::face({{3, -2, -2}, {3, 2, -2}, {3, 2, 2}, {3, -2, 2}}, 1) +
-                           rooms::face({{3, -0.5, -0.5}, {3, 0.5, -0.5}, {3, 0.5, 0.5}, {3, -0.5, 0.5}}, 0, 0, "Hole") +
-                           rooms::face({{3, 1, -0.5}, {3, 1.8, -0.5}, {3, 1.8, 0.5}, {3, 1, 0.5}}, 2, 0, "Door") + " End\n";
-  const std::string body = wall + rooms::tiledBoxFaces({7, 5, 4}, 3) + rooms::scatteredPanels({7, 5, 4}, 40, 0.6) +
-                           rooms::face({{1, 1, 1}, {2, 1.2, 1}, {2.5, 2, 1.3}, {1.5, 2.4, 1.2}, {0.8, 1.8, 1.1}}, 0, 1) +
-                           rooms::source({1, 1, 1}, {2, 2, 2}) + rooms::receiver({5, 4, 2});
+  const std::string wall =
+      std::string(" Wall\n") + rooms::face({{3, -2, -2}, {3, 2, -2}, {3, 2, 2}, {3, -2, 2}}, 1) +
+      rooms::face({{3, -0.5, -0.5}, {3, 0.5, -0.5}, {3, 0.5, 0.5}, {3, -0.5, 0.5}}, 0, 0, "Hole") +
+      rooms::face({{3, 1, -0.5}, {3, 1.8, -0.5}, {3, 1.8, 0.5}, {3, 1, 0.5}}, 2, 0, "Door") +
+      " End\n";
+  const std::string body =
+      wall + rooms::tiledBoxFaces({7, 5, 4}, 3) + rooms::scatteredPanels({7, 5, 4}, 40, 0.6) +
+      rooms::face({{1, 1, 1}, {2, 1.2, 1}, {2.5, 2, 1.3}, {1.5, 2.4, 1.2}, {0.8, 1.8, 1.1}}, 0, 1) +
+      rooms::source({1, 1, 1}, {2, 2, 2}) + rooms::receiver({5, 4, 2});
   TracedRoom room(rooms::model(body));
   std::vector<const Entity*> list;
   for (const Entity* e = room.model.head(); e; e = e->next())
@@ -59,7 +62,8 @@ TEST(TraceSurfaces, FaceHitsMatchTheEntitiesBitForBit) {
   };
   int hits = 0;
   for (int i = 0; i < 20000; ++i) {
-    const Ray ray = Ray::along({draw() - 0.5, draw() - 0.5, draw() - 0.5}, {7 * draw(), 5 * draw(), 4 * draw()});
+    const Ray ray = Ray::along({draw() - 0.5, draw() - 0.5, draw() - 0.5},
+                               {7 * draw(), 5 * draw(), 4 * draw()});
     const double limit = i % 3 == 0 ? NotFound : 3 * draw();
     for (std::uint32_t s = 0; s < list.size(); ++s) {
       const Reference expected = referenceHit(list[s], ray, limit);
@@ -75,8 +79,9 @@ TEST(TraceSurfaces, FaceHitsMatchTheEntitiesBitForBit) {
 }
 
 TEST(TraceSurfaces, EdgeGeometryMatchesTheEntities) {
-  TracedRoom room(rooms::model(rooms::scatteredPanels({7, 5, 4}, 10, 0.6) +
-                               rooms::face({{1, 1, 1}, {2, 1.2, 1}, {2.5, 2, 1.3}, {1.5, 2.4, 1.2}}, 0, 1)));
+  TracedRoom room(
+      rooms::model(rooms::scatteredPanels({7, 5, 4}, 10, 0.6) +
+                   rooms::face({{1, 1, 1}, {2, 1.2, 1}, {2.5, 2, 1.3}, {1.5, 2.4, 1.2}}, 0, 1)));
   for (const TracePolygon& p : room.surfaces->polygons) {
     const Face& f = *p.face;
     ASSERT_EQ(p.vertexCount, f.vertexCount);

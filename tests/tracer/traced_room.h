@@ -86,7 +86,8 @@ class TracedRoom {
   }
 
   // Traces with the hit file open and returns its records.
-  std::vector<HitRecord> traceWithHits(std::uint16_t source = 0, SourceTraceStats* stats = nullptr) {
+  std::vector<HitRecord> traceWithHits(std::uint16_t source = 0,
+                                       SourceTraceStats* stats = nullptr) {
     const std::string name = (lib_.dir.path() / "hits.txt").string();
     settings().hitFile = std::fopen(name.c_str(), "w");
     settings().hitSource = source;

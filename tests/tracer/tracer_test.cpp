@@ -9,10 +9,10 @@
 
 #include "room_text.h"
 #include "support/allocation_counter.h"
-#include "tracer/classic_random.h"
-#include "tracer/pyramid_record.h"
 #include "support/iso_air.h"
 #include "traced_room.h"
+#include "tracer/classic_random.h"
+#include "tracer/pyramid_record.h"
 
 namespace veltrox {
 namespace {
@@ -29,17 +29,22 @@ PyramidCell narrowCell(const Vector3& apex, const Vector3& axis, double width = 
   const Vector3 up = cross(side, a);
   const double c = std::cos(2 * std::numbers::pi / 3), s = std::sin(2 * std::numbers::pi / 3);
   PyramidCell cell;
-  cell.make(apex, a + side * width, a + (side * c + up * s) * width, a + (side * c - up * s) * width, 0);
+  cell.make(apex, a + side * width, a + (side * c + up * s) * width,
+            a + (side * c - up * s) * width, 0);
   return cell;
 }
 
 // Points the central ray exactly along `direction` (the edge and corner
 // tests need the exact tie).
-void aim(Tracer& t, const Vector3& direction) { t.pyramid().ray.direction = unit(direction); }
+void aim(Tracer& t, const Vector3& direction) {
+  t.pyramid().ray.direction = unit(direction);
+}
 
 const Spectrum Unit(1.0);
 
-std::string box(int material = 1) { return rooms::boxFaces({4, 3, 2}, material); }
+std::string box(int material = 1) {
+  return rooms::boxFaces({4, 3, 2}, material);
+}
 
 TEST(Propagate, AnEscapingPyramidReturnsZeroKeepsItsPathAndStillDeliversTheDirectSound) {
   TracedRoom room(rooms::model(rooms::face({{-5, -1, -1}, {-5, 1, -1}, {-5, 1, 1}, {-5, -1, 1}}) +
@@ -61,7 +66,8 @@ TEST(Propagate, EdgesAndCornersSendThePyramidBackAndAbsorbWithEveryFace) {
     for (int b = 0; b < 10; ++b) materials += rooms::number(0.1 * m, " ");
     materials += "\n";
   }
-  TracedRoom room(rooms::model(rooms::boxFaces({4, 3, 2}, 1, 1)), materials, [](TraceSettings& s) { s.HitLevel = 5; });
+  TracedRoom room(rooms::model(rooms::boxFaces({4, 3, 2}, 1, 1)), materials,
+                  [](TraceSettings& s) { s.HitLevel = 5; });
   Tracer& t = *room.tracer;
   // Towards the edge x = 4, y = 3 (materials 2 and 4).
   const Vector3 apex{2, 1.5, 1};
@@ -98,7 +104,8 @@ TEST(Propagate, ARoomEdgeMetAHairBeyondTheFirstFaceIsStillAnEdge) {
 
 TEST(Propagate, AtMostFourCoincidentFacesCountAsCoHits) {
   std::string faces;
-  for (int i = 0; i < 5; ++i) faces += rooms::face({{3, -1, -1}, {3, 1, -1}, {3, 1, 1}, {3, -1, 1}});
+  for (int i = 0; i < 5; ++i)
+    faces += rooms::face({{3, -1, -1}, {3, 1, -1}, {3, 1, 1}, {3, -1, 1}});
   TracedRoom room(rooms::model(faces));
   room.tracer->start(narrowCell({0, 0.1, 0.2}, {1, 0, 0}), Unit);
   EXPECT_EQ(room.tracer->propagate(0), 4);
@@ -121,7 +128,8 @@ TEST(Propagate, ASpecularReflectionMirrorsTheVirtualSourceAndSetsTheSegment) {
 }
 
 TEST(Propagate, AReceiverOnTheLastReflectingPlaneGetsNothingFromThatOrder) {
-  TracedRoom room(rooms::model(box() + rooms::receiver({4, 1.1, 1.05}) + rooms::receiver({2, 1.1, 1.05})));
+  TracedRoom room(
+      rooms::model(box() + rooms::receiver({4, 1.1, 1.05}) + rooms::receiver({2, 1.1, 1.05})));
   Tracer& t = *room.tracer;
   room.microphones().resetAll();
   t.start(narrowCell({1, 1, 1}, {1, 0.1, 0.05}, 0.3), Unit);
@@ -137,7 +145,8 @@ TEST(Propagate, AReceiverBeyondTheFaceAboutToBeMetIsNotReachedUnlessTheFaceObstr
   // Four entities and a receiver inside their box: no face becomes a screen
   // on its own.
   const std::string rest = rooms::face({{-9, -1, -1}, {-9, 1, -1}, {-9, 1, 1}, {-9, -1, 1}}) +
-                           rooms::face({{9, -1, -1}, {9, 1, -1}, {9, 1, 1}, {9, -1, 1}}) + rooms::face({{-9, -1, 8}, {-9, 1, 8}, {-8, 1, 8}}) +
+                           rooms::face({{9, -1, -1}, {9, 1, -1}, {9, 1, 1}, {9, -1, 1}}) +
+                           rooms::face({{-9, -1, 8}, {-9, 1, 8}, {-8, 1, 8}}) +
                            rooms::receiver({5, 0.5, 0.5});
   const char* materials = "2 wall, 0 0 0 0 0 0 0 0 0 0, 10 10 10 10 10 10 10 10 10 10\n";
   {
@@ -150,7 +159,8 @@ TEST(Propagate, AReceiverBeyondTheFaceAboutToBeMetIsNotReachedUnlessTheFaceObstr
   {
     // Obstructing, the wall lets a tenth through (10 dB).
     const std::string screen = rooms::face({{3, -2, -2}, {3, 2, -2}, {3, 2, 2}, {3, -2, 2}}, 2, 1);
-    TracedRoom room(rooms::model(screen + rest), materials, [](TraceSettings& s) { s.Diffraction = 0; });
+    TracedRoom room(rooms::model(screen + rest), materials,
+                    [](TraceSettings& s) { s.Diffraction = 0; });
     room.microphones().resetAll();
     room.tracer->start(narrowCell({0, 0, 0}, {1, 0.1, 0.1}), Unit);
     room.tracer->propagate(0);
@@ -162,8 +172,8 @@ TEST(Propagate, AReceiverBeyondTheFaceAboutToBeMetIsNotReachedUnlessTheFaceObstr
 
 TEST(Propagate, AnOpaqueScreenTransmitsNothing) {
   const std::string screen = rooms::face({{3, -2, -2}, {3, 2, -2}, {3, 2, 2}, {3, -2, 2}}, 2, 1);
-  TracedRoom room(rooms::model(screen + rooms::receiver({5, 0.5, 0.5})), "2 wall, 0 0 0 0 0 0 0 0 0 0\n",
-                  [](TraceSettings& s) { s.Diffraction = 0; });
+  TracedRoom room(rooms::model(screen + rooms::receiver({5, 0.5, 0.5})),
+                  "2 wall, 0 0 0 0 0 0 0 0 0 0\n", [](TraceSettings& s) { s.Diffraction = 0; });
   room.microphones().resetAll();
   room.tracer->start(narrowCell({0, 0, 0}, {1, 0.1, 0.1}), Unit);
   room.tracer->propagate(0);
@@ -204,11 +214,12 @@ TEST(Propagate, LiteralDiffuseEnergyReachesReceiversOutsideThePyramidFromTheFirs
 }
 
 TEST(HitRecords, HitLevelChoosesTheOrdersRecordedAndTheLineHasItsFormat) {
-  TracedRoom room(rooms::model(box() + rooms::source({1, 1, 1}, {2, 1, 1}) + rooms::receiver({3, 2, 1.5})),
-                  "1 m, 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5\n", [](TraceSettings& s) {
-                    s.Level = 2;
-                    s.History = 3;
-                  });
+  TracedRoom room(
+      rooms::model(box() + rooms::source({1, 1, 1}, {2, 1, 1}) + rooms::receiver({3, 2, 1.5})),
+      "1 m, 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5\n", [](TraceSettings& s) {
+        s.Level = 2;
+        s.History = 3;
+      });
   EXPECT_TRUE(room.traceWithHits().empty());
   room.settings().HitLevel = 1;
   room.tracer = std::make_unique<Tracer>(*room.surfaces, room.microphones(), room.settings());
@@ -239,8 +250,9 @@ TEST(HitRecords, HitLevelChoosesTheOrdersRecordedAndTheLineHasItsFormat) {
 }
 
 TEST(HitRecords, ReceiversAreServedFromTheLastIndexToTheFirst) {
-  TracedRoom room(rooms::model(box() + rooms::receiver({3, 1.3, 1.3}) + rooms::receiver({2, 1.2, 1.2})), "",
-                  [](TraceSettings& s) { s.HitLevel = 1; });
+  TracedRoom room(
+      rooms::model(box() + rooms::receiver({3, 1.3, 1.3}) + rooms::receiver({2, 1.2, 1.2})), "",
+      [](TraceSettings& s) { s.HitLevel = 1; });
   const std::string name = (room.lib().dir.path() / "order.txt").string();
   room.settings().hitFile = std::fopen(name.c_str(), "w");
   room.microphones().resetAll();
@@ -268,7 +280,8 @@ TEST(Reflection, RandomizeAfterTiltsTheMirrorWithTheClassicDraws) {
   const double ry = (predicted.next() % 10000) * 0.0001;
   const double rz = (predicted.next() % 10000) * 0.0001;
   const Plane tilted = Plane::fromNormalAndPoint(
-      {n.x + h * (1 - 2 * rx), n.y + h * (1 - 2 * ry), n.z + h * (1 - 2 * rz)}, t.pyramid().ray.origin);
+      {n.x + h * (1 - 2 * rx), n.y + h * (1 - 2 * ry), n.z + h * (1 - 2 * rz)},
+      t.pyramid().ray.origin);
   const Vector3 expected = mirrorInPlane(cell.apex, tilted);
   EXPECT_NEAR(distance(t.pyramid().virtualSource, expected), 0, 1e-9);
   EXPECT_GT(distance(t.pyramid().virtualSource, {7, 1, 1}), 1e-3);
@@ -284,13 +297,16 @@ TEST(Reflection, RandomizeAfterTiltsTheMirrorWithTheClassicDraws) {
 }
 
 TEST(Reflection, AWallLetsSoundThroughItsHolesAndReflectsFromItsDoors) {
-  const std::string wall = std::string(" Wall\n") + rooms::face({{3, -2, -2}, {3, 2, -2}, {3, 2, 2}, {3, -2, 2}}, 1) +
-                           rooms::face({{3, -0.5, -0.5}, {3, 0.5, -0.5}, {3, 0.5, 0.5}, {3, -0.5, 0.5}}, 0, 0, "Hole") +
-                           rooms::face({{3, 1, -0.5}, {3, 1.8, -0.5}, {3, 1.8, 0.5}, {3, 1, 0.5}}, 2, 0, "Door") + " End\n";
+  const std::string wall =
+      std::string(" Wall\n") + rooms::face({{3, -2, -2}, {3, 2, -2}, {3, 2, 2}, {3, -2, 2}}, 1) +
+      rooms::face({{3, -0.5, -0.5}, {3, 0.5, -0.5}, {3, 0.5, 0.5}, {3, -0.5, 0.5}}, 0, 0, "Hole") +
+      rooms::face({{3, 1, -0.5}, {3, 1.8, -0.5}, {3, 1.8, 0.5}, {3, 1, 0.5}}, 2, 0, "Door") +
+      " End\n";
   const std::string back = rooms::face({{6, -3, -3}, {6, 3, -3}, {6, 3, 3}, {6, -3, 3}}, 3);
-  TracedRoom room(rooms::model(wall + back), "1 wall, 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1\n"
-                                             "2 door, 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5\n"
-                                             "3 back, 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2\n",
+  TracedRoom room(rooms::model(wall + back),
+                  "1 wall, 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1\n"
+                  "2 door, 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5\n"
+                  "3 back, 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2\n",
                   [](TraceSettings& s) { s.HitLevel = 2; });
   ASSERT_EQ(room.surfaces->slots.size(), 2u);
   Tracer& t = *room.tracer;
@@ -374,10 +390,12 @@ TEST(CountBlockers, OrdinaryFacesEndTheFullTestAndScreensAreCounted) {
 
 TEST(PyramidRecord, RecordedPyramidsApplyAsTracedOnesAndReuseTheirBuffers) {
   // The same room as below: every kind of hit, with hit records.
-  const std::string screen = rooms::face({{2, 0.5, 0.5}, {2, 2.5, 0.5}, {2, 2.5, 1.5}, {2, 0.5, 1.5}}, 2, 1);
-  TracedRoom room(rooms::model(box() + screen + rooms::source({1, 1, 1}, {2, 1, 1}) + rooms::receiver({3, 1.5, 1}) +
-                               rooms::receiver({3.5, 2.5, 1.5})),
-                  "1 m, 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1, 999.9, 0.3\n2 s, 0.2, 10 10 10 10 10 10 10 10 10 10\n",
+  const std::string screen =
+      rooms::face({{2, 0.5, 0.5}, {2, 2.5, 0.5}, {2, 2.5, 1.5}, {2, 0.5, 1.5}}, 2, 1);
+  TracedRoom room(rooms::model(box() + screen + rooms::source({1, 1, 1}, {2, 1, 1}) +
+                               rooms::receiver({3, 1.5, 1}) + rooms::receiver({3.5, 2.5, 1.5})),
+                  "1 m, 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1, 999.9, 0.3\n2 s, 0.2, 10 10 10 10 "
+                  "10 10 10 10 10 10\n",
                   [](TraceSettings& s) {
                     s.Diffusion = 1;
                     s.HitLevel = 4;
@@ -388,7 +406,8 @@ TEST(PyramidRecord, RecordedPyramidsApplyAsTracedOnesAndReuseTheirBuffers) {
   const auto histograms = [&room] {
     std::vector<float> out;
     for (std::uint32_t i = 1; i <= 2; ++i)
-      for (const Spectrum& c : room.microphone(i).histogram.classes()) out.insert(out.end(), c.bands, c.bands + BandCount);
+      for (const Spectrum& c : room.microphone(i).histogram.classes())
+        out.insert(out.end(), c.bands, c.bands + BandCount);
     return out;
   };
   const auto openHits = [&room](const char* name) {
@@ -447,10 +466,12 @@ TEST(PyramidRecord, RecordedPyramidsApplyAsTracedOnesAndReuseTheirBuffers) {
 TEST(Propagate, AStepMakesNoAllocation) {
   // Diffusion, a screen with diffraction and transmission, randomised
   // reflections and hit records: every path of a step at once.
-  const std::string screen = rooms::face({{2, 0.5, 0.5}, {2, 2.5, 0.5}, {2, 2.5, 1.5}, {2, 0.5, 1.5}}, 2, 1);
-  TracedRoom room(rooms::model(box() + screen + rooms::source({1, 1, 1}, {2, 1, 1}) + rooms::receiver({3, 1.5, 1}) +
-                               rooms::receiver({3.5, 2.5, 1.5})),
-                  "1 m, 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1, 999.9, 0.3\n2 s, 0.2, 10 10 10 10 10 10 10 10 10 10\n",
+  const std::string screen =
+      rooms::face({{2, 0.5, 0.5}, {2, 2.5, 0.5}, {2, 2.5, 1.5}, {2, 0.5, 1.5}}, 2, 1);
+  TracedRoom room(rooms::model(box() + screen + rooms::source({1, 1, 1}, {2, 1, 1}) +
+                               rooms::receiver({3, 1.5, 1}) + rooms::receiver({3.5, 2.5, 1.5})),
+                  "1 m, 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1, 999.9, 0.3\n2 s, 0.2, 10 10 10 10 "
+                  "10 10 10 10 10 10\n",
                   [](TraceSettings& s) {
                     s.Diffusion = 1;
                     s.HitLevel = 10;
@@ -480,7 +501,8 @@ TEST(PyramidLoop, TimeModeEndsAfterTheStepThatPassesTheTime) {
   PyramidLimits limits;
   limits.timeMode = true;
   limits.time = 0.05;
-  const PyramidOutcome out = tracePyramid(*room.tracer, narrowCell({1, 1, 1}, {1, 0.3, 0.2}), Unit, limits);
+  const PyramidOutcome out =
+      tracePyramid(*room.tracer, narrowCell({1, 1, 1}, {1, 0.3, 0.2}), Unit, limits);
   const Pyramid& p = room.tracer->pyramid();
   const double reach = 0.05 * room.tracer->soundSpeed();
   EXPECT_GT(p.pathLength, reach);
@@ -491,17 +513,20 @@ TEST(PyramidLoop, TimeModeEndsAfterTheStepThatPassesTheTime) {
 
   limits.timeMode = false;
   limits.history = 5;
-  const PyramidOutcome five = tracePyramid(*room.tracer, narrowCell({1, 1, 1}, {1, 0.3, 0.2}), Unit, limits);
+  const PyramidOutcome five =
+      tracePyramid(*room.tracer, narrowCell({1, 1, 1}, {1, 0.3, 0.2}), Unit, limits);
   EXPECT_EQ(five.steps, 6u);
   EXPECT_EQ(five.reflections, 5u);
 }
 
 TEST(PyramidLoop, APyramidCaughtBetweenFacesAMillimetreApartIsTrapped) {
   // Two floors 0.2 mm apart: four segments add up to less than 1 mm.
-  TracedRoom room(rooms::model(rooms::face({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}) +
-                               rooms::face({{-1, -1, 0.0002}, {1, -1, 0.0002}, {1, 1, 0.0002}, {-1, 1, 0.0002}})));
+  TracedRoom room(rooms::model(
+      rooms::face({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}) +
+      rooms::face({{-1, -1, 0.0002}, {1, -1, 0.0002}, {1, 1, 0.0002}, {-1, 1, 0.0002}})));
   PyramidLimits limits;
-  const PyramidOutcome out = tracePyramid(*room.tracer, narrowCell({0, 0, 0.0001}, {0.01, 0.01, 1}, 0.001), Unit, limits);
+  const PyramidOutcome out =
+      tracePyramid(*room.tracer, narrowCell({0, 0, 0.0001}, {0.01, 0.01, 1}, 0.001), Unit, limits);
   EXPECT_TRUE(out.trapped);
   EXPECT_FALSE(out.escaped);
   EXPECT_EQ(out.steps, 4u);
@@ -513,7 +538,8 @@ TEST(HitPath, KeepsTheFirstSixtyFourReflections) {
   Tracer& t = *room.tracer;
   t.start(narrowCell({1, 1, 1}, {1, 0.37, 0.23}), Unit);
   std::uint16_t pushed = 0;
-  for (std::uint16_t order = 0; order < 80; ++order) pushed += static_cast<std::uint16_t>(t.propagate(order));
+  for (std::uint16_t order = 0; order < 80; ++order)
+    pushed += static_cast<std::uint16_t>(t.propagate(order));
   EXPECT_GT(pushed, 64);
   EXPECT_EQ(t.hitPath().count(), HitPath::Capacity);
   HitPath path;

@@ -19,11 +19,10 @@
  *       runs Trace with the real progress window and posts a quit message
  *       to the thread once it is tracing
  * The exit status is 0 when every check passed. */
-#include <windows.h>
-
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <windows.h>
 
 typedef int(WINAPI* TextFunction)(const char*);
 
@@ -34,9 +33,9 @@ struct Export {
 };
 
 static const struct Export exports[] = {
-    {"TRACE", 1, "Trace"},        {"SUM", 2, "Sum"},     {"_Z3SumPKc", 3, "Sum"},
-    {"_Z5TracePKc", 4, "Trace"},  {"Trace", 5, "Trace"}, {"Sum", 6, "Sum"},
-    {"TRACER", 101, "TRACER"},    {"SUMMER", 102, "SUMMER"},
+    {"TRACE", 1, "Trace"},       {"SUM", 2, "Sum"},         {"_Z3SumPKc", 3, "Sum"},
+    {"_Z5TracePKc", 4, "Trace"}, {"Trace", 5, "Trace"},     {"Sum", 6, "Sum"},
+    {"TRACER", 101, "TRACER"},   {"SUMMER", 102, "SUMMER"},
 };
 #define EXPORT_COUNT (sizeof exports / sizeof exports[0])
 
@@ -55,8 +54,10 @@ static int listExportedNames(HMODULE module, const char** names, int capacity) {
   const BYTE* base = (const BYTE*)module;
   const IMAGE_DOS_HEADER* dos = (const IMAGE_DOS_HEADER*)base;
   const IMAGE_NT_HEADERS* nt = (const IMAGE_NT_HEADERS*)(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY* entry = &nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
-  const IMAGE_EXPORT_DIRECTORY* directory = (const IMAGE_EXPORT_DIRECTORY*)(base + entry->VirtualAddress);
+  const IMAGE_DATA_DIRECTORY* entry =
+      &nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  const IMAGE_EXPORT_DIRECTORY* directory =
+      (const IMAGE_EXPORT_DIRECTORY*)(base + entry->VirtualAddress);
   const DWORD* nameOffsets = (const DWORD*)(base + directory->AddressOfNames);
   int count = (int)directory->NumberOfNames;
   for (int i = 0; i < count && i < capacity; ++i) names[i] = (const char*)(base + nameOffsets[i]);
@@ -158,7 +159,8 @@ static BOOL CALLBACK checkLabel(HWND control, LPARAM unused) {
 static BOOL CALLBACK findProgress(HWND window, LPARAM found) {
   char title[300];
   GetWindowTextA(window, title, sizeof title);
-  if (IsWindowVisible(window) && GetDlgItem(window, 109) && strncmp(title, "Veltrox Trace", 13) == 0) {
+  if (IsWindowVisible(window) && GetDlgItem(window, 109) &&
+      strncmp(title, "Veltrox Trace", 13) == 0) {
     *(HWND*)found = window;
     return FALSE;
   }
@@ -172,7 +174,8 @@ static BOOL CALLBACK findQuestion(HWND window, LPARAM found) {
   HWND yes = GetDlgItem(window, IDYES);
   /* The message box's text is its static control (id 0xffff). */
   GetDlgItemTextA(window, 0xffff, text, sizeof text);
-  if (yes && strcmp(title, "Veltrox Trace") == 0 && strstr(text, "Really want to cancel the calculation?")) {
+  if (yes && strcmp(title, "Veltrox Trace") == 0 &&
+      strstr(text, "Really want to cancel the calculation?")) {
     *(HWND*)found = window;
     return FALSE;
   }
@@ -204,10 +207,12 @@ static int savePicture(HWND window, const char* path) {
   const DWORD rowBytes = ((DWORD)width * 3 + 3) & ~3u;
   const DWORD size = rowBytes * (DWORD)height;
   BYTE* pixels = (BYTE*)malloc(size);
-  int ok = pixels && GetDIBits(memory, bitmap, 0, (UINT)height, pixels, (BITMAPINFO*)&info, DIB_RGB_COLORS) == height;
+  int ok = pixels && GetDIBits(memory, bitmap, 0, (UINT)height, pixels, (BITMAPINFO*)&info,
+                               DIB_RGB_COLORS) == height;
   /* A picture of one colour shows no window. */
   int colours = 0;
-  for (DWORD i = 3; ok && i < size && !colours; i += 3) colours = memcmp(pixels, pixels + i, 3) != 0;
+  for (DWORD i = 3; ok && i < size && !colours; i += 3)
+    colours = memcmp(pixels, pixels + i, 3) != 0;
   if (ok && colours) {
     BITMAPFILEHEADER file;
     memset(&file, 0, sizeof file);
@@ -215,8 +220,8 @@ static int savePicture(HWND window, const char* path) {
     file.bfOffBits = sizeof file + sizeof info;
     file.bfSize = file.bfOffBits + size;
     FILE* out = fopen(path, "wb");
-    ok = out && fwrite(&file, sizeof file, 1, out) == 1 && fwrite(&info, sizeof info, 1, out) == 1 &&
-         fwrite(pixels, 1, size, out) == size;
+    ok = out && fwrite(&file, sizeof file, 1, out) == 1 &&
+         fwrite(&info, sizeof info, 1, out) == 1 && fwrite(pixels, 1, size, out) == size;
     if (out) fclose(out);
   }
   free(pixels);
@@ -232,7 +237,9 @@ static void CALLBACK onTimer(HWND window, UINT message, UINT_PTR id, DWORD time)
   HWND question = NULL;
   EnumThreadWindows(GetCurrentThreadId(), findQuestion, (LPARAM)&question);
   if (question) {
-    if (!questionAnswered) PostMessageA(question, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), (LPARAM)GetDlgItem(question, IDYES));
+    if (!questionAnswered)
+      PostMessageA(question, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED),
+                   (LPARAM)GetDlgItem(question, IDYES));
     questionAnswered = 1;
     return;
   }
@@ -260,7 +267,8 @@ static void CALLBACK onTimer(HWND window, UINT message, UINT_PTR id, DWORD time)
   pictureSaved = savePicture(progress, picturePath);
   printf("status=%s current=%s\n", status, current);
   /* The Cancel button, pressed as a user would. */
-  PostMessageA(progress, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)GetDlgItem(progress, IDCANCEL));
+  PostMessageA(progress, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+               (LPARAM)GetDlgItem(progress, IDCANCEL));
   cancelPressed = 1;
 }
 
@@ -271,8 +279,8 @@ static int watchDialog(const char* path, const char* text, const char* picture) 
   /* Through TRACER, whose window becomes the progress window's owner. */
   WindowFunction tracer = (WindowFunction)(void (*)(void))GetProcAddress(module, "TRACER");
   if (!tracer) return 1;
-  hostWindow = CreateWindowA("STATIC", "veltrox host", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, NULL, NULL,
-                             GetModuleHandleA(NULL), NULL);
+  hostWindow = CreateWindowA("STATIC", "veltrox host", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, NULL,
+                             NULL, GetModuleHandleA(NULL), NULL);
   SetTimer(NULL, 0, 100, onTimer);
   const int result = tracer(hostWindow, module, text, SW_SHOWNORMAL);
   HWND left = NULL;
@@ -290,8 +298,8 @@ static int watchDialog(const char* path, const char* text, const char* picture) 
   FreeLibrary(module);
   /* Said as well as returned: a program started on Wine's own desktop does
    * not hand its exit status on. */
-  const int ok = result == 1 && ownedByHost && pictureSaved && cancelPressed && questionAnswered && !left &&
-                 !clipped[0];
+  const int ok = result == 1 && ownedByHost && pictureSaved && cancelPressed && questionAnswered &&
+                 !left && !clipped[0];
   printf("dialog %s\n", ok ? "ok" : "WRONG");
   return ok ? 0 : 1;
 }
@@ -307,7 +315,8 @@ static void CALLBACK onQuitTimer(HWND window, UINT message, UINT_PTR id, DWORD t
   if (question) {
     /* A quit stops the run without asking; a question is a fault. */
     questionAnswered = 1;
-    PostMessageA(question, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), (LPARAM)GetDlgItem(question, IDNO));
+    PostMessageA(question, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED),
+                 (LPARAM)GetDlgItem(question, IDNO));
     return;
   }
   if (quitPosted) return;

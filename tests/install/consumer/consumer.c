@@ -2,7 +2,6 @@
  * name, traces the small room of the current folder and checks that the
  * results file appeared. */
 #include <stdio.h>
-
 #include <veltrox/veltrox.h>
 
 int main(void) {
