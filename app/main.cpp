@@ -26,8 +26,10 @@
 #include "model/dxf_command.h"
 #include "part_options.h"
 #include "platform/console_window_system.h"
+#include "run/messages.h"
 #include "run/trace_driver.h"
-#include "run/trace_settings.h"
+#include "settings/key_table.h"
+#include "settings/trace_settings.h"
 #include "submit_command.h"
 
 namespace {
@@ -42,50 +44,42 @@ constexpr const char* CommandOptions =
     "  --help      show this text (veltrox SUBCOMMAND --help: that subcommand's)\n"
     "  --version   show the version\n";
 
-constexpr const char* TraceHelp =
-    "  Traces MODEL (its extension becomes .ray). The words are joined into one\n"
-    "  command line; switches start with '-' and keep their values until changed.\n"
-    "  The switches are checked before the library is loaded: an invalid one ends\n"
-    "  the command with status 2 and the usage below, and nothing is traced.\n"
-    "\n"
-    "  filename[.ray] -Ab -Bb -Cn -Dn -Eb -Fn -Hn -Kn -Ln -Pn -Sn -Tn -Un\n"
-    "  Ab   save the results in a separate file for each source\n"
-    "  Bb   disable/enable generation of speaker Balloon file\n"
-    "  Cn   temperature in Celsius grades (default=20)\n"
-    "  Dn   calculate Diffraction for 0, 1 or 2 edges\n"
-    "  Eb   disable/enable logging of Escaped rays\n"
-    "  Fn   save results in the Format of version n\n"
-    "  Hn   maximun rays History (-1 = time)\n"
-    "  Ln   Level of balloon subdivision\n"
-    "  Nb   disable/enable diffusion\n"
-    "  Pn   Precision of time classes\n"
-    "  Rn   Randomize after nth specular reflection\n"
-    "  Sn   Save hit of level <= n\n"
-    "  Tn   follow rays for a Time of n seconds\n"
-    "  Un   hUmidity (1-100)\n"
-    "  (b is 0 or 1, n a number; -L-1 replays the first ray of escaped.ray;\n"
-    "  -Kn appears in the library's own usage text but is refused; for -S the\n"
-    "  direct sound is level 1, so -S1 saves the direct sound's hits and -S2\n"
-    "  adds those of the first reflections)\n"
-    "\n"
-    "  --threads N  trace on N threads (0 = every core); takes the place of the\n"
-    "  key Threads of [Parameters] in VELTROX.INI (default 0). The files written\n"
-    "  are the same for any number of threads; 1 traces on the calling thread.\n"
-    "  With -R each pyramid draws its randomised reflections from a generator of\n"
-    "  its own, seeded from the run and the pyramid's number.\n"
-    "\n"
-    "  --source N, --sources A-B  trace only these sources (counted from 1) and\n"
-    "  write exactly the results files the whole run writes for them (SaveAll on).\n"
-    "  --receivers A-B  trace every source for these receivers only, into files\n"
-    "  named MODEL.rA-B.__a ... that veltrox merge joins.\n"
-    "\n"
-    "  While it runs, the progress is shown on standard error. On a terminal\n"
-    "  Ctrl-C asks whether to cancel; answered y, the run stops, one line says\n"
-    "  which results files were kept (those of the sources finished before the\n"
-    "  cancel) and the command exits with status 130. Without a terminal Ctrl-C\n"
-    "  stops the run as SIGTERM does, and the command then ends by that signal.\n"
-    "  A Ctrl-C that the command ignores (a background job of a shell) changes\n"
-    "  nothing.\n";
+// The switches' lines come from the library's key table, as its own usage
+// text does.
+const std::string& traceHelp() {
+  static const std::string text =
+      std::string(
+          "  Traces MODEL (its extension becomes .ray). The words are joined into one\n"
+          "  command line; switches start with '-' and keep their values until changed.\n"
+          "  The switches are checked before the library is loaded: an invalid one ends\n"
+          "  the command with status 2 and the usage below, and nothing is traced.\n"
+          "\n  ") +
+      veltrox::SwitchSynopsis + "\n" + veltrox::switchLines("  ", "   ") +
+      "  (b is 0 or 1, n a number; -L-1 replays the first ray of escaped.ray;\n"
+      "  -Kn appears in the library's own usage text but is refused; for -S the\n"
+      "  direct sound is level 1, so -S1 saves the direct sound's hits and -S2\n"
+      "  adds those of the first reflections)\n"
+      "\n"
+      "  --threads N  trace on N threads (0 = every core); takes the place of the\n"
+      "  key Threads of [Parameters] in VELTROX.INI (default 0). The files written\n"
+      "  are the same for any number of threads; 1 traces on the calling thread.\n"
+      "  With -R each pyramid draws its randomised reflections from a generator of\n"
+      "  its own, seeded from the run and the pyramid's number.\n"
+      "\n"
+      "  --source N, --sources A-B  trace only these sources (counted from 1) and\n"
+      "  write exactly the results files the whole run writes for them (SaveAll on).\n"
+      "  --receivers A-B  trace every source for these receivers only, into files\n"
+      "  named MODEL.rA-B.__a ... that veltrox merge joins.\n"
+      "\n"
+      "  While it runs, the progress is shown on standard error. On a terminal\n"
+      "  Ctrl-C asks whether to cancel; answered y, the run stops, one line says\n"
+      "  which results files were kept (those of the sources finished before the\n"
+      "  cancel) and the command exits with status 130. Without a terminal Ctrl-C\n"
+      "  stops the run as SIGTERM does, and the command then ends by that signal.\n"
+      "  A Ctrl-C that the command ignores (a background job of a shell) changes\n"
+      "  nothing.\n";
+  return text;
+}
 
 constexpr const char* SumHelp =
     "  Adds up the results files named in LISTFILE (first line a prefix, second\n"
@@ -169,7 +163,7 @@ constexpr std::size_t Any = static_cast<std::size_t>(-1);
 const Subcommand Subcommands[] = {
     {"trace",
      "trace MODEL [SWITCHES...] [--threads N] [--source N | --sources A-B] [--receivers A-B]",
-     TraceHelp, 1, Any, "trace needs a model file", runTrace, false},
+     traceHelp().c_str(), 1, Any, "trace needs a model file", runTrace, false},
     {"sum", "sum LISTFILE", SumHelp, 1, 1, "sum needs exactly one list file", runSum, false},
     {"merge", "merge OUT PART...", MergeHelp, 2, Any, "merge needs OUT and at least one PART",
      runMerge, false},
@@ -294,7 +288,8 @@ bool parsesCleanly(const Words& words, veltrox::TraceSettings& settings) {
   const bool clean = [&] {
     veltrox::ConsoleWindowSystem silent(options);
     veltrox::setWindowSystem(&silent);
-    const bool ok = settings.parseCommandLine(joinWords(words).c_str()) == 1;
+    const bool ok =
+        settings.parseCommandLine(joinWords(words).c_str(), veltrox::boxDiagnostics()) == 1;
     veltrox::setWindowSystem(nullptr);
     return ok;
   }();
@@ -455,12 +450,14 @@ std::vector<char*> argumentVector(Words& words) {
 
 int runDxf(Words& words) {
   std::vector<char*> argv = argumentVector(words);
-  return veltrox::dxfCommand(static_cast<int>(words.size()), argv.data());
+  return veltrox::dxfCommand(static_cast<int>(words.size()), argv.data(),
+                             veltrox::boxDiagnostics());
 }
 
 int runReport(Words& words) {
   std::vector<char*> argv = argumentVector(words);
-  return veltrox::reportCommand(static_cast<int>(words.size()), argv.data());
+  return veltrox::reportCommand(static_cast<int>(words.size()), argv.data(),
+                                veltrox::boxDiagnostics());
 }
 
 bool asksForHelp(const Words& words) {

@@ -12,12 +12,14 @@
 #include <thread>
 
 #include "foundation/number_range.h"
+#include "foundation/parameter_file.h"
 #include "model/entity_list.h"
 #include "model/model_reader.h"
 #include "results/receiver_part.h"
-#include "run/parameter_file.h"
+#include "results/results_file_name.h"
+#include "run/messages.h"
 #include "run/trace_selection.h"
-#include "run/trace_settings.h"
+#include "settings/trace_settings.h"
 #include "slurm_jobs.h"
 #include "tracer/pyramid_generator.h"
 
@@ -152,13 +154,13 @@ class CountingList : public EntityList {
 // read as the library reads them.
 bool loadSettings(const Options& o, TraceSettings& settings) {
   {
-    ParameterFile ini("VELTROX.INI");
+    ParameterFile ini("VELTROX.INI", boxDiagnostics());
     settings.readParameters(ini);
   }
   for (const std::string& word : o.traceWords) {
     const bool spaced = word.find_first_of(" \t\n\v\f\r") != std::string::npos;
     const std::string one = spaced ? "\"" + word + "\"" : word;
-    if (!settings.parseCommandLine(one.c_str())) return false;
+    if (!settings.parseCommandLine(one.c_str(), boxDiagnostics())) return false;
   }
   return true;
 }
@@ -448,7 +450,7 @@ int loadRun(const Options& o, const TraceSettings& settings, Run& run) {
   }
   in.imbue(std::locale::classic());
   CountingList counted;
-  if (!readModel(in, counted)) return 1;
+  if (!readModel(in, counted, boxDiagnostics())) return 1;
   run.sources = counted.sources;
   run.receivers = counted.receivers;
   const fs::path modelPath = fs::absolute(run.model);
@@ -476,7 +478,7 @@ int loadRun(const Options& o, const TraceSettings& settings, Run& run) {
   }
   const std::uint32_t files = settings.SaveAll ? run.sources : 1;
   for (std::uint32_t s = 0; s < files; ++s)
-    run.wholeFiles.push_back(settings.resultsFileName(static_cast<std::uint16_t>(s)));
+    run.wholeFiles.push_back(resultsFileName(settings, static_cast<std::uint16_t>(s)));
   return 0;
 }
 

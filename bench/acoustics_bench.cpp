@@ -13,6 +13,8 @@
 #include "acoustics/speaker_data.h"
 #include "results/microphone.h"
 #include "run/library.h"
+#include "run/messages.h"
+#include "settings/trace_settings.h"
 
 namespace veltrox {
 namespace {
@@ -41,7 +43,7 @@ bool loadDirectionalSpeaker(SpeakerData& speaker) {
 }
 
 void BM_Emission(benchmark::State& state) {
-  SpeakerData speaker;
+  SpeakerData speaker(boxDiagnostics());
   if (!loadDirectionalSpeaker(speaker)) {
     state.SkipWithError("speaker file");
     return;
@@ -62,7 +64,7 @@ void BM_DistanceAttenuated(benchmark::State& state) {
   const Spectrum e(1e11);
   double r = 1.0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(e.distanceAttenuated(r));
+    benchmark::DoNotOptimize(e.distanceAttenuated(r, 50.0));
     r = r < 100.0 ? r + 0.37 : 1.0;
   }
   state.SetItemsProcessed(state.iterations());
@@ -74,7 +76,7 @@ void BM_BarrierAttenuated(benchmark::State& state) {
   const Spectrum e(1e11);
   double a = 3.0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(e.barrierAttenuated(a, 4.0, 6.5));
+    benchmark::DoNotOptimize(e.barrierAttenuated(a, 4.0, 6.5, TraceSettings().SoundSpeed));
     a = a < 10.0 ? a + 0.01 : 3.0;
   }
   state.SetItemsProcessed(state.iterations());
@@ -99,8 +101,7 @@ BENCHMARK(BM_TransmissionAndAbsorption);
 // Arrivals spread over a 1 s histogram of 1 ms classes, most of them inside
 // the 80 ms window so that the lateral sums are updated too.
 void BM_Hit(benchmark::State& state) {
-  attachLibrary();
-  Microphone m(Ray::along({1, 0.2, 0}, {2, 3, 1.2}));
+  Microphone m(Ray::along({1, 0.2, 0}, {2, 3, 1.2}), TimeClasses{});
   m.histogram.setDirect(0.01);
   const Spectrum e(1e-3);
   Ray ray = Ray::along({0.2, 1, -0.1}, {});

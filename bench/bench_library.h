@@ -9,7 +9,15 @@
 #include <fstream>
 #include <string>
 
+#include "model/room_model.h"
+#include "results/microphone_table.h"
+#include "results/receiver_block.h"
 #include "run/library.h"
+#include "run/messages.h"
+#include "run/progress_window.h"
+#include "run/trace_session.h"
+#include "settings/trace_settings.h"
+#include "tracer/trace_context.h"
 
 namespace veltrox {
 
@@ -27,6 +35,42 @@ inline void attachBenchLibrary() {
     return true;
   }();
   (void)attached;
+}
+
+// Reads the model and places its receivers in the library's table, with the
+// library's settings.
+inline void loadBenchModel(RoomModel& model, std::istream& in) {
+  const TraceSettings& s = *library().settings;
+  model.load(in, boxDiagnostics());
+  library().microphones->assign(model, TimeClasses{s.Time, s.Precision}, s.SoundSpeed,
+                                boxDiagnostics());
+}
+
+// The library's receivers as a tracer takes them.
+inline std::vector<TraceReceiver> benchReceivers() {
+  const MicrophoneTable& table = *library().microphones;
+  std::vector<TraceReceiver> receivers;
+  for (std::uint32_t i = 1; i < table.capacity(); ++i)
+    if (Microphone* m = table.at(i))
+      receivers.push_back({static_cast<std::uint16_t>(i), m->position, m});
+  return receivers;
+}
+
+// Receiver blocks written as a run writes them: the layout of the library's
+// Format, the message pump every 128 class lines.
+inline BlockWriting benchWriting() {
+  return {labelledLayout(library().settings->Format), &boxDiagnostics(), [] { pumpMessages(); }};
+}
+
+// The library's time classes, as a run sizes its histograms.
+inline TimeClasses benchClasses() {
+  return {library().settings->Time, library().settings->Precision};
+}
+
+// The run's parts from the library, as the trace driver hands them over.
+inline TraceParts benchParts(const RoomModel& model) {
+  Library& lib = library();
+  return {*lib.settings, model, *lib.materials, *lib.speaker, *lib.microphones, boxDiagnostics()};
 }
 
 }  // namespace veltrox

@@ -25,11 +25,11 @@
 #include "../tests/tracer/room_text.h"
 #include "acoustics/sound_source.h"
 #include "acoustics/speaker_data.h"
+#include "model/room_model.h"
 #include "results/microphone_table.h"
 #include "run/library.h"
-#include "run/trace_settings.h"
+#include "settings/trace_settings.h"
 #include "tracer/pyramid_generator.h"
-#include "tracer/room_model.h"
 #include "tracer/source_trace.h"
 #include "tracer/surface_bvh.h"
 #include "tracer/trace_surfaces.h"
@@ -40,6 +40,7 @@
 #endif
 
 #include "bench_library.h"
+#include "run/messages.h"
 
 namespace veltrox {
 namespace {
@@ -114,8 +115,9 @@ struct BenchHall {
   int faces = 0;
   RoomModel model;
   std::unique_ptr<TraceSurfaces> surfaces;
+  std::vector<TraceReceiver> points;
   std::unique_ptr<Tracer> tracer;
-  MicrophoneTable none;
+  std::vector<TraceReceiver> none;
   std::unique_ptr<Tracer> bare;
   std::vector<PyramidCell> cells;
   std::vector<Spectrum> emissions;
@@ -143,18 +145,22 @@ BenchHall& hall(int target, int receivers) {
   const HallText text = hallText(target, receivers);
   h->faces = text.faces;
   std::istringstream in(text.text);
-  h->model.load(in);
-  h->surfaces = std::make_unique<TraceSurfaces>(h->model);
-  h->tracer = std::make_unique<Tracer>(*h->surfaces, *library().microphones, s);
-  h->bare = std::make_unique<Tracer>(*h->surfaces, h->none, s);
-  const SoundSource* source = h->model.source(0);
-  PyramidGenerator generator(source->position(), s.Level, false);
+  loadBenchModel(h->model, in);
+  h->surfaces = std::make_unique<TraceSurfaces>(h->model, *library().materials);
+  h->points = benchReceivers();
+  h->tracer = std::make_unique<Tracer>(TraceContext{s, *h->surfaces, h->points});
+  h->bare = std::make_unique<Tracer>(TraceContext{s, *h->surfaces, h->none});
+  const SoundSource speaker(*h->model.source(0));
+  const SoundSource* source = &speaker;
+  library().speaker->ensure(speaker);
+  PyramidGenerator generator(source->position(), s.Level, false, boxDiagnostics());
   while (const PyramidCell* c = generator.next()) {
     h->cells.push_back(*c);
-    h->emissions.push_back(emission(*source, c->shape.axis));
+    h->emissions.push_back(library().speaker->emission(*source, c->shape.axis));
   }
   for (const Tracer::Receiver& r : h->tracer->receivers())
-    r.microphone->histogram.setDirect(distance(r.position, source->position()) / s.SoundSpeed);
+    library().microphones->at(r.index)->histogram.setDirect(
+        distance(r.position, source->position()) / s.SoundSpeed);
   current = std::move(h);
   return *current;
 }
@@ -162,7 +168,7 @@ BenchHall& hall(int target, int receivers) {
 void BM_HallSteps(benchmark::State& state) {
   BenchHall& h = hall(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   h.tracer->setLiteralScan(state.range(2) != 0);
-  const PyramidLimits limits = currentPyramidLimits();
+  const PyramidLimits limits = pyramidLimitsOf(*library().settings);
   std::uint64_t steps = 0;
   std::size_t next = 0;
   for (auto _ : state) {

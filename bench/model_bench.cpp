@@ -9,13 +9,14 @@
 #include "model/entity_list.h"
 #include "model/face.h"
 #include "model/model_reader.h"
+#include "run/messages.h"
 
 namespace veltrox {
 namespace {
 
 Face prepared(const std::vector<Vector3>& points) {
   Face face;
-  face.setVertices(points.data(), points.size());
+  face.setVertices(points.data(), points.size(), boxDiagnostics());
   return face;
 }
 
@@ -82,7 +83,7 @@ void BM_ReadModel(benchmark::State& state) {
   for (auto _ : state) {
     std::istringstream in(model);
     EntityList list;
-    readModel(in, list);
+    readModel(in, list, boxDiagnostics());
     benchmark::DoNotOptimize(list.count());
   }
   state.SetItemsProcessed(state.iterations() * 1000);

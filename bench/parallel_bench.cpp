@@ -18,12 +18,14 @@
 
 #include "../tests/tracer/room_text.h"
 #include "acoustics/speaker_data.h"
+#include "bench_library.h"
+#include "model/room_model.h"
 #include "results/microphone.h"
 #include "results/microphone_table.h"
 #include "run/library.h"
-#include "run/trace_settings.h"
+#include "run/messages.h"
+#include "settings/trace_settings.h"
 #include "tracer/pyramid_pool.h"
-#include "tracer/room_model.h"
 #include "tracer/source_trace.h"
 #include "tracer/surface_bvh.h"
 #include "tracer/trace_surfaces.h"
@@ -39,7 +41,11 @@ struct ParallelRoom {
   RoomModel model;
   std::unique_ptr<TraceSurfaces> surfaces;
   std::unique_ptr<SurfaceBvh> hierarchy;
+  std::vector<TraceReceiver> receivers;
   std::unique_ptr<Tracer> tracer;
+  TraceContext context() const {
+    return {*library().settings, *surfaces, receivers, nullptr, hierarchy.get()};
+  }
 };
 
 // The room with `receiverCount` receivers, made anew when the count changes
@@ -78,11 +84,11 @@ ParallelRoom& room(int receiverCount) {
   std::istringstream in(rooms::model(rooms::tiledBoxFaces(HallSize, 12, 1) +
                                      rooms::scatteredPanels(HallSize, 136, 0.4, 2) +
                                      rooms::source(SourceAt, {10, 7, 2}) + receivers));
-  made->model.load(in);
-  made->surfaces = std::make_unique<TraceSurfaces>(made->model);
+  loadBenchModel(made->model, in);
+  made->surfaces = std::make_unique<TraceSurfaces>(made->model, *library().materials);
   made->hierarchy = std::make_unique<SurfaceBvh>(*made->surfaces);
-  made->tracer =
-      std::make_unique<Tracer>(*made->surfaces, *library().microphones, s, made->hierarchy.get());
+  made->receivers = benchReceivers();
+  made->tracer = std::make_unique<Tracer>(made->context());
   return *made;
 }
 
@@ -93,26 +99,27 @@ void BM_TraceParallel(benchmark::State& state) {
   s.Level = static_cast<std::int32_t>(state.range(1));
   unsigned threads = static_cast<unsigned>(state.range(0));
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  const PyramidLimits limits = currentPyramidLimits();
-  const SoundSource& source = *r.model.source(0);
-  std::vector<Microphone*> microphones;
+  const PyramidLimits limits = pyramidLimitsOf(s);
+  const SoundSource source(*r.model.source(0));
+  library().speaker->ensure(source);
+  std::vector<HitSink*> microphones;
   for (const Tracer::Receiver& receiver : r.tracer->receivers())
-    microphones.push_back(receiver.microphone);
+    microphones.push_back(receiver.sink);
   std::unique_ptr<PyramidPool> pool;
-  if (threads > 1)
-    pool = std::make_unique<PyramidPool>(*r.surfaces, *library().microphones, s, limits, threads,
-                                         r.hierarchy.get());
+  if (threads > 1) pool = std::make_unique<PyramidPool>(r.context(), limits, threads);
   const std::int32_t n = PyramidGenerator::pyramidCount(s.Level);
   // The speaker data are made on the first emission.
-  benchmark::DoNotOptimize(emission(source, AxisX));
+  benchmark::DoNotOptimize(library().speaker->emission(source, AxisX));
   std::uint64_t steps = 0;
   std::uint64_t hits = 0;
   for (auto _ : state) {
     library().microphones->resetAll();
-    PyramidGenerator generator(source.position(), s.Level, false);
+    PyramidGenerator generator(source.position(), s.Level, false, boxDiagnostics());
     if (!pool) {
       while (const PyramidCell* cell = generator.next())
-        steps += tracePyramid(*r.tracer, *cell, emission(source, cell->shape.axis), limits).steps;
+        steps += tracePyramid(*r.tracer, *cell,
+                              library().speaker->emission(source, cell->shape.axis), limits)
+                     .steps;
       continue;
     }
     pool->begin(
@@ -121,7 +128,7 @@ void BM_TraceParallel(benchmark::State& state) {
           const PyramidCell* cell = generator.next();
           if (!cell) return false;
           start.cell = *cell;
-          start.emission = emission(source, cell->shape.axis);
+          start.emission = library().speaker->emission(source, cell->shape.axis);
           return true;
         },
         microphones.data());

@@ -10,6 +10,7 @@
 
 #include "analysis/receiver_report.h"
 #include "analysis/results_reader.h"
+#include "run/messages.h"
 
 namespace veltrox {
 namespace {
@@ -64,7 +65,7 @@ void BM_ReadReceiverBlock(benchmark::State& state) {
     out << "\n[End]\n";
   }
   for (auto _ : state) {
-    ResultsReader reader(path);
+    ResultsReader reader(path, boxDiagnostics());
     ReceiverBlock b;
     benchmark::DoNotOptimize(reader.next(b));
   }

@@ -7,11 +7,13 @@
 #include <random>
 #include <sstream>
 
+#include "bench_library.h"
 #include "foundation/general_number.h"
 #include "results/microphone.h"
 #include "results/receiver_block.h"
 #include "run/library.h"
-#include "run/trace_settings.h"
+#include "run/messages.h"
+#include "settings/trace_settings.h"
 
 namespace veltrox {
 namespace {
@@ -32,12 +34,12 @@ void useOneSecondInMilliseconds() {
 
 void BM_WriteMicrophoneBlock(benchmark::State& state) {
   useOneSecondInMilliseconds();
-  Microphone m;
+  Microphone m(benchClasses());
   fillRandom(m);
   std::ostringstream out;
   for (auto _ : state) {
     out.str({});
-    writeMicrophoneBlock(out, m);
+    writeMicrophoneBlock(out, m, benchWriting());
     benchmark::DoNotOptimize(out.tellp());
   }
   state.SetItemsProcessed(state.iterations() * m.histogram.classes().size());
@@ -47,16 +49,16 @@ BENCHMARK(BM_WriteMicrophoneBlock);
 
 void BM_ReadClasses(benchmark::State& state) {
   useOneSecondInMilliseconds();
-  Microphone m;
+  Microphone m(benchClasses());
   fillRandom(m);
   std::ostringstream out;
-  writeMicrophoneBlock(out, m);
+  writeMicrophoneBlock(out, m, benchWriting());
   const std::string text = out.str();
   const std::string rows = text.substr(text.find("Impulse response =\n") + 19);
   for (auto _ : state) {
     std::istringstream in(rows);
-    ImpulseResponse histogram;
-    readClasses(histogram, in, 0.0105, UnitGains);
+    ImpulseResponse histogram(benchClasses());
+    readClasses(histogram, in, 0.0105, UnitGains, boxDiagnostics());
     benchmark::DoNotOptimize(histogram.classes()[20]);
   }
   state.SetItemsProcessed(state.iterations() * m.histogram.classes().size());

@@ -14,10 +14,12 @@
 #include <sstream>
 #include <streambuf>
 
+#include "bench_library.h"
 #include "results/microphone.h"
 #include "results/receiver_block.h"
 #include "run/library.h"
-#include "run/trace_settings.h"
+#include "run/messages.h"
+#include "settings/trace_settings.h"
 
 namespace veltrox {
 namespace {
@@ -57,7 +59,7 @@ Microphone& longReceiver() {
   s.Time = 60.0;
   s.Precision = 0.001;
   s.Format = 1.2f;
-  made = new Microphone();
+  made = new Microphone(benchClasses());
   std::mt19937 random(5);
   std::uniform_real_distribution<float> value(0.0f, 1.0f);
   std::uniform_int_distribution<int> decade(-12, 6);
@@ -74,7 +76,7 @@ void BM_WriteResults100x60001(benchmark::State& state) {
   CountingBuffer sink;
   std::ostream out(&sink);
   for (auto _ : state) {
-    for (int r = 0; r < Receivers; ++r) writeMicrophoneBlock(out, m);
+    for (int r = 0; r < Receivers; ++r) writeMicrophoneBlock(out, m, benchWriting());
   }
   benchmark::DoNotOptimize(sink.count);
   state.SetItemsProcessed(state.iterations() * Receivers *
@@ -107,7 +109,7 @@ BENCHMARK(BM_WriteResults100x60001Streamed)->Unit(benchmark::kMillisecond);
 
 std::string classRows() {
   std::ostringstream out;
-  writeMicrophoneBlock(out, longReceiver());
+  writeMicrophoneBlock(out, longReceiver(), benchWriting());
   const std::string text = out.str();
   return text.substr(text.find("Impulse response =\n") + 19);
 }
@@ -117,8 +119,8 @@ void BM_ReadClasses60001(benchmark::State& state) {
   const std::string rows = classRows();
   for (auto _ : state) {
     std::istringstream in(rows);
-    ImpulseResponse histogram;
-    readClasses(histogram, in, 0.0123, UnitGains);
+    ImpulseResponse histogram(benchClasses());
+    readClasses(histogram, in, 0.0123, UnitGains, boxDiagnostics());
     benchmark::DoNotOptimize(histogram.classes()[20]);
   }
   state.SetItemsProcessed(state.iterations() * 60001);
@@ -128,7 +130,7 @@ BENCHMARK(BM_ReadClasses60001)->Unit(benchmark::kMillisecond);
 
 void BM_ReadClasses60001Streamed(benchmark::State& state) {
   const std::string rows = classRows();
-  ImpulseResponse histogram;
+  ImpulseResponse histogram(benchClasses());
   for (auto _ : state) {
     std::istringstream in(rows);
     in.imbue(std::locale::classic());

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "foundation/text_sort.h"
+#include "run/messages.h"
 
 namespace veltrox {
 namespace {
@@ -91,7 +92,7 @@ void BM_SortTextFile(benchmark::State& state) {
     state.PauseTiming();
     file.reset();
     state.ResumeTiming();
-    sortTextFile(file.work().string(), block);
+    sortTextFile(file.work().string(), boxDiagnostics(), block);
   }
   report(state, file, RUSAGE_SELF);
 }

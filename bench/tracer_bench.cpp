@@ -12,10 +12,10 @@
 
 #include "../tests/tracer/room_text.h"
 #include "bench_library.h"
+#include "model/room_model.h"
 #include "results/microphone_table.h"
 #include "run/library.h"
-#include "run/trace_settings.h"
-#include "tracer/room_model.h"
+#include "settings/trace_settings.h"
 #include "tracer/source_trace.h"
 #include "tracer/trace_surfaces.h"
 #include "tracer/tracer.h"
@@ -25,8 +25,7 @@ namespace {
 
 struct BenchRoom {
   RoomModel model;
-  std::unique_ptr<TraceSurfaces> surfaces;
-  std::unique_ptr<Tracer> tracer;
+  std::unique_ptr<TraceSession> session;
 };
 
 std::unique_ptr<BenchRoom> loadRoom(const std::string& body, int level, int history) {
@@ -41,9 +40,8 @@ std::unique_ptr<BenchRoom> loadRoom(const std::string& body, int level, int hist
   s.HitLevel = -1;
   auto room = std::make_unique<BenchRoom>();
   std::istringstream in(rooms::model(body));
-  room->model.load(in);
-  room->surfaces = std::make_unique<TraceSurfaces>(room->model);
-  room->tracer = std::make_unique<Tracer>(*room->surfaces, *library().microphones, s);
+  loadBenchModel(room->model, in);
+  room->session = std::make_unique<TraceSession>(benchParts(room->model));
   return room;
 }
 
@@ -62,9 +60,9 @@ void run(benchmark::State& state, BenchRoom& room) {
   std::uint64_t steps = 0;
   std::uint64_t pyramids = 0;
   // A first trace warms the caches and the speaker data.
-  traceSource(room.model, *room.tracer, 0);
+  room.session->traceOneSource(0);
   for (auto _ : state) {
-    const SourceTraceStats stats = traceSource(room.model, *room.tracer, 0);
+    const SourceTraceStats stats = room.session->traceOneSource(0);
     steps += stats.steps;
     pyramids += static_cast<std::uint64_t>(stats.pyramids);
   }

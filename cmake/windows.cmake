@@ -12,7 +12,7 @@ endif()
 configure_file(${CMAKE_SOURCE_DIR}/cmake/veltrox.def.in ${CMAKE_BINARY_DIR}/veltrox.def)
 
 target_sources(veltrox PRIVATE
-  ${CMAKE_SOURCE_DIR}/src/platform/win32_dll_main.cpp
+  ${CMAKE_SOURCE_DIR}/src/run/win32_dll_main.cpp
   ${CMAKE_SOURCE_DIR}/resources/veltrox.rc
   ${CMAKE_BINARY_DIR}/veltrox.def)
 set_target_properties(veltrox PROPERTIES PREFIX "" OUTPUT_NAME veltrox)

@@ -10,8 +10,6 @@
 #include "acoustics/air_absorption.h"
 #include "foundation/general_number.h"
 #include "foundation/geometry.h"
-#include "run/library.h"
-#include "run/trace_settings.h"
 
 namespace veltrox {
 
@@ -84,10 +82,6 @@ void Spectrum::applyTransmissionLoss(const Spectrum& loss) {
   }
 }
 
-Spectrum Spectrum::distanceAttenuated(double r) const {
-  return distanceAttenuated(r, library().settings->Humidity);
-}
-
 Spectrum Spectrum::distanceAttenuated(double r, double humidity) const {
   // The spreading grows without bound towards r = 0: points closer than the
   // geometric tolerance count as the tolerance apart, which keeps the result
@@ -111,10 +105,6 @@ Spectrum Spectrum::travelled(const Spectrum& weights, double factor, double path
     out.bands[i] = static_cast<float>(double(bands[i]) * double(weights.bands[i]) * factor *
                                       std::exp(-air.perMetre[i] * path));
   return out;
-}
-
-Spectrum Spectrum::barrierAttenuated(double a, double b, double c) const {
-  return barrierAttenuated(a, b, c, library().settings->SoundSpeed);
 }
 
 Spectrum Spectrum::barrierAttenuated(double a, double b, double c, double soundSpeed) const {

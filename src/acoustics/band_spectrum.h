@@ -88,18 +88,16 @@ struct Spectrum {
       bands[i] = static_cast<float>(double(bands[i]) * double(f.bands[i]));
   }
 
-  // Spherical spreading and air absorption over r metres, with the humidity
-  // of the settings.
-  Spectrum distanceAttenuated(double r) const;
+  // Spherical spreading and air absorption over r metres at the relative
+  // humidity given (the literal air rule).
   Spectrum distanceAttenuated(double r, double humidityPercent) const;
   // The share `weights` of each band (1 - diffuse for the specular part, the
   // diffuse share for the scattered one) times `factor` (the spreading)
   // after `path` metres of air.
   Spectrum travelled(const Spectrum& weights, double factor, double path,
                      const AirAttenuation& air) const;
-  // Screen attenuation for a path over an edge: detour a + b - c, with the
-  // speed of sound of the settings.
-  Spectrum barrierAttenuated(double a, double b, double c) const;
+  // Screen attenuation for a path over an edge: detour a + b - c, at the
+  // speed of sound given (m/s).
   Spectrum barrierAttenuated(double a, double b, double c, double soundSpeed) const;
 
   // One space before each value, general notation with six digits, no line

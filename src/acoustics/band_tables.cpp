@@ -3,8 +3,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "run/library.h"
-
 namespace veltrox {
 
 BandTables::BandTables() {
@@ -18,7 +16,9 @@ BandTables::BandTables() {
 }
 
 const BandTables& bandTables() {
-  return *library().bands;
+  // Of plain numbers only, so it needs no destruction at the process's end.
+  static const BandTables tables;
+  return tables;
 }
 
 }  // namespace veltrox

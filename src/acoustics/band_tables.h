@@ -1,6 +1,6 @@
 // The constant tables of the ten octave bands: centre frequencies, the
-// A-weighting factors and the constants of the attenuation rules. Built once
-// at attach (before the materials are read) and never changed afterwards.
+// A-weighting factors and the constants of the attenuation rules. Built on
+// first use and never changed afterwards.
 #pragma once
 
 namespace veltrox {
@@ -28,7 +28,7 @@ struct BandTables {
   double sqrtTen;
 };
 
-// The tables of the attached library.
+// The one set of tables.
 const BandTables& bandTables();
 
 }  // namespace veltrox

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "acoustics/band_spectrum.h"
+#include "model/surface.h"
 
 namespace veltrox {
 
-inline constexpr int MaterialCount = 1024;
 // The longest piece of a materials line read at once; the rest of a longer
 // line is read as the next line.
 inline constexpr std::size_t MaterialLineLimit = 511;

@@ -11,8 +11,6 @@
 
 #include "foundation/bounded_line.h"
 #include "foundation/general_number.h"
-#include "run/library.h"
-#include "run/messages.h"
 
 namespace veltrox {
 
@@ -89,7 +87,7 @@ DirectivityCell directivityCell(const Vector3& axis, double roll, const Vector3&
   return {static_cast<int>(row), column};
 }
 
-SpeakerData::SpeakerData() {
+SpeakerData::SpeakerData(Diagnostics& diagnostics) : diagnostics_(&diagnostics) {
   clearTable();
   std::fill(std::begin(power_), std::end(power_), OmnidirectionalPower);
 }
@@ -107,7 +105,7 @@ bool SpeakerData::loadFile(const std::string& name) {
   std::ifstream file(path, std::ios::binary);
   file.imbue(std::locale::classic());
   if (!file) {
-    warning("Can't load %s: Using omnidirectional source at 110 dB", name.c_str());
+    diagnostics_->warn("Can't load %s: Using omnidirectional source at 110 dB", name.c_str());
     valid_ = false;
     return false;
   }
@@ -136,7 +134,7 @@ bool SpeakerData::ensure(const SoundSource& source) {
 // gives no usable data. Messages are shown here.
 bool SpeakerData::read(Reader& in, const std::string& name) {
   const auto truncatedFile = [&] {
-    warning("Can't load %s: Using omnidirectional source at 110 dB", name.c_str());
+    diagnostics_->warn("Can't load %s: Using omnidirectional source at 110 dB", name.c_str());
     valid_ = false;
     return false;
   };
@@ -145,9 +143,9 @@ bool SpeakerData::read(Reader& in, const std::string& name) {
   double value = 0.0;
   if (!in.readNumber(value)) return truncatedFile();
   int bands = truncated(value, 1e6);
-  if (bands < 1) errorBox("No bands for source %s", name.c_str());
+  if (bands < 1) diagnostics_->fail("No bands for source %s", name.c_str());
   if (bands > BandCount) {
-    warning("Too many bands for source %s", name.c_str());
+    diagnostics_->warn("Too many bands for source %s", name.c_str());
     bands = BandCount;
   }
   clearTable();
@@ -157,7 +155,7 @@ bool SpeakerData::read(Reader& in, const std::string& name) {
     const int index = truncated(value - 1.0, 1e6);
     if (!in.skipLine()) return truncatedFile();
     if (index < 0 || index >= BandCount) {
-      errorBox("Frequency band %d out of range (max %d)", index + 1, BandCount);
+      diagnostics_->fail("Frequency band %d out of range (max %d)", index + 1, BandCount);
       valid_ = false;
       return false;
     }
@@ -222,18 +220,6 @@ void SpeakerData::writeBlock(const SoundSource& source, std::ostream& out) const
   };
   band("First band = ", firstBand_);
   band("Last band  = ", lastBand_);
-}
-
-bool ensureSpeaker(const SoundSource& source) {
-  return library().speaker->ensure(source);
-}
-
-Spectrum emission(const SoundSource& source, const Vector3& v) {
-  return library().speaker->emission(source, v);
-}
-
-void writeBlock(const SoundSource& source, std::ostream& out) {
-  library().speaker->writeBlock(source, out);
 }
 
 }  // namespace veltrox

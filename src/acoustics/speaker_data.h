@@ -11,6 +11,7 @@
 
 #include "acoustics/band_spectrum.h"
 #include "acoustics/sound_source.h"
+#include "foundation/diagnostics.h"
 
 namespace veltrox {
 
@@ -36,8 +37,9 @@ DirectivityCell directivityCell(const Vector3& axis, double roll, const Vector3&
 
 class SpeakerData {
  public:
-  // 110 dB in every band, cached name "*.spk", bands 0..9, not valid.
-  SpeakerData();
+  // 110 dB in every band, cached name "*.spk", bands 0..9, not valid. The
+  // problems of the files read go to `diagnostics`.
+  explicit SpeakerData(Diagnostics& diagnostics);
 
   // Reads a speaker file; true when at least one band was read. The name is
   // cached whatever happens, and written with "\" separators it is opened
@@ -73,12 +75,7 @@ class SpeakerData {
   int firstBand_ = 0;
   int lastBand_ = 9;
   bool valid_ = false;
+  Diagnostics* diagnostics_;
 };
-
-// The same operations on the library's speaker data, as the tracer, the
-// trace driver and the results writer call them.
-bool ensureSpeaker(const SoundSource& source);
-Spectrum emission(const SoundSource& source, const Vector3& v);
-void writeBlock(const SoundSource& source, std::ostream& out);
 
 }  // namespace veltrox

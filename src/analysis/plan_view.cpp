@@ -65,12 +65,12 @@ std::string style() {
 
 }  // namespace
 
-PlanModel readPlanModel(const std::string& path) {
+PlanModel readPlanModel(const std::string& path, Diagnostics& diagnostics) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ReportError(path + ": cannot open the model for the plan view");
   in.imbue(std::locale::classic());
   EntityList model;
-  if (!readModel(in, model)) throw ReportError(path + ": not a model file");
+  if (!readModel(in, model, diagnostics)) throw ReportError(path + ": not a model file");
   PlanModel plan;
   collect(model, plan);
   if (plan.faces.empty()) throw ReportError(path + ": the model holds no face to draw");

@@ -13,6 +13,8 @@
 
 namespace veltrox {
 
+class Diagnostics;
+
 struct PlanFace {
   std::vector<std::array<double, 2>> corners;  // x, y of every vertex
   bool upright = false;                        // a wall: seen from above it is a line
@@ -25,7 +27,7 @@ struct PlanModel {
 
 // The faces (walls' and doors' included) and sources of a model file;
 // ReportError when it cannot be read.
-PlanModel readPlanModel(const std::string& path);
+PlanModel readPlanModel(const std::string& path, Diagnostics& diagnostics);
 
 // What the receivers are coloured by.
 struct PlanMap {

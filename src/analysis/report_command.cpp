@@ -196,13 +196,14 @@ std::string modelOf(const ResultsHeader& header, const Options& options) {
 
 class ReportRun {
  public:
-  explicit ReportRun(const Options& options) : options_(options) {
+  ReportRun(const Options& options, Diagnostics& diagnostics)
+      : options_(options), diagnostics_(diagnostics) {
     if (!options.svgDirectory.empty())
       pictures_ = std::make_unique<PictureSet>(options.svgDirectory);
   }
 
   FileReport read(const std::string& path) {
-    ResultsReader reader(path);
+    ResultsReader reader(path, diagnostics_);
     FileReport file{reader.header(), {}};
     const std::string name = std::filesystem::path(path).filename().string();
     ReceiverBlock block;
@@ -243,13 +244,15 @@ class ReportRun {
       return;
     }
     auto found = models_.find(model);
-    if (found == models_.end()) found = models_.emplace(model, readPlanModel(model)).first;
+    if (found == models_.end())
+      found = models_.emplace(model, readPlanModel(model, diagnostics_)).first;
     const PlanMap map = options_.map.value_or(PlanMap{});
     pictures_->add(pictureName(file.header.path, "plan"),
                    PlanView::svg(name + "   plan", found->second, file, map));
   }
 
   const Options& options_;
+  Diagnostics& diagnostics_;
   std::unique_ptr<PictureSet> pictures_;
   std::map<std::string, PlanModel> models_;
   std::vector<std::string> notes_;
@@ -257,7 +260,7 @@ class ReportRun {
 
 }  // namespace
 
-int reportCommand(int argc, char** argv) {
+int reportCommand(int argc, char** argv, Diagnostics& diagnostics) {
   Options options;
   const std::string usageProblem = parseOptions(argc, argv, options);
   if (options.help) {
@@ -273,7 +276,7 @@ int reportCommand(int argc, char** argv) {
   text.imbue(std::locale::classic());
   std::vector<std::string> notes;
   try {
-    ReportRun run(options);
+    ReportRun run(options, diagnostics);
     std::vector<FileReport> files;
     for (const std::string& path : options.files) files.push_back(run.read(path));
     if (options.compare) {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "foundation/bounded_line.h"
-#include "run/parameter_file.h"
+#include "foundation/parameter_file.h"
 
 namespace veltrox {
 
@@ -77,7 +77,8 @@ std::string headerName(std::string_view line) {
 
 }  // namespace
 
-ResultsReader::ResultsReader(const std::string& path) {
+ResultsReader::ResultsReader(const std::string& path, Diagnostics& diagnostics)
+    : diagnostics_(diagnostics) {
   header_.path = path;
   in_.open(path, std::ios::binary);
   if (!in_) throw ReportError(path + ": cannot open the file");
@@ -137,7 +138,7 @@ void ResultsReader::readHeader() {
   }
 
   {
-    ParameterFile file(header_.path);
+    ParameterFile file(header_.path, diagnostics_);
     file.findParagraph("Parameters");
     header_.time = file.getNumber("Time", 1.0);
     header_.precision = file.getNumber("Precision", 0.001);
@@ -151,7 +152,7 @@ void ResultsReader::readHeader() {
   header_.classCount = static_cast<std::size_t>(std::min(classes, 60000.0)) + 1;
 
   if (model) {
-    ParameterFile file(header_.path);
+    ParameterFile file(header_.path, diagnostics_);
     file.findParagraph("Model");
     header_.model = file.getText("Name", "");
   }
@@ -162,7 +163,7 @@ void ResultsReader::readSourcePowers(std::size_t sources) {
   // The table of a ParameterFile holds the first [Source] only; the others
   // are read on from the stream, which findParagraph leaves at the first
   // source's first line.
-  ParameterFile file(header_.path);
+  ParameterFile file(header_.path, diagnostics_);
   file.findParagraph("Source");
   struct Lines {
     std::string power, name, position, direction;

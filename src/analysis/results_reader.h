@@ -15,6 +15,8 @@
 
 namespace veltrox {
 
+class Diagnostics;
+
 class ReportError : public std::runtime_error {
  public:
   explicit ReportError(const std::string& text) : std::runtime_error(text) {}
@@ -55,7 +57,8 @@ struct ReceiverBlock {
 class ResultsReader {
  public:
   // Opens the file and reads everything up to the first receiver block.
-  explicit ResultsReader(const std::string& path);
+  // The messages of its parameter-file reads go to `diagnostics`.
+  ResultsReader(const std::string& path, Diagnostics& diagnostics);
 
   const ResultsHeader& header() const { return header_; }
   // The next receiver block; false once [End] has been read.
@@ -64,6 +67,7 @@ class ResultsReader {
  private:
   bool readLine(std::string& line);
   [[noreturn]] void fail(const std::string& what) const;
+  Diagnostics& diagnostics_;
   void readHeader();
   void readSourcePowers(std::size_t sources);
   void readLabelled(ReceiverBlock& block, std::string firstLine);

@@ -10,11 +10,22 @@
 #include <filesystem>
 #include <new>
 
-#include "run/messages.h"
+#include "foundation/diagnostics.h"
 
 namespace veltrox {
 
 namespace {
+
+// Ends the sort with the text of its failure; sortTextFile shows it once the
+// sorter and its temporary files are gone.
+[[noreturn]] void fatalError(const char* format, ...) VELTROX_PRINTF_FORMAT(1, 2);
+void fatalError(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = formatMessageV(format, args);
+  va_end(args);
+  throw FatalError(text);
+}
 
 constexpr std::size_t IoBufferSize = std::size_t{1} << 18;
 constexpr int GroupSize = 4;
@@ -300,13 +311,15 @@ void FileSorter::sort() {
   while (!mergePass(input, output)) std::swap(input, output);
 }
 
-void sortTextFile(const std::string& fileName, const SortBlock& block) {
+void sortTextFile(const std::string& fileName, Diagnostics& diagnostics, const SortBlock& block) {
   try {
     FileSorter sorter(fileName, block);
     sorter.sort();
   } catch (const std::bad_alloc&) {
     // The sorter is gone by now, and its temporary files with it.
-    fatalError("Out of memory");
+    diagnostics.fatalf("Out of memory");
+  } catch (const FatalError& failure) {
+    diagnostics.fatal(failure.what());
   }
 }
 

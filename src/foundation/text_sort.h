@@ -23,6 +23,8 @@
 
 namespace veltrox {
 
+class Diagnostics;
+
 // The in-memory block of the distribution: it ends at whichever limit is
 // reached first (a single longer line still makes a block of its own).
 struct SortBlock {
@@ -32,7 +34,8 @@ struct SortBlock {
 
 // Sorts the lines of the named file in place. The temporary files are made
 // next to it and are gone when the call returns.
-void sortTextFile(const std::string& fileName, const SortBlock& block = SortBlock());
+void sortTextFile(const std::string& fileName, Diagnostics& diagnostics,
+                  const SortBlock& block = SortBlock());
 
 // One file taking part in the sort.
 class SortFile {

@@ -6,9 +6,9 @@
 #include <string>
 #include <system_error>
 
+#include "foundation/diagnostics.h"
 #include "model/entity_list.h"
 #include "model/model_reader.h"
-#include "run/messages.h"
 
 namespace veltrox {
 
@@ -48,9 +48,9 @@ void writeDxfDrawing(std::ostream& out, const Entity& entity) {
   out << "0\nENDSEC\n0\nEOF\n";
 }
 
-int dxfCommand(int argc, char** argv) {
+int dxfCommand(int argc, char** argv, Diagnostics& diagnostics) {
   if (argc < 1 || argc > 2) {
-    errorBox("usage: veltrox dxf MODEL [OUT]");
+    diagnostics.fail("usage: veltrox dxf MODEL [OUT]");
     return 2;
   }
   const std::string modelName = modelFileName(argv[0]);
@@ -58,27 +58,27 @@ int dxfCommand(int argc, char** argv) {
 
   std::ifstream in(modelName, std::ios::binary);
   if (!in) {
-    errorBox("Can't open model file %s", modelName.c_str());
+    diagnostics.fail("Can't open model file %s", modelName.c_str());
     return 1;
   }
   in.imbue(std::locale::classic());
   EntityList model;
-  if (!readModel(in, model)) return 1;
+  if (!readModel(in, model, diagnostics)) return 1;
 
   if (sameFile(outName, modelName)) {
-    errorBox("The drawing %s would replace the model", outName.c_str());
+    diagnostics.fail("The drawing %s would replace the model", outName.c_str());
     return 1;
   }
   std::ofstream out(outName, std::ios::binary | std::ios::trunc);
   if (!out) {
-    errorBox("Can't create %s", outName.c_str());
+    diagnostics.fail("Can't create %s", outName.c_str());
     return 1;
   }
   out.imbue(std::locale::classic());
   writeDxfDrawing(out, model);
   out.flush();
   if (!out) {
-    errorBox("Can't write %s", outName.c_str());
+    diagnostics.fail("Can't write %s", outName.c_str());
     return 1;
   }
   return 0;

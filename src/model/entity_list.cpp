@@ -6,7 +6,6 @@
 
 #include "model/entity_factory.h"
 #include "model/model_stream.h"
-#include "run/messages.h"
 
 namespace veltrox {
 
@@ -105,25 +104,25 @@ void EntityList::read(ModelStream& in) {
     if (keywordIs(word, "End")) return;
     if (in.tooLong(word)) return;
     if (count_ == MaxListMembers) {
-      warning("More than %u entities in one list in line %u", unsigned{MaxListMembers},
-              unsigned{in.modelLine});
+      in.diagnostics.warn("More than %u entities in one list in line %u", unsigned{MaxListMembers},
+                          unsigned{in.modelLine});
       return;
     }
     std::unique_ptr<Entity> entity;
     try {
       entity = createEntity(word);
     } catch (const std::bad_alloc&) {
-      warning("Out of memory in line %u", unsigned{in.modelLine});
+      in.diagnostics.warn("Out of memory in line %u", unsigned{in.modelLine});
       return;
     }
     if (!entity) {
-      warning("Unknown entity in line %u: '%s'", unsigned{in.modelLine}, word.c_str());
+      in.diagnostics.warn("Unknown entity in line %u: '%s'", unsigned{in.modelLine}, word.c_str());
       return;
     }
     const bool nested = entity->kind() == KindEntityList || entity->kind() == KindWall;
     if (nested && in.listDepth == MaxListDepth) {
-      warning("Lists nested deeper than %u levels in line %u", MaxListDepth,
-              unsigned{in.modelLine});
+      in.diagnostics.warn("Lists nested deeper than %u levels in line %u", MaxListDepth,
+                          unsigned{in.modelLine});
       in.stop();
       return;
     }

@@ -8,7 +8,6 @@
 #include "model/model_stream.h"
 #include "model/real_text.h"
 #include "model/wall.h"
-#include "run/messages.h"
 
 namespace veltrox {
 
@@ -57,28 +56,33 @@ Face::Face(const Face& other) : Entity(other), Surface() {
   material = other.material;
   line = other.line;
   // The other face has been warned about already.
-  store(other.vertices.data(), other.vertexCount, false);
+  store(other.vertices.data(), other.vertexCount, nullptr);
 }
 
-bool Face::setVertices(const Vector3* src, std::size_t n) {
-  return store(src, n, true);
+bool Face::setVertices(const Vector3* src, std::size_t n, Diagnostics& diagnostics) {
+  return store(src, n, &diagnostics);
 }
 
-bool Face::store(const Vector3* src, std::size_t n, bool checkShape) {
+bool Face::store(const Vector3* src, std::size_t n, Diagnostics* diagnostics) {
   const unsigned where = line;
+  // A copy of a face that was kept has been warned about already.
+  const auto warn = [diagnostics](const std::string& text) {
+    if (diagnostics) diagnostics->warning(text);
+  };
   const auto reject = [this] {
     vertexCount = 0;
     hasSensors = false;
     return false;
   };
   if (n > MaxVertices) {
-    warning("Ignoring %s with %u edges (max.%u) in line %u", nameOf(), static_cast<unsigned>(n),
-            unsigned{MaxVertices}, where);
+    warn(formatMessage("Ignoring %s with %u edges (max.%u) in line %u", nameOf(),
+                       static_cast<unsigned>(n), unsigned{MaxVertices}, where));
     return reject();
   }
   for (std::size_t i = 0; i < n; ++i) {
     if (!inModelRange(src[i])) {
-      warning("Ignoring %s with a coordinate beyond %g in line %u", nameOf(), MaxCoordinate, where);
+      warn(formatMessage("Ignoring %s with a coordinate beyond %g in line %u", nameOf(),
+                         MaxCoordinate, where));
       return reject();
     }
   }
@@ -93,11 +97,11 @@ bool Face::store(const Vector3* src, std::size_t n, bool checkShape) {
     if (keep[i]) ++kept;
   }
   if (kept < n)
-    warning("Reducing %s with %u vertices to %u in line %u", nameOf(), static_cast<unsigned>(n),
-            static_cast<unsigned>(kept), where);
+    warn(formatMessage("Reducing %s with %u vertices to %u in line %u", nameOf(),
+                       static_cast<unsigned>(n), static_cast<unsigned>(kept), where));
   if (kept < 3) {
-    warning("Ignoring %s with %u vertices only in line %u", nameOf(), static_cast<unsigned>(kept),
-            where);
+    warn(formatMessage("Ignoring %s with %u vertices only in line %u", nameOf(),
+                       static_cast<unsigned>(kept), where));
     return reject();
   }
 
@@ -112,20 +116,21 @@ bool Face::store(const Vector3* src, std::size_t n, bool checkShape) {
   vertexCount = static_cast<std::uint16_t>(kept);
 
   if (collinear(vertices[0], vertices[1], vertices[2])) {
-    warning("Ignoring %s with collinear first vertices in line %u", nameOf(), where);
+    warn(formatMessage("Ignoring %s with collinear first vertices in line %u", nameOf(), where));
     return reject();
   }
   prepare();
-  if (checkShape) reportShape();
+  if (diagnostics) reportShape(*diagnostics);
   return true;
 }
 
 // The point test holds for convex planar polygons only; the model's author is
 // told which surfaces to split. Once per surface: planarity first.
-void Face::reportShape() const {
+void Face::reportShape(Diagnostics& diagnostics) const {
   for (std::uint16_t i = 3; i < vertexCount; ++i) {
     if (std::fabs(plane.evaluate(vertices[i])) > PlanarTolerance) {
-      warning("%s in line %u is not planar: split it into planar parts", nameOf(), unsigned{line});
+      diagnostics.warn("%s in line %u is not planar: split it into planar parts", nameOf(),
+                       unsigned{line});
       return;
     }
   }
@@ -142,13 +147,15 @@ void Face::reportShape() const {
     const double turn = dot(plane.normal, cross(e1, e2));
     const double scale = length(e1) * length(e2);
     if (turn < -Tolerance * scale) {
-      warning("%s in line %u is not convex: split it into convex parts", nameOf(), unsigned{line});
+      diagnostics.warn("%s in line %u is not convex: split it into convex parts", nameOf(),
+                       unsigned{line});
       return;
     }
     turning += std::atan2(turn, dot(e1, e2));
   }
   if (turning > 2.0 * std::numbers::pi + 1e-3) {
-    warning("%s in line %u is not convex: split it into convex parts", nameOf(), unsigned{line});
+    diagnostics.warn("%s in line %u is not convex: split it into convex parts", nameOf(),
+                     unsigned{line});
   }
 }
 
@@ -176,7 +183,7 @@ void Face::read(ModelStream& in) {
     }
     if (i < MaxVertices) points[i] = p;
   }
-  setVertices(points.data(), n);
+  setVertices(points.data(), n, in.diagnostics);
 }
 
 bool Face::sameAs(const Entity& other) const {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/diagnostics.h"
 #include "model/entity.h"
 #include "model/surface.h"
 
@@ -32,7 +33,7 @@ class Face : public Entity, public Surface {
   // Cleans (repeated vertices dropped, snapped to the 1e-6 grid), checks and
   // prepares the surface. False, leaving it without vertices, when rejected;
   // the reasons are warned about with the surface's name and `line`.
-  bool setVertices(const Vector3* src, std::size_t n);
+  bool setVertices(const Vector3* src, std::size_t n, Diagnostics& diagnostics);
 
   // The model line the surface was read at, for its messages.
   std::uint16_t line = 0;
@@ -42,8 +43,10 @@ class Face : public Entity, public Surface {
   void writeDxfPolyline(std::ostream& out) const;
 
  private:
-  bool store(const Vector3* src, std::size_t n, bool checkShape);
-  void reportShape() const;
+  // Without diagnostics (a copy) neither the rejection nor the shape is
+  // reported.
+  bool store(const Vector3* src, std::size_t n, Diagnostics* diagnostics);
+  void reportShape(Diagnostics& diagnostics) const;
 };
 
 }  // namespace veltrox

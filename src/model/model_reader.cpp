@@ -7,12 +7,11 @@
 #include "model/entity_factory.h"
 #include "model/entity_list.h"
 #include "model/model_stream.h"
-#include "run/messages.h"
 
 namespace veltrox {
 
-bool readModel(std::istream& in, EntityList& target) {
-  ModelStream stream(in);
+bool readModel(std::istream& in, EntityList& target, Diagnostics& diagnostics) {
+  ModelStream stream(in, diagnostics);
   return readModel(stream, target);
 }
 
@@ -23,8 +22,8 @@ bool readModel(ModelStream& in, EntityList& target) {
   in.word(word);  // an empty text gives the empty word
   if (in.tooLong(word)) return false;
   if (!keywordIs(word, target.nameOf())) {
-    warning("'%s' instead of '%s' in line %u", word.c_str(), target.nameOf(),
-            unsigned{in.modelLine});
+    in.diagnostics.warn("'%s' instead of '%s' in line %u", word.c_str(), target.nameOf(),
+                        unsigned{in.modelLine});
     return false;
   }
   target.read(in);

@@ -5,6 +5,7 @@
 
 namespace veltrox {
 
+class Diagnostics;
 class EntityList;
 class ModelStream;
 
@@ -12,7 +13,7 @@ class ModelStream;
 // that follows into `target`, which is empty on entry. Messages carry the
 // model line, which starts at 1 for every model read. False when the top
 // keyword is wrong (the target stays empty).
-bool readModel(std::istream& in, EntityList& target);
+bool readModel(std::istream& in, EntityList& target, Diagnostics& diagnostics);
 bool readModel(ModelStream& in, EntityList& target);
 
 // The model-file form of a list: its class name, then its members.

@@ -6,7 +6,6 @@
 
 #include "foundation/bounded_line.h"
 #include "model/source.h"
-#include "run/messages.h"
 
 namespace veltrox {
 
@@ -27,7 +26,8 @@ bool underflows(const std::string& text) {
 
 }  // namespace
 
-ModelStream::ModelStream(std::istream& in) : buffer_(in ? in.rdbuf() : nullptr) {
+ModelStream::ModelStream(std::istream& in, Diagnostics& diagnostics)
+    : diagnostics(diagnostics), buffer_(in ? in.rdbuf() : nullptr) {
   if (!buffer_) atEnd_ = true;
 }
 
@@ -48,8 +48,8 @@ bool ModelStream::word(std::string& out) {
     if (out.size() < StoredWordLimit) out.push_back(static_cast<char>(c));
     // Nor read for ever: a device such as /dev/zero never ends its word.
     if (++length > MaxLineBytes) {
-      warning("Word longer than %zu bytes in line %u: the model is read no further", MaxLineBytes,
-              unsigned{modelLine});
+      diagnostics.warn("Word longer than %zu bytes in line %u: the model is read no further",
+                       MaxLineBytes, unsigned{modelLine});
       failed_ = true;
       return false;
     }
@@ -82,7 +82,7 @@ bool ModelStream::readUnsigned(std::uint16_t& value) {
     ok = ok && v <= 0xffff;
   }
   if (!ok) {
-    warning("Bad number in line %u: '%s'", unsigned{modelLine}, text.c_str());
+    diagnostics.warn("Bad number in line %u: '%s'", unsigned{modelLine}, text.c_str());
     failed_ = badNumber_ = true;
     return false;
   }
@@ -104,7 +104,7 @@ bool ModelStream::readReal(double& value) {
   else if (result.ec != std::errc())
     ok = false;
   if (!ok || !std::isfinite(v)) {
-    warning("Bad number in line %u: '%s'", unsigned{modelLine}, text.c_str());
+    diagnostics.warn("Bad number in line %u: '%s'", unsigned{modelLine}, text.c_str());
     failed_ = badNumber_ = true;
     return false;
   }
@@ -121,13 +121,14 @@ bool ModelStream::readPoint(Vector3& p) {
 
 void ModelStream::reportIncomplete(const char* entityName) const {
   if (badNumber_) return;
-  warning("Incomplete %s at the end of the model in line %u", entityName, unsigned{modelLine});
+  diagnostics.warn("Incomplete %s at the end of the model in line %u", entityName,
+                   unsigned{modelLine});
 }
 
 bool ModelStream::tooLong(const std::string& text) const {
   if (text.size() <= MaxWordLength) return false;
-  warning("Word longer than %u characters in line %u", static_cast<unsigned>(MaxWordLength),
-          unsigned{modelLine});
+  diagnostics.warn("Word longer than %u characters in line %u",
+                   static_cast<unsigned>(MaxWordLength), unsigned{modelLine});
   return true;
 }
 

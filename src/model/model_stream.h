@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "foundation/diagnostics.h"
 #include "foundation/geometry.h"
 
 namespace veltrox {
@@ -16,7 +17,10 @@ inline constexpr unsigned MaxListDepth = 1000;
 
 class ModelStream {
  public:
-  explicit ModelStream(std::istream& in);
+  // Messages of the model go to `diagnostics`.
+  ModelStream(std::istream& in, Diagnostics& diagnostics);
+
+  Diagnostics& diagnostics;
 
   // The model line: 1 for the top keyword, one more for every entity and
   // every "End" of a nested list. 16-bit, as the messages report it.

@@ -5,7 +5,6 @@
 
 #include "model/model_stream.h"
 #include "model/real_text.h"
-#include "run/messages.h"
 
 namespace veltrox {
 
@@ -55,8 +54,8 @@ void Receiver::read(ModelStream& in) {
     return;
   }
   if (!inModelRange(position) || !inModelRange(aim)) {
-    warning("Ignoring %s with a coordinate beyond %g in line %u", nameOf(), MaxCoordinate,
-            unsigned{in.modelLine});
+    in.diagnostics.warn("Ignoring %s with a coordinate beyond %g in line %u", nameOf(),
+                        MaxCoordinate, unsigned{in.modelLine});
     return;
   }
   defaultAim();

@@ -6,7 +6,6 @@
 
 #include "model/model_stream.h"
 #include "model/real_text.h"
-#include "run/messages.h"
 
 namespace veltrox {
 
@@ -63,8 +62,8 @@ void Source::read(ModelStream& in) {
   // would quietly load another speaker file.
   if (in.tooLong(name)) return;
   if (!inModelRange(position) || !inModelRange(aim)) {
-    warning("Ignoring %s with a coordinate beyond %g in line %u", nameOf(), MaxCoordinate,
-            unsigned{in.modelLine});
+    in.diagnostics.warn("Ignoring %s with a coordinate beyond %g in line %u", nameOf(),
+                        MaxCoordinate, unsigned{in.modelLine});
     return;
   }
   filled_ = true;

@@ -11,6 +11,9 @@
 
 namespace veltrox {
 
+// Material codes 0..1023 have data of their own in the materials file.
+inline constexpr int MaterialCount = 1024;
+
 // A surface keeps at most 24 vertices.
 inline constexpr std::uint16_t MaxVertices = 24;
 

@@ -3,7 +3,6 @@
 #include "model/door.h"
 #include "model/face.h"
 #include "model/model_stream.h"
-#include "run/messages.h"
 
 namespace veltrox {
 
@@ -14,7 +13,7 @@ bool Wall::sameAs(const Entity& other) const {
 void Wall::read(ModelStream& in) {
   EntityList::read(in);
   // in.modelLine is now the line of the wall's closing "End".
-  if (!linkMembers()) warning("Wall without any face in line %d", int{in.modelLine});
+  if (!linkMembers()) in.diagnostics.warn("Wall without any face in line %d", int{in.modelLine});
 }
 
 bool Wall::linkMembers() {

@@ -1,25 +1,13 @@
 #include "results/impulse_response.h"
 
 #include <cmath>
-#include <new>
-
-#include "run/library.h"
-#include "run/messages.h"
-#include "run/trace_settings.h"
 
 namespace veltrox {
 
-ImpulseResponse::ImpulseResponse()
-    : ImpulseResponse(library().settings->Time, library().settings->Precision) {}
-
 ImpulseResponse::ImpulseResponse(double time, double precision)
     : last_(lastClassFor(time, precision)), precision_(precision) {
-  try {
-    // One spare entry behind the last class, as the results files expect.
-    classes_.assign(std::size_t(last_) + 2, Spectrum());
-  } catch (const std::bad_alloc&) {
-    fatalError("Can't allocate impulse response data");
-  }
+  // One spare entry behind the last class, as the results files expect.
+  classes_.assign(std::size_t(last_) + 2, Spectrum());
   reset();
 }
 

@@ -14,10 +14,18 @@ namespace veltrox {
 
 inline constexpr std::uint16_t MaxLastClass = 60000;
 
+// The time classes of a run: its Time and Precision, in seconds.
+struct TimeClasses {
+  double time = 1.0;
+  double precision = 0.001;
+};
+
 class ImpulseResponse {
  public:
-  // N from Time and Precision of the settings.
-  ImpulseResponse();
+  // N from the run's Time and Precision. Throws std::bad_alloc when the
+  // classes cannot be had; the caller reports it.
+  explicit ImpulseResponse(const TimeClasses& classes)
+      : ImpulseResponse(classes.time, classes.precision) {}
   ImpulseResponse(double time, double precision);
 
   // The last class N for a run of `time` seconds in classes of `precision`:

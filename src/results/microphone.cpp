@@ -18,11 +18,13 @@ void horizontalUnit(double& x, double& y) {
 
 }  // namespace
 
-Microphone::Microphone() = default;
+Microphone::Microphone(const TimeClasses& classes) : histogram(classes) {}
 
-Microphone::Microphone(const Ray& ray) : axis(ray.direction), position(ray.origin) {}
+Microphone::Microphone(const Ray& ray, const TimeClasses& classes)
+    : axis(ray.direction), position(ray.origin), histogram(classes) {}
 
-Microphone::Microphone(const Receiver& entity) : Microphone(entity.axis()) {}
+Microphone::Microphone(const Receiver& entity, const TimeClasses& classes)
+    : Microphone(entity.axis(), classes) {}
 
 void Microphone::reset() {
   histogram.reset();

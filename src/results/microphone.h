@@ -7,6 +7,7 @@
 #include "acoustics/band_spectrum.h"
 #include "foundation/geometry.h"
 #include "results/impulse_response.h"
+#include "tracer/hit_sink.h"
 
 namespace veltrox {
 
@@ -26,14 +27,15 @@ class Receiver;
 // arrivals exactly along the axis left out of every sum.
 enum class LateralRule : std::uint8_t { Horizontal, Iso3382 };
 
-class Microphone {
+class Microphone final : public HitSink {
  public:
-  // Axis (1, 0, 0) at the origin.
-  Microphone();
+  // Axis (1, 0, 0) at the origin; the histogram has the run's classes.
+  explicit Microphone(const TimeClasses& classes);
+  Microphone(double time, double precision) : Microphone(TimeClasses{time, precision}) {}
   // Facing along the ray's direction, at its origin.
-  explicit Microphone(const Ray& ray);
+  Microphone(const Ray& ray, const TimeClasses& classes);
   // From the model's entity: facing from its position towards its aim.
-  explicit Microphone(const Receiver& entity);
+  Microphone(const Receiver& entity, const TimeClasses& classes);
 
   // Histogram and the four sums to 0.
   void reset();
@@ -42,8 +44,8 @@ class Microphone {
   bool hit(const Spectrum& e, double t, std::uint16_t order, const Ray& ray) {
     return hit(e, t, order, ray.direction);
   }
-  // The same, given the unit direction of travel.
-  bool hit(const Spectrum& e, double t, std::uint16_t order, const Vector3& travel);
+  // The same, given the unit direction of travel (the tracer's sink).
+  bool hit(const Spectrum& e, double t, std::uint16_t order, const Vector3& travel) override;
 
   // Chooses the lateral rule and works out the lateral axis once, before
   // the hits of a run.

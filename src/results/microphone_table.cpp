@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "foundation/diagnostics.h"
 #include "model/receiver.h"
 
 namespace veltrox {
@@ -16,17 +17,17 @@ MicrophoneTable::~MicrophoneTable() {
   clear();
 }
 
-bool MicrophoneTable::addReceiver(const Ray& ray) {
+bool MicrophoneTable::addReceiver(const Ray& ray, const TimeClasses& classes) {
   if (count_ >= MaxReceivers) return false;
-  std::unique_ptr<Microphone> microphone(new (std::nothrow) Microphone(ray));
+  std::unique_ptr<Microphone> microphone(new (std::nothrow) Microphone(ray, classes));
   if (!microphone) return false;
   // With 65534 stored, count + 1 is the "first empty slot" index.
   set(std::move(microphone), count_ + 1);
   return true;
 }
 
-bool MicrophoneTable::addReceiver(const Receiver& entity) {
-  return addReceiver(entity.axis());
+bool MicrophoneTable::addReceiver(const Receiver& entity, const TimeClasses& classes) {
+  return addReceiver(entity.axis(), classes);
 }
 
 std::uint32_t MicrophoneTable::set(std::unique_ptr<Microphone> microphone, std::uint32_t index) {
@@ -46,6 +47,19 @@ void MicrophoneTable::remove(std::uint32_t index) {
     slots_[index].reset();
     --count_;
   }
+}
+
+void MicrophoneTable::assign(const RoomModel& model, const TimeClasses& classes, double soundSpeed,
+                             Diagnostics& diagnostics) {
+  clear();
+  try {
+    for (const Ray& receiver : model.receivers()) addReceiver(receiver, classes);
+  } catch (const std::bad_alloc&) {
+    diagnostics.fatalf("Can't allocate impulse response data");
+  }
+  for (std::uint32_t i = capacity(); i-- > 1;)
+    if (Microphone* m = at(i))
+      m->histogram.setDirect(model.nearestSourceDistance(m->position) / soundSpeed);
 }
 
 void MicrophoneTable::resetAll() {

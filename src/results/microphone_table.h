@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "foundation/geometry.h"
+#include "model/room_model.h"
 #include "results/microphone.h"
 
 namespace veltrox {
 
-inline constexpr std::uint32_t MaxReceivers = 65535;
 // An index that means "the first empty slot".
 inline constexpr std::uint32_t FirstEmptySlot = 0xffff;
 
+class Diagnostics;
 class Receiver;
 
 class MicrophoneTable {
@@ -26,11 +27,12 @@ class MicrophoneTable {
   MicrophoneTable(const MicrophoneTable&) = delete;
   MicrophoneTable& operator=(const MicrophoneTable&) = delete;
 
-  // A receiver facing along the ray, at index count + 1. False, storing
-  // nothing, when 65535 are stored already or the record cannot be made.
-  bool addReceiver(const Ray& ray);
+  // A receiver facing along the ray, at index count + 1, with the run's time
+  // classes. False, storing nothing, when 65535 are stored already or the
+  // record cannot be made; std::bad_alloc when its histogram cannot be.
+  bool addReceiver(const Ray& ray, const TimeClasses& classes);
   // The same for the model's entity (its ray from position towards aim).
-  bool addReceiver(const Receiver& entity);
+  bool addReceiver(const Receiver& entity, const TimeClasses& classes);
   // Stores a receiver at `index` (FirstEmptySlot: the first empty slot, or
   // just past the end when every slot is full), growing the slots when the
   // index lies beyond them and replacing a receiver held there. Returns the
@@ -44,6 +46,13 @@ class MicrophoneTable {
 
   // Destroys the receiver at index, if any; the others keep their indices.
   void remove(std::uint32_t index);
+
+  // Empties the table and adds the model's receivers in model order, each
+  // with the run's time classes and the time the sound of the nearest source
+  // takes to reach it at `soundSpeed`. A histogram that cannot be had is the
+  // fatal "Can't allocate impulse response data".
+  void assign(const RoomModel& model, const TimeClasses& classes, double soundSpeed,
+              Diagnostics& diagnostics);
 
   void resetAll();
   // The lateral rule of every stored receiver, set before a run's hits.

@@ -11,32 +11,17 @@
 
 #include "acoustics/band_spectrum.h"
 #include "foundation/bounded_line.h"
+#include "foundation/diagnostics.h"
 #include "foundation/general_number.h"
+#include "foundation/parameter_file.h"
 #include "results/impulse_response.h"
 #include "results/microphone.h"
 #include "results/microphone_table.h"
-#include "run/library.h"
-#include "run/messages.h"
-#include "run/parameter_file.h"
-#include "run/progress_window.h"
-#include "run/trace_settings.h"
+#include "settings/trace_settings.h"
 
 namespace veltrox {
 
 namespace {
-
-void pumpPendingMessages() {
-  pumpMessages();
-}
-
-std::function<void()>& classLinePump() {
-  static std::function<void()> pump = pumpPendingMessages;
-  return pump;
-}
-
-bool labelledLayout() {
-  return library().settings->Format >= 1.2f;
-}
 
 // One line of ten band values, each after a space, built in place: the class
 // lines are most of a results file.
@@ -81,13 +66,13 @@ Quotients quotientsOf(const Microphone& microphone) {
   return q;
 }
 
-void writeClasses(std::ostream& out, const ImpulseResponse& histogram) {
+void writeClasses(std::ostream& out, const ImpulseResponse& histogram,
+                  const std::function<void()>& pump) {
   const std::uint32_t last = histogram.lastClass();
-  const std::function<void()>& pump = classLinePump();
   for (std::uint32_t k = 0; k <= last; ++k) {
     if (k % 128 == 0) {
       out.flush();
-      pump();
+      if (pump) pump();
     }
     SpectrumLine(histogram.classes()[k]).writeTo(out);
   }
@@ -145,7 +130,7 @@ void readVector(std::istream& in, Vector3& v) {
 
 // The value after the next "=", then the rest of its line.
 double readValue(ParameterFile& file) {
-  if (!file.skipToValue()) fatalError("Can't find a =");
+  if (!file.skipToValue()) file.diagnostics().fatalf("Can't find a =");
   double value = 0.0;
   readNumber(file, value);
   file.skipLine();
@@ -162,21 +147,20 @@ struct BlockHeader {
 
 // A number that cannot be read leaves its value as it was but fails the
 // stream; the block is then spoilt, and summing it on would add silence.
-void checkNumbers(const std::istream& in) {
-  if (!in.fail()) return;
-  if (in.eof()) fatalError("Unexpected End of File");
-  fatalError("Invalid number in receiver block");
+void checkNumbers(const ParameterFile& file) {
+  if (!file.fail()) return;
+  if (file.eof()) file.diagnostics().fatalf("Unexpected End of File");
+  file.diagnostics().fatalf("Invalid number in receiver block");
 }
 
 void skipToValue(ParameterFile& file) {
-  if (!file.skipToValue()) fatalError("Can't find a =");
+  if (!file.skipToValue()) file.diagnostics().fatalf("Can't find a =");
 }
 
 // The layout of the block the file is positioned at. Format is written with
 // one decimal, so a run of Format 1.19 reads back as 1.2 above blocks of the
 // older layout: the block's first line tells, as only labelled lines hold "=".
-bool labelledBlock(ParameterFile& file) {
-  bool labelled = labelledLayout();
+bool labelledBlock(ParameterFile& file, bool labelled) {
   if (!file.good()) return labelled;
   const std::streampos start = file.tellg();
   std::string line;
@@ -186,8 +170,8 @@ bool labelledBlock(ParameterFile& file) {
   return labelled;
 }
 
-void readHeader(ParameterFile& file, BlockHeader& header) {
-  if (labelledBlock(file)) {
+void readHeader(ParameterFile& file, BlockHeader& header, bool labelled) {
+  if (labelledBlock(file, labelled)) {
     // A missing "=" after Position shows at the direct wave.
     file.skipToValue();
     readVector(file, header.position);
@@ -214,17 +198,19 @@ double delayedDirect(double directWave, double delay) {
 
 }  // namespace
 
-void setClassLinePump(std::function<void()> pump) {
-  classLinePump() = pump ? std::move(pump) : pumpPendingMessages;
+bool labelledLayout(float format) {
+  return format >= 1.2f;
 }
 
-void writeMicrophoneBlock(std::ostream& out, const Microphone& microphone) {
+void writeMicrophoneBlock(std::ostream& out, const Microphone& microphone,
+                          const BlockWriting& how) {
   const ImpulseResponse& histogram = microphone.histogram;
   const Quotients q = quotientsOf(microphone);
-  if (labelledLayout()) {
+  if (how.labelled) {
     // A box even while the progress window is open: a receiver without its
     // direct sound spoils the file for later use (a sum refuses the time).
-    if (histogram.firstTime() == 0.0) warningBox("Direct wave = 0");
+    if (histogram.firstTime() == 0.0 && how.diagnostics)
+      how.diagnostics->warnNow("Direct wave = 0");
     out << " Position = ";
     writeVectors(out, microphone.position, microphone.axis);
     out << " Direct Wave = ";
@@ -245,24 +231,25 @@ void writeMicrophoneBlock(std::ostream& out, const Microphone& microphone) {
     writeGeneral(out, histogram.firstTime());
     out.put('\n');
   }
-  writeClasses(out, histogram);
+  writeClasses(out, histogram, how.pump);
 }
 
-void writeMicrophones(std::ostream& out, const MicrophoneTable& table) {
-  library().settings->writeParameters(out);
+void writeMicrophones(std::ostream& out, const MicrophoneTable& table,
+                      const TraceSettings& settings, const BlockWriting& how) {
+  settings.writeParameters(out);
   const std::uint32_t end = table.capacity();
   for (std::uint32_t i = 0; i < end; ++i) {
     const Microphone* microphone = table.at(i);
     if (!microphone) continue;
     out << "[Microphone_" << i << "]\n";
-    writeMicrophoneBlock(out, *microphone);
+    writeMicrophoneBlock(out, *microphone, how);
   }
   out << "[End]\n";
   out.flush();
 }
 
-void readClasses(ImpulseResponse& histogram, std::istream& in, double delay,
-                 const BandGains& gains) {
+void readClasses(ImpulseResponse& histogram, std::istream& in, double delay, const BandGains& gains,
+                 Diagnostics& diagnostics) {
   const std::uint32_t last = histogram.lastClass();
   const double precision = histogram.precision();
   std::uint32_t shift = 0;
@@ -280,8 +267,8 @@ void readClasses(ImpulseResponse& histogram, std::istream& in, double delay,
     for (int band = 0; band < 10; ++band) {
       if (readNumber(in, row[band])) continue;
       // A block cut short or spoilt must not be summed as silence.
-      if (in.eof()) fatalError("Unexpected End of File");
-      fatalError("Invalid number in impulse response class %u", k);
+      if (in.eof()) diagnostics.fatalf("Unexpected End of File");
+      diagnostics.fatalf("Invalid number in impulse response class %u", k);
     }
     if (weighted)
       for (int band = 0; band < 10; ++band) row[band] *= gains[band];
@@ -289,12 +276,13 @@ void readClasses(ImpulseResponse& histogram, std::istream& in, double delay,
   }
 }
 
-void loadBlock(Microphone& microphone, ParameterFile& file, double delay, const BandGains& gains) {
+void loadBlock(Microphone& microphone, ParameterFile& file, double delay, const BandGains& gains,
+               bool labelled) {
   BlockHeader header;
   header.lfc = microphone.lfcSum;
   header.le = microphone.leSum;
   header.lf = microphone.lfSum;
-  readHeader(file, header);
+  readHeader(file, header, labelled);
   microphone.position = header.position;
   microphone.axis = header.axis;
   microphone.lfcSum = header.lfc;
@@ -302,18 +290,19 @@ void loadBlock(Microphone& microphone, ParameterFile& file, double delay, const 
   microphone.lfSum = header.lf;
   double t = delayedDirect(header.directWave, delay);
   if (!(t > 0.0)) {
-    warningBox("Invalid Direct Wave Time = 0");
+    file.diagnostics().warnNow("Invalid Direct Wave Time = 0");
     t = 0.0001;
   }
   microphone.histogram.setDirect(t);
-  readClasses(microphone.histogram, file, delay, gains);
+  readClasses(microphone.histogram, file, delay, gains, file.diagnostics());
 }
 
-void addBlock(Microphone& microphone, ParameterFile& file, double delay, const BandGains& gains) {
+void addBlock(Microphone& microphone, ParameterFile& file, double delay, const BandGains& gains,
+              bool labelled) {
   BlockHeader header;
   header.position = microphone.position;
   header.axis = microphone.axis;
-  readHeader(file, header);
+  readHeader(file, header, labelled);
   microphone.position = header.position;
   microphone.axis = header.axis;
   microphone.lfcSum.add(header.lfc);
@@ -321,7 +310,7 @@ void addBlock(Microphone& microphone, ParameterFile& file, double delay, const B
   microphone.lfSum.add(header.lf);
   const double t = delayedDirect(header.directWave, delay);
   if (microphone.histogram.directTime() > t) microphone.histogram.setDirect(t);
-  readClasses(microphone.histogram, file, delay, gains);
+  readClasses(microphone.histogram, file, delay, gains, file.diagnostics());
 }
 
 }  // namespace veltrox

@@ -231,7 +231,8 @@ std::string writeInPlace(const std::string& name, const std::string& text) {
 
 }  // namespace
 
-std::string mergeResults(const std::string& outName, const std::vector<std::string>& partNames) {
+std::string mergeResults(const std::string& outName, const std::vector<std::string>& partNames,
+                         Diagnostics& diagnostics) {
   if (partNames.empty()) return "No part to merge";
   std::vector<Part> parts(partNames.size());
   for (std::size_t i = 0; i < partNames.size(); ++i) {
@@ -264,7 +265,7 @@ std::string mergeResults(const std::string& outName, const std::vector<std::stri
   }
   std::error_code error;
   const std::uint16_t revision =
-      std::filesystem::is_regular_file(outName, error) ? nextRevision(outName) : 1;
+      std::filesystem::is_regular_file(outName, error) ? nextRevision(outName, diagnostics) : 1;
   return writeInPlace(outName, mergedText(outName, revision, parts, blocks));
 }
 

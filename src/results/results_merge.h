@@ -13,6 +13,8 @@
 
 namespace veltrox {
 
+class Diagnostics;
+
 // Writes `outName` from the parts (the groups in any order; a whole file
 // counts as the group of all its receivers). An existing file of that name
 // becomes its backup and the new file is one revision higher, as when a run
@@ -20,6 +22,8 @@ namespace veltrox {
 // text, or why nothing was written: a part that cannot be read or that
 // stops before its end, parts of different runs, a receiver in two parts or
 // in none.
-std::string mergeResults(const std::string& outName, const std::vector<std::string>& partNames);
+// The previous file's revision is read with `diagnostics`.
+std::string mergeResults(const std::string& outName, const std::vector<std::string>& partNames,
+                         Diagnostics& diagnostics);
 
 }  // namespace veltrox

@@ -8,19 +8,16 @@
 #include <ostream>
 #include <sstream>
 
-#include "acoustics/speaker_data.h"
+#include "foundation/diagnostics.h"
 #include "foundation/general_number.h"
+#include "foundation/parameter_file.h"
 #include "foundation/replacing_file.h"
 #include "foundation/t_string.h"
 #include "foundation/text_sort.h"
 #include "results/microphone_table.h"
 #include "results/receiver_block.h"
-#include "run/library.h"
-#include "run/messages.h"
-#include "run/parameter_file.h"
-#include "run/trace_settings.h"
-#include "tracer/pyramid_generator.h"
-#include "tracer/room_model.h"
+#include "results/results_file_name.h"
+#include "settings/trace_settings.h"
 
 namespace veltrox {
 
@@ -65,19 +62,8 @@ std::tm localNow() {
 
 }  // namespace
 
-ResultsRoom resultsRoomOf(RoomModel& model) {
-  ResultsRoom room;
-  room.sourceCount = model.sourceCount();
-  room.wallCount = model.count();
-  room.obstructingCount = model.obstructingCount;
-  room.writeSourceBlock = [&model](std::ostream& out, std::uint16_t index) {
-    if (const SoundSource* source = model.source(index)) writeBlock(*source, out);
-  };
-  return room;
-}
-
-std::uint16_t nextRevision(const std::string& resultsName) {
-  ParameterFile previous(resultsName);
+std::uint16_t nextRevision(const std::string& resultsName, Diagnostics& diagnostics) {
+  ParameterFile previous(resultsName, diagnostics);
   double revision = 0.0;
   if (previous.findParagraph("File")) revision = previous.getNumber("Revision", 0.0) + 1.0;
   // A revision that is no number, or out of range, starts the count again.
@@ -85,23 +71,24 @@ std::uint16_t nextRevision(const std::string& resultsName) {
   return static_cast<std::uint16_t>(revision);
 }
 
-int writeResults(std::uint16_t sourceIndex, const RunStatistics& statistics,
-                 const ResultsRoom& room) {
-  TraceSettings& settings = *library().settings;
-  std::string name = settings.resultsFileName(sourceIndex);
+int writeResults(const ResultsContext& context, std::uint16_t sourceIndex,
+                 const RunStatistics& statistics, const ResultsRoom& room) {
+  const TraceSettings& settings = context.settings;
+  Diagnostics& diagnostics = context.diagnostics;
+  std::string name = resultsFileName(settings, sourceIndex);
   if (room.receiverPart) name = receiverPartFileName(name, room.receiverPart->receivers);
   if (room.setStatus) room.setStatus("Writing " + withoutDirectory(name));
 
   std::uint16_t revision = 1;
-  if (readable(name)) revision = nextRevision(name);
+  if (readable(name)) revision = nextRevision(name, diagnostics);
 
   int written = 0;
   ReplacingFile file(name);
   if (!file.isOpen()) {
-    errorBox("Can't create %s", name.c_str());
+    diagnostics.fail("Can't create %s", name.c_str());
   } else {
     std::ostream& out = file.stream();
-    const MicrophoneTable& table = *library().microphones;
+    const MicrophoneTable& table = context.receivers;
     std::uint32_t microphones = table.count();
     if (microphones > 0 && table.at(0)) --microphones;
     settings.writeVersion(out);
@@ -109,8 +96,9 @@ int writeResults(std::uint16_t sourceIndex, const RunStatistics& statistics,
     if (room.receiverPart) writePartSection(out, *room.receiverPart);
     writeModelSection(out, settings.ModelFile.str(), microphones, room);
     writeSourceSections(out, room, sourceIndex, settings.SaveAll != 0);
-    writeStatisticsSection(out, pyramidsPerSource(settings.Level), statistics);
-    writeMicrophones(out, table);
+    writeStatisticsSection(out, statistics);
+    writeMicrophones(out, table, settings,
+                     BlockWriting{labelledLayout(settings.Format), &diagnostics, context.pump});
     // The previous file becomes the backup only once the new one is whole
     // on the disk.
     const std::string backup = backupName(name);
@@ -119,29 +107,23 @@ int writeResults(std::uint16_t sourceIndex, const RunStatistics& statistics,
         written = 1;
         break;
       case ReplacingFile::Outcome::CannotWrite:
-        errorBox("Can't write to %s", name.c_str());
+        diagnostics.fail("Can't write to %s", name.c_str());
         break;
       case ReplacingFile::Outcome::CannotCreate:
-        errorBox("Can't create %s", name.c_str());
+        diagnostics.fail("Can't create %s", name.c_str());
         break;
       case ReplacingFile::Outcome::CannotBackUp:
-        errorBox("Can't move %s to %s: the new results are in %s", name.c_str(), backup.c_str(),
-                 file.temporaryName().c_str());
+        diagnostics.fail("Can't move %s to %s: the new results are in %s", name.c_str(),
+                         backup.c_str(), file.temporaryName().c_str());
         break;
     }
   }
 
   if (settings.HitLevel >= 0) {
     if (room.setStatus) room.setStatus("Sorting hits ...");
-    sortTextFile(settings.hitFileName(sourceIndex));
+    sortTextFile(hitFileName(settings, sourceIndex), diagnostics);
   }
   return written;
-}
-
-std::int32_t pyramidsPerSource(std::int32_t level) {
-  // What the generator really sends: a Level of 28 or more traces nothing,
-  // and the file says so rather than a count that wrapped round.
-  return PyramidGenerator::pyramidCount(level);
 }
 
 std::string backupName(const std::string& resultsName) {
@@ -195,10 +177,9 @@ void writeSourceSections(std::ostream& out, const ResultsRoom& room, std::uint16
   }
 }
 
-void writeStatisticsSection(std::ostream& out, std::int32_t pyramidsTraced,
-                            const RunStatistics& statistics) {
+void writeStatisticsSection(std::ostream& out, const RunStatistics& statistics) {
   line(out, "[Statistics]");
-  line(out, "Pyramids traced    = " + std::to_string(pyramidsTraced));
+  line(out, "Pyramids traced    = " + std::to_string(statistics.pyramidsTraced));
   line(out, "Mean free path     = " + general(statistics.meanFreePath) + " m");
   line(out, "Standard deviation = " + general(statistics.standardDeviation) + " m");
   line(out, "Mean history       = " + general(statistics.meanHistory) + " reflections");

@@ -17,18 +17,21 @@
 
 namespace veltrox {
 
-class RoomModel;
+class Diagnostics;
+class MicrophoneTable;
+class TraceSettings;
 
 // The figures of a run that the trace driver hands to the writer. With
 // SaveAll on they are those of the source just traced; with it off the free
 // path figures cover every source and the others are the last source's.
 struct RunStatistics {
-  std::string processingTime;      // the driver's text of the source's elapsed time
-  std::int32_t escaped = 0;        // pyramids that left the model
-  std::int32_t edgesHit = 0;       // edge and corner hits, trapped pyramids included
-  double meanFreePath = 0.0;       // metres
-  double standardDeviation = 0.0;  // of the free path, metres
-  double meanHistory = 0.0;        // reflections per pyramid
+  std::int32_t pyramidsTraced = 0;  // per source: what the generator sends at the Level
+  std::string processingTime;       // the driver's text of the source's elapsed time
+  std::int32_t escaped = 0;         // pyramids that left the model
+  std::int32_t edgesHit = 0;        // edge and corner hits, trapped pyramids included
+  double meanFreePath = 0.0;        // metres
+  double standardDeviation = 0.0;   // of the free path, metres
+  double meanHistory = 0.0;         // reflections per pyramid
 };
 
 // What the writer needs of the traced room and of the progress window; the
@@ -47,27 +50,30 @@ struct ResultsRoom {
   std::optional<ReceiverPart> receiverPart;
 };
 
-// The view of a traced room: its counts, and source blocks written through
-// the room's source access (which makes each source's speaker data current).
-// The room must outlive the view.
-ResultsRoom resultsRoomOf(RoomModel& model);
+// What the writer works with: the run's settings, its receivers, where its
+// errors go, and what keeps the user interface alive while it writes.
+struct ResultsContext {
+  const TraceSettings& settings;
+  const MicrophoneTable& receivers;
+  Diagnostics& diagnostics;
+  // May be empty.
+  std::function<void()> pump;
+};
 
 // Writes the results file of source `sourceIndex` (resultsFileName of the
 // settings), numbering it one revision higher than a previous one, which
-// becomes the backup once the new file is complete on the disk, then sorts the hit file when hits
-// were recorded. Returns 1 when the file was written, 0 after an error box naming a file that could
-// not be created or written.
-int writeResults(std::uint16_t sourceIndex, const RunStatistics& statistics,
-                 const ResultsRoom& room);
+// becomes the backup once the new file is complete on the disk, then sorts
+// the hit file when hits were recorded. Returns 1 when the file was
+// written, 0 after an error naming a file that could not be created or
+// written.
+int writeResults(const ResultsContext& context, std::uint16_t sourceIndex,
+                 const RunStatistics& statistics, const ResultsRoom& room);
 
 // The pieces of the file, for the writer and its tests.
 
-// 8 << (Level mod 32) pyramids per source, or 1 with a negative Level.
-std::int32_t pyramidsPerSource(std::int32_t level);
-
 // The revision of a new file of this name: one more than the Revision of the
 // [File] paragraph of a readable existing file, else 1.
-std::uint16_t nextRevision(const std::string& resultsName);
+std::uint16_t nextRevision(const std::string& resultsName, Diagnostics& diagnostics);
 
 // The backup name: MODEL.bak for the one file of every source (MODEL.___),
 // otherwise the results name with ".bak" added (MODEL.__a.bak), so that
@@ -81,7 +87,6 @@ void writeModelSection(std::ostream& out, const std::string& modelName, std::uin
 // Every source when saveAll is off, only source `sourceIndex` when on.
 void writeSourceSections(std::ostream& out, const ResultsRoom& room, std::uint16_t sourceIndex,
                          bool saveAll);
-void writeStatisticsSection(std::ostream& out, std::int32_t pyramidsTraced,
-                            const RunStatistics& statistics);
+void writeStatisticsSection(std::ostream& out, const RunStatistics& statistics);
 
 }  // namespace veltrox

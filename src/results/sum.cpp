@@ -8,16 +8,15 @@
 #include <memory>
 
 #include "foundation/bounded_line.h"
+#include "foundation/diagnostics.h"
 #include "foundation/general_number.h"
 #include "foundation/number_text.h"
+#include "foundation/parameter_file.h"
 #include "foundation/replacing_file.h"
 #include "foundation/t_string.h"
 #include "results/microphone.h"
 #include "results/microphone_table.h"
-#include "run/library.h"
-#include "run/messages.h"
-#include "run/parameter_file.h"
-#include "run/trace_settings.h"
+#include "settings/trace_settings.h"
 
 namespace veltrox {
 
@@ -80,18 +79,19 @@ std::string withExtension(const std::string& name, const char* extension) {
 // Rows are matched to classes one to one, so every file of a sum must have
 // been written with the Time and Precision of the first; and energies traced
 // under other energy rules do not add up to anything.
-bool sameClasses(ParameterFile& file, const std::string& name) {
+bool sameClasses(const SumContext& context, ParameterFile& file, const std::string& name) {
   if (!file.findParagraph("Parameters")) return false;
-  const TraceSettings& settings = *library().settings;
+  const TraceSettings& settings = context.settings;
   if (file.getNumber("Time", 1.0) != settings.Time ||
       file.getNumber("Precision", 0.001) != settings.Precision) {
-    errorBox("%s has another Time or Precision than the first file and is not summed",
-             name.c_str());
+    context.diagnostics.fail(
+        "%s has another Time or Precision than the first file and is not summed", name.c_str());
     return false;
   }
   if (energyRulesOfResults(file) != settings.EnergyRules) {
-    errorBox("%s was traced under other energy rules than the first file and is not summed",
-             name.c_str());
+    context.diagnostics.fail(
+        "%s was traced under other energy rules than the first file and is not summed",
+        name.c_str());
     return false;
   }
   return true;
@@ -145,33 +145,39 @@ SumList readSumList(std::istream& in) {
   return list;
 }
 
-int sumFile(ParameterFile& file, const std::string& name, bool first, double delay,
-            const BandGains& gains, SumTally& tally) {
-  MicrophoneTable& table = *library().microphones;
+int sumFile(const SumContext& context, ParameterFile& file, const std::string& name, bool first,
+            double delay, const BandGains& gains, SumTally& tally) {
+  MicrophoneTable& table = context.receivers;
+  TraceSettings& settings = context.settings;
   if (table.count() == 0) first = true;
   if (first) {
-    TraceSettings& settings = *library().settings;
     if (!settings.readParameters(file)) return 0;
     settings.EnergyRules = energyRulesOfResults(file);
     // Time classes of no width, or of a Time that is no number, cannot be
     // matched row by row.
     if (const std::string unusable = settings.unusableValue(); !unusable.empty()) {
-      errorBox("%s: %s, the file is not summed", name.c_str(), unusable.c_str());
+      context.diagnostics.fail("%s: %s, the file is not summed", name.c_str(), unusable.c_str());
       return 0;
     }
     table.clear();
     tally.filesPerReceiver.clear();
     tally.started = true;
-  } else if (!sameClasses(file, name)) {
+  } else if (!sameClasses(context, file, name)) {
     return 0;
   }
 
   std::uint32_t k = 1;
+  const bool labelled = labelledLayout(settings.Format);
   if (file.findParagraph("Microphone_1")) {
     for (;;) {
       if (first) {
-        auto microphone = std::make_unique<Microphone>();
-        loadBlock(*microphone, file, delay, gains);
+        std::unique_ptr<Microphone> microphone;
+        try {
+          microphone = std::make_unique<Microphone>(settings.Time, settings.Precision);
+        } catch (const std::bad_alloc&) {
+          context.diagnostics.fatalf("Can't allocate impulse response data");
+        }
+        loadBlock(*microphone, file, delay, gains, labelled);
         table.set(std::move(microphone), k);
       } else {
         Microphone* microphone = table.at(k);
@@ -179,7 +185,7 @@ int sumFile(ParameterFile& file, const std::string& name, bool first, double del
           if (k == 1) return 0;
           break;
         }
-        addBlock(*microphone, file, delay, gains);
+        addBlock(*microphone, file, delay, gains, labelled);
       }
       countFile(tally, k);
       const std::string header = nextHeader(file);
@@ -187,7 +193,7 @@ int sumFile(ParameterFile& file, const std::string& name, bool first, double del
       if (equalsIgnoringCase(header, "[End]")) break;
       // A file cut between two blocks (a run killed, a disk full) lacks its
       // [End]; summed, it would look complete with receivers missing.
-      if (header.empty()) fatalError("Unexpected End of File");
+      if (header.empty()) context.diagnostics.fatalf("Unexpected End of File");
     }
   }
 
@@ -205,9 +211,10 @@ int sumFile(ParameterFile& file, const std::string& name, bool first, double del
   return static_cast<int>(k);
 }
 
-int writeSum(const std::string& outputName, SumTally& tally) {
-  TraceSettings& settings = *library().settings;
-  MicrophoneTable& table = *library().microphones;
+int writeSum(const SumContext& context, const std::string& outputName, SumTally& tally) {
+  TraceSettings& settings = context.settings;
+  MicrophoneTable& table = context.receivers;
+  Diagnostics& diagnostics = context.diagnostics;
   // The lateral quotients were added once per file: their mean is the sum's.
   for (std::uint32_t i = 0; i < tally.filesPerReceiver.size(); ++i) {
     const std::uint32_t files = tally.filesPerReceiver[i];
@@ -225,7 +232,7 @@ int writeSum(const std::string& outputName, SumTally& tally) {
   // Written aside and renamed into place: a link at the name is replaced,
   // never written through, and a failed write leaves an earlier sum whole.
   ReplacingFile file(name);
-  if (!file.isOpen()) return errorBox("Can't create %s", name.c_str());
+  if (!file.isOpen()) return diagnostics.fail("Can't create %s", name.c_str());
   std::ostream& out = file.stream();
   settings.writeVersion(out);
   char number[GeneralNumberSize];
@@ -234,48 +241,50 @@ int writeSum(const std::string& outputName, SumTally& tally) {
       << "Mean free path  = ";
   out.write(number, printGeneral(number, tally.meanFreePath) - number);
   out << "\n\n";
-  writeMicrophones(out, table);
+  writeMicrophones(out, table, settings,
+                   BlockWriting{labelledLayout(settings.Format), &diagnostics, context.pump});
   switch (file.commit()) {
     case ReplacingFile::Outcome::Done:
       return 1;
     case ReplacingFile::Outcome::CannotWrite:
-      return errorBox("Can't write to %s", name.c_str());
+      return diagnostics.fail("Can't write to %s", name.c_str());
     default:
-      return errorBox("Can't create %s", name.c_str());
+      return diagnostics.fail("Can't create %s", name.c_str());
   }
 }
 
-int sumResults(const char* listFile) {
+int sumResults(const SumContext& context, const char* listFile) {
+  Diagnostics& diagnostics = context.diagnostics;
   // An empty name would open the parameter file, the first name ever given.
   // A list that cannot be read leaves nothing done, and the call says so.
-  if (!listFile || !*listFile) return errorBox("Can't find file %s", "");
+  if (!listFile || !*listFile) return diagnostics.fail("Can't find file %s", "");
   SumList list;
   {
-    ParameterFile file(listFile);
+    ParameterFile file(listFile, diagnostics);
     if (!file.is_open()) return 0;  // "Can't find file" has been shown
     file.imbue(std::locale::classic());
     list = readSumList(file);
   }
   if (list.unreadable)
-    return errorBox("A line of %s is longer than %zu bytes: it is no list of results files",
-                    listFile, MaxLineBytes);
-  library().settings->setModelFile(list.output.c_str());
+    return diagnostics.fail("A line of %s is longer than %zu bytes: it is no list of results files",
+                            listFile, MaxLineBytes);
+  context.settings.setModelFile(list.output.c_str());
   if (list.truncated)
-    warningBox("Only the first %zu files of %s are summed", MaxSumFiles, listFile);
+    diagnostics.warnNow("Only the first %zu files of %s are summed", MaxSumFiles, listFile);
 
   SumTally tally;
   for (const SumEntry& entry : list.entries) {
-    ParameterFile file(entry.name);
+    ParameterFile file(entry.name, diagnostics);
     if (!file.good()) continue;
     file.imbue(std::locale::classic());
-    sumFile(file, entry.name, !tally.started, entry.delay, entry.gains, tally);
+    sumFile(context, file, entry.name, !tally.started, entry.delay, entry.gains, tally);
   }
   // A single file is written too, with its delay and gains applied: the user
   // asked for the output file. An output that cannot be written fails the
   // call, as a results file of a trace does.
-  if (tally.filesSummed > 0) return writeSum(list.output, tally);
+  if (tally.filesSummed > 0) return writeSum(context, list.output, tally);
   // Nothing could be summed: that is no success either.
-  return errorBox("No results file of %s could be summed", listFile);
+  return diagnostics.fail("No results file of %s could be summed", listFile);
 }
 
 }  // namespace veltrox

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -13,7 +14,21 @@
 
 namespace veltrox {
 
+class Diagnostics;
+class MicrophoneTable;
 class ParameterFile;
+class TraceSettings;
+
+// What a Sum call works on: the settings, which the first file's
+// [Parameters] replace and which name the output, the receiver table the
+// files are added into, and where its messages go.
+struct SumContext {
+  TraceSettings& settings;
+  MicrophoneTable& receivers;
+  Diagnostics& diagnostics;
+  // Keeps the user interface alive while the sum is written; may be empty.
+  std::function<void()> pump;
+};
 
 // One results file of the list: its name (prefix in front), its delay in
 // seconds and its ten gain factors.
@@ -54,17 +69,17 @@ struct SumTally {
 // block order. Returns the number of receiver blocks read plus one, or 0 when
 // the file could not be used.
 // `name` is the file's name for messages.
-int sumFile(ParameterFile& file, const std::string& name, bool first, double delay,
-            const BandGains& gains, SumTally& tally);
+int sumFile(const SumContext& context, ParameterFile& file, const std::string& name, bool first,
+            double delay, const BandGains& gains, SumTally& tally);
 
 // Writes the summed results file named after the list's output name.
-int writeSum(const std::string& outputName, SumTally& tally);
+int writeSum(const SumContext& context, const std::string& outputName, SumTally& tally);
 
 // The body of Sum, run inside the entry point's busy frame. Returns 1 when
 // the list was processed, 0 after an error box naming a list file that
 // could not be read or an output file that could not be created or written.
 // A truncated results file ends it with FatalError
 // (the entry point turns that into the failure value).
-int sumResults(const char* listFile);
+int sumResults(const SumContext& context, const char* listFile);
 
 }  // namespace veltrox

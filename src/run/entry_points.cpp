@@ -1,12 +1,14 @@
 #include "run/entry_points.h"
 
 #include "platform/binary_file_mode.h"
+#include "results/microphone_table.h"
 #include "results/sum.h"
 #include "run/library.h"
 #include "run/messages.h"
+#include "run/progress_window.h"
 #include "run/trace_driver.h"
 #include "run/trace_run.h"
-#include "run/trace_settings.h"
+#include "settings/trace_settings.h"
 
 namespace veltrox {
 
@@ -33,14 +35,15 @@ int traceCall(const char* commandLine) {
     Library& lib = library();
     // An invalid switch has shown the usage text; the run goes on with the
     // settings as they now stand.
-    lib.settings->parseCommandLine(commandLine ? commandLine : "");
+    lib.settings->parseCommandLine(commandLine ? commandLine : "", boxDiagnostics());
     // A value that would make the pyramids run for ever, or time classes
     // that cannot exist, refuses the run before anything is written.
     if (const std::string unusable = lib.settings->unusableValue(); !unusable.empty()) {
       errorBox("%s: nothing is traced", unusable.c_str());
       return;
     }
-    TraceRun run(lib.parentWindow);
+    // The call traces with the settings as they stand now.
+    TraceRun run(lib, *lib.settings, lib.parentWindow);
     // A model that could not be read traces nothing: that is no success.
     result = run.loaded ? 1 : 0;
     if (run.loaded && run.runEnabled) result = runTrace(run);
@@ -55,7 +58,12 @@ int tracerCall(void* window, void* /*instance*/, const char* commandLine, int /*
 
 int sumCall(const char* listFile) {
   int result = 0;
-  const int ran = runGuarded([&] { result = sumResults(listFile ? listFile : ""); });
+  const int ran = runGuarded([&] {
+    Library& lib = library();
+    const SumContext context{*lib.settings, *lib.microphones, boxDiagnostics(),
+                             [] { pumpMessages(); }};
+    result = sumResults(context, listFile ? listFile : "");
+  });
   return ran ? result : 0;
 }
 

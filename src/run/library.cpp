@@ -2,12 +2,12 @@
 
 #include <mutex>
 
-#include "acoustics/band_tables.h"
 #include "acoustics/material_table.h"
 #include "acoustics/speaker_data.h"
+#include "foundation/parameter_file.h"
 #include "results/microphone_table.h"
-#include "run/parameter_file.h"
-#include "run/trace_settings.h"
+#include "run/messages.h"
+#include "settings/trace_settings.h"
 
 namespace veltrox {
 
@@ -34,9 +34,8 @@ void attachLocked(void* moduleInstance) {
   // reach the ones built before it through library().
   Library& lib = *new Library;
   current = &lib;
-  // Order of dependence: geometry constants (compile-time), band tables,
-  // materials, then the settings and the parameter file.
-  lib.bands = std::make_unique<BandTables>();
+  // Order of dependence: materials, then the settings and the parameter
+  // file (the band tables and geometry constants are constant).
   lib.materials = std::make_unique<MaterialTable>();
   lib.materials->load("veltrox.mat");
   // A fresh library remembers no parameter-file name yet: the first name
@@ -45,10 +44,10 @@ void attachLocked(void* moduleInstance) {
   lib.settings = std::make_unique<TraceSettings>();
   {
     // Missing file or paragraph: the boxes are shown and the defaults stay.
-    ParameterFile ini("VELTROX.INI");
+    ParameterFile ini("VELTROX.INI", boxDiagnostics());
     lib.settings->readParameters(ini);
   }
-  lib.speaker = std::make_unique<SpeakerData>();
+  lib.speaker = std::make_unique<SpeakerData>(boxDiagnostics());
   lib.microphones = std::make_unique<MicrophoneTable>();
   lib.moduleInstance = moduleInstance;
 }

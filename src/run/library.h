@@ -1,6 +1,8 @@
 // The process-wide state of the library, gathered in one object that is
-// built at attach in order of dependence and destroyed at detach. Code
-// reaches it through library(); tests build a fresh one per test.
+// built at attach in order of dependence and destroyed at detach: what
+// persists from one call to the next. Only the run reaches it, through
+// library(); it hands each call's parts what they need. Tests build a fresh
+// one per test.
 #pragma once
 
 #include <atomic>
@@ -11,7 +13,6 @@
 namespace veltrox {
 
 class TraceSettings;
-struct BandTables;
 class MaterialTable;
 class SpeakerData;
 class MicrophoneTable;
@@ -22,7 +23,6 @@ struct Library {
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
 
-  std::unique_ptr<BandTables> bands;
   std::unique_ptr<MaterialTable> materials;
   std::unique_ptr<TraceSettings> settings;
   std::unique_ptr<SpeakerData> speaker;

@@ -1,7 +1,6 @@
 #include "run/messages.h"
 
-#include <cstdio>
-#include <vector>
+#include <cstdarg>
 
 #include "platform/window_system.h"
 
@@ -19,20 +18,27 @@ void showBox(const std::string& text, const char* caption, BoxIcon icon) {
 
 }  // namespace
 
-std::string formatMessageV(const char* format, va_list args) {
-  char buffer[MessageLimit + 1];
-  const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-  if (n < 0) return std::string();
-  // vsnprintf cuts safely; a longer text keeps its first 511 characters.
-  return std::string(buffer);
+void BoxDiagnostics::warning(const std::string& text) {
+  if (sink) {
+    sink->addMessage(text.c_str());
+    return;
+  }
+  showBox(text, "WARNING", BoxIcon::Exclamation);
 }
 
-std::string formatMessage(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string text = formatMessageV(format, args);
-  va_end(args);
-  return text;
+void BoxDiagnostics::warningNow(const std::string& text) {
+  showBox(text, "WARNING", BoxIcon::Exclamation);
+}
+
+void BoxDiagnostics::error(const std::string& text) {
+  showBox(text, "ERROR", BoxIcon::Stop);
+}
+
+Diagnostics& boxDiagnostics() {
+  // Stateless but for the sink above: one object serves every call. Never
+  // destroyed: a detach at the process's end may still report.
+  static BoxDiagnostics* const boxes = new BoxDiagnostics;
+  return *boxes;
 }
 
 void fatalError(const char* format, ...) {
@@ -40,8 +46,7 @@ void fatalError(const char* format, ...) {
   va_start(args, format);
   const std::string text = formatMessageV(format, args);
   va_end(args);
-  showBox(text, "ERROR", BoxIcon::Stop);
-  throw FatalError(text);
+  boxDiagnostics().fatal(text);
 }
 
 int errorBox(const char* format, ...) {
@@ -49,12 +54,12 @@ int errorBox(const char* format, ...) {
   va_start(args, format);
   const std::string text = formatMessageV(format, args);
   va_end(args);
-  showBox(text, "ERROR", BoxIcon::Stop);
+  boxDiagnostics().error(text);
   return 0;
 }
 
 int showErrorText(const std::string& text) {
-  showBox(text, "ERROR", BoxIcon::Stop);
+  boxDiagnostics().error(text);
   return 0;
 }
 
@@ -63,7 +68,7 @@ int warningBox(const char* format, ...) {
   va_start(args, format);
   const std::string text = formatMessageV(format, args);
   va_end(args);
-  showBox(text, "WARNING", BoxIcon::Exclamation);
+  boxDiagnostics().warningNow(text);
   return 0;
 }
 
@@ -72,11 +77,7 @@ void warning(const char* format, ...) {
   va_start(args, format);
   const std::string text = formatMessageV(format, args);
   va_end(args);
-  if (sink) {
-    sink->addMessage(text.c_str());
-    return;
-  }
-  showBox(text, "WARNING", BoxIcon::Exclamation);
+  boxDiagnostics().warning(text);
 }
 
 WarningSink* currentWarningSink() {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "run/library.h"
-#include "run/trace_settings.h"
+#include "settings/trace_settings.h"
 
 namespace veltrox {
 

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "acoustics/sound_source.h"
 #include "acoustics/speaker_data.h"
 #include "results/microphone.h"
 #include "results/microphone_table.h"
@@ -15,46 +16,16 @@
 #include "run/messages.h"
 #include "run/trace_run.h"
 #include "run/trace_selection.h"
-#include "run/trace_settings.h"
-#include "tracer/balloon_file.h"
-#include "tracer/classic_random.h"
-#include "tracer/escaped_ray_log.h"
+#include "run/trace_session.h"
+#include "settings/trace_settings.h"
 #include "tracer/late_decay_sample.h"
 #include "tracer/level_advice.h"
 #include "tracer/pyramid_generator.h"
-#include "tracer/pyramid_pool.h"
-#include "tracer/source_trace.h"
-#include "tracer/surface_bvh.h"
-#include "tracer/trace_surfaces.h"
 #include "tracer/tracer.h"
 
 namespace veltrox {
 
 namespace {
-
-// A hit file still open when a failure leaves the source is closed.
-struct HitFileGuard {
-  explicit HitFileGuard(TraceSettings& s) : settings(s) {}
-  HitFileGuard(const HitFileGuard&) = delete;
-  HitFileGuard& operator=(const HitFileGuard&) = delete;
-  ~HitFileGuard() { settings.closeHitFile(); }
-  TraceSettings& settings;
-};
-
-struct PoolSettler {
-  PyramidPool* pool;
-  ~PoolSettler() {
-    if (pool) pool->settle();
-  }
-};
-
-// Ends the balloon file the driver began.
-struct BalloonGuard {
-  bool active;
-  ~BalloonGuard() {
-    if (active) balloonEnd();
-  }
-};
 
 // Under the physical rules, a Level whose pyramids grow too wide for the
 // room within the early 80 ms (with late rain) or within the traced Time
@@ -100,9 +71,93 @@ void warnOfFewLatePyramids(const TraceSettings& settings, const LateDecaySample&
       static_cast<int>(settings.Level + 2));
 }
 
-// The pump of the reflection loop; its quit is not consulted there.
-void pumpBetweenSteps(void*) {
-  pumpMessages();
+// The progress window as the session sees it.
+class WindowProgress : public SourceProgress {
+ public:
+  explicit WindowProgress(ProgressWindow& window) : window_(window) {}
+  void status(const std::string& text) override { window_.setStatus(text); }
+  void startSource(const std::string& name, int number, int count, std::int32_t pyramids) override {
+    window_.showSource(name, number, count);
+    window_.setStatus("Tracing ...");
+    window_.startSource(pyramids);
+  }
+  bool pyramidDone(std::int32_t i, std::int32_t escapes, std::int32_t edges) override {
+    return window_.update(i, escapes, edges) != 0;
+  }
+  // Its quit is not consulted here: the quit flag ends the pyramid.
+  void pump() override { pumpMessages(); }
+
+ private:
+  ProgressWindow& window_;
+};
+
+// What the results writer needs of the traced room: its counts, the source
+// blocks (each source's speaker data made current first) and the status
+// line.
+ResultsRoom resultsRoom(TraceRun& run, const TraceSelection& selection,
+                        std::uint32_t receiverCount) {
+  ResultsRoom room;
+  room.sourceCount = run.model.sourceCount();
+  // "Walls" counts the room's entities, as the results file has always done.
+  room.wallCount = run.model.count();
+  room.obstructingCount = run.model.obstructingCount;
+  SpeakerData& speaker = *run.lib.speaker;
+  room.writeSourceBlock = [&run, &speaker](std::ostream& out, std::uint16_t index) {
+    const Source* entity = run.model.source(index);
+    if (!entity) return;
+    const SoundSource source(*entity);
+    speaker.ensure(source);
+    speaker.writeBlock(source, out);
+  };
+  ProgressWindow& progress = run.progress;
+  room.setStatus = [&progress](const std::string& text) { progress.setStatus(text); };
+  if (selection.receivers) room.receiverPart = ReceiverPart{*selection.receivers, receiverCount};
+  return room;
+}
+
+// The figures of the results file of a source: with one file for all
+// sources, the reflections of all sources are shared among all their
+// pyramids.
+RunStatistics statisticsOf(const TraceRun& run, const SourceTraceStats& stats,
+                           const PathSums& sums) {
+  const FreePath path = freePath(sums);
+  RunStatistics statistics;
+  statistics.pyramidsTraced = PyramidGenerator::pyramidCount(run.settings.Level);
+  statistics.processingTime = formatDuration(run.progress.elapsed);
+  statistics.escaped = stats.escapes;
+  statistics.edgesHit = stats.edges;
+  statistics.meanFreePath = path.mean;
+  statistics.standardDeviation = path.deviation;
+  statistics.meanHistory = meanHistory(sums);
+  return statistics;
+}
+
+// Every selected source in turn, each written when its file is complete.
+// 1, or 0 when a results file could not be written (the other sources are
+// still traced).
+int traceSources(TraceRun& run, TraceSession& session, const TraceSelection& selection,
+                 const ResultsRoom& room) {
+  const TraceSettings& settings = run.settings;
+  const ResultsContext results{settings, *run.lib.microphones, boxDiagnostics(),
+                               [] { pumpMessages(); }};
+  WindowProgress progress(run.progress);
+  int written = 1;
+  bool warnedOfFewPyramids = false;
+  for (std::uint32_t s = 0; s < room.sourceCount; ++s) {
+    if (!selection.tracesSource(s)) continue;
+    const SourceTraceStats stats = session.traceOneSource(s, progress);
+    // With a negative Level only the first source is traced and nothing is
+    // written; a cancelled source writes nothing either.
+    if (stats.missing || stats.cancelled || settings.Level < 0) break;
+    warnOfFewLatePyramids(settings, stats.late, s, warnedOfFewPyramids);
+    if (!settings.SaveAll && s + 1 != room.sourceCount) continue;
+    // A file that cannot be written has been reported; the call then does
+    // not report success.
+    if (!writeResults(results, static_cast<std::uint16_t>(s),
+                      statisticsOf(run, stats, session.pathSums()), room))
+      written = 0;
+  }
+  return written;
 }
 
 }  // namespace
@@ -136,14 +191,8 @@ unsigned traceThreadCount(const TraceSettings& settings) {
 }
 
 int runTrace(TraceRun& run) {
-  Library& lib = library();
-  TraceSettings& settings = *lib.settings;
-  MicrophoneTable& receivers = *lib.microphones;
-  ProgressWindow& progress = run.progress;
-  // The generator's count: 8 << Level, one replayed ray for a negative
-  // Level, none for a Level whose count does not fit.
-  const std::int32_t pyramids = PyramidGenerator::pyramidCount(settings.Level);
-
+  const TraceSettings& settings = run.settings;
+  MicrophoneTable& receivers = *run.lib.microphones;
   // A part of the run (sources or receivers named by the command) traces
   // only them, into the very files the whole run writes for them.
   const std::uint32_t receiverCount = receivers.count();
@@ -156,178 +205,13 @@ int runTrace(TraceRun& run) {
   const TraceSelection& selection = part.selection;
   if (selection.receivers) keepReceivers(receivers, *selection.receivers);
 
-  EscapedRayLog escapedLog;
-  if (settings.Level >= 0 && settings.ErrorLog) escapedLog.open();
-
-  const TraceSurfaces surfaces(run.model);
-  warnOfLowLevel(settings, surfaces);
-  receivers.setLateralRule(settings.EnergyRules == EnergyRule::Physical ? LateralRule::Iso3382
-                                                                        : LateralRule::Horizontal);
-  // One hierarchy for the run, read by this thread's tracer and every
-  // worker's: built once, not once per thread.
-  std::optional<SurfaceBvh> hierarchy;
-  if (!Tracer::literalScanFromEnvironment() && surfaces.slots.size() >= SurfaceBvh::MinSlots)
-    hierarchy.emplace(surfaces);
-  const SurfaceBvh* shared = hierarchy ? &*hierarchy : nullptr;
-  Tracer tracer(surfaces, receivers, settings, shared);
-  PyramidLimits limits;
-  limits.timeMode = run.timeMode != 0;
-  limits.history = settings.History;
-  limits.time = settings.Time;
-  limits.stop = &quitSignalled();
-
-  ResultsRoom room;
-  room.sourceCount = run.model.sourceCount();
-  // "Walls" counts the room's entities, as the results file has always done.
-  room.wallCount = run.model.count();
-  room.obstructingCount = run.model.obstructingCount;
-  room.writeSourceBlock = [&run](std::ostream& out, std::uint16_t index) {
-    if (const SoundSource* source = run.model.source(index)) writeBlock(*source, out);
-  };
-  room.setStatus = [&progress](const std::string& text) { progress.setStatus(text); };
-  if (selection.receivers) room.receiverPart = ReceiverPart{*selection.receivers, receiverCount};
-
-  // Every pyramid of a randomised run draws from a generator of its own,
-  // seeded from the run's seed, its source and its number. The run's seed is
-  // the first draw of a fresh generator, not of this thread's: every run
-  // repeats, and a source traced alone, or after other runs in the same
-  // process, draws what it draws in the whole run.
-  // Scattering under the physical rules draws the scattered pyramids too.
-  std::optional<std::uint32_t> randomSeed;
-  const bool scatters = settings.EnergyRules == EnergyRule::Physical && settings.Diffusion;
-  if (settings.RandomizeAfter >= 0 || scatters)
-    randomSeed = static_cast<std::uint32_t>(ClassicRandom().next());
-
-  const unsigned threads = traceThreadCount(settings);
-  std::optional<PyramidPool> pool;
-  if (threads > 1) pool.emplace(surfaces, receivers, settings, limits, threads, shared);
-  // The tracer's receivers by their position in its list.
-  std::vector<Microphone*> microphones;
-  for (const Tracer::Receiver& r : tracer.receivers()) microphones.push_back(r.microphone);
-
-  int written = 1;
-  bool warnedOfFewPyramids = false;
-  PathSums sums;
-  const std::uint32_t sourceCount = room.sourceCount;
-  bool cancelled = false;
-  for (std::uint32_t s = 0; s < sourceCount; ++s) {
-    if (!selection.tracesSource(s)) continue;
-    progress.setStatus("Loading data for speaker ...");
-    const SoundSource* source = run.model.source(s);
-    if (!source) break;
-    // With the pool the balloon file is written here, in pyramid order.
-    const bool balloon = s == 0 && settings.Balloon && pool;
-    if (balloon) balloonBegin();
-    const BalloonGuard balloonGuard{balloon};
-    PyramidGenerator generator(source->position(), settings.Level,
-                               s == 0 && settings.Balloon && !pool);
-    progress.setStatus("Initializing receivers ...");
-    std::int32_t escapes = 0;
-    LateDecaySample late;
-    std::int32_t edges = 0;
-    if (s == 0 || settings.SaveAll) {
-      sums = PathSums{};
-      receivers.resetAll();
-    }
-    for (const Tracer::Receiver& r : tracer.receivers()) {
-      r.microphone->histogram.setDirect(distance(r.position, source->position()) /
-                                        settings.SoundSpeed);
-    }
-    {
-      std::optional<HitFileGuard> hits;
-      if (settings.HitLevel >= 0) {
-        settings.openHitFile(static_cast<std::uint16_t>(s));
-        hits.emplace(settings);  // built in place: a moved-from guard would close the file
-      }
-      // No worker is left tracing once the source is left, also through a
-      // failure: they read the hit file's settings.
-      const PoolSettler settler{pool ? &*pool : nullptr};
-      progress.showSource(source->name(), static_cast<int>(s + 1), static_cast<int>(sourceCount));
-      progress.setStatus("Tracing ...");
-      progress.startSource(pyramids);
-      // What every traced pyramid adds to the figures, in pyramid order;
-      // true when the run must stop.
-      const auto account = [&](std::int32_t i, const PyramidOutcome& out, double length,
-                               double squares) {
-        late.add(out);
-        if (out.escaped) ++escapes;
-        edges += out.edgeHits;
-        if (out.trapped) ++edges;
-        sums.length += length;
-        sums.squares += squares;
-        sums.reflections += out.reflections % 65536;
-        sums.pyramids += 1;
-        return progress.update(i, escapes, edges) != 0;
-      };
-      if (!pool) {
-        for (std::int32_t i = 1; i <= pyramids && !cancelled; ++i) {
-          const PyramidCell* cell = generator.next();
-          if (!cell) break;
-          if (randomSeed)
-            tracer.seedRandom(pyramidRandomState(*randomSeed, s, static_cast<std::uint32_t>(i)));
-          const PyramidOutcome out =
-              tracePyramid(tracer, *cell, emission(*source, cell->shape.axis), limits,
-                           escapedLog.isOpen() ? &escapedLog : nullptr, pumpBetweenSteps, nullptr);
-          cancelled = account(i, out, tracer.pyramid().pathLength, tracer.pyramid().pathSquares);
-        }
-      } else {
-        // The workers draw the cells in order and trace ahead; the balloon
-        // file takes each cell as its pyramid is taken here, so that a
-        // cancelled run leaves the same file as one traced on this thread.
-        // Without hit records the workers also deliver the receivers' hits.
-        pool->begin(
-            1, pyramids,
-            [&](std::int64_t index, PyramidStart& start) {
-              const PyramidCell* cell = generator.next();
-              if (!cell) return false;
-              start.cell = *cell;
-              start.emission = emission(*source, cell->shape.axis);
-              start.seed.reset();
-              if (randomSeed)
-                start.seed = pyramidRandomState(*randomSeed, s, static_cast<std::uint32_t>(index));
-              return true;
-            },
-            settings.hitFile ? nullptr : microphones.data());
-        EscapedRayLog* const escapes = escapedLog.isOpen() ? &escapedLog : nullptr;
-        for (std::int32_t i = 1; i <= pyramids && !cancelled; ++i) {
-          const PyramidRecord* record = pool->wait(i);
-          if (!record) break;
-          if (balloon) balloonAdd(pool->cell(i));
-          if (pool->inLanes())
-            record->logEscape(escapes);
-          else
-            record->apply(microphones.data(), settings.hitFile, escapes);
-          for (std::uint32_t p = 0; p < record->pumps; ++p) pumpMessages();
-          cancelled = account(i, record->outcome, record->pathLength, record->pathSquares);
-          pool->release(i);
-        }
-        // After a cancel the pyramids being traced end (the settler waits
-        // for them) and what the traced ones contributed is dropped. The
-        // lanes may have delivered hits past the cancel, but nothing of a
-        // cancelled source is written.
-      }
-    }
-    // With a negative Level only the first source is traced and nothing is
-    // written; a cancelled source writes nothing either.
-    if (cancelled || settings.Level < 0) break;
-    warnOfFewLatePyramids(settings, late, s, warnedOfFewPyramids);
-    if (settings.SaveAll || s + 1 == sourceCount) {
-      const FreePath path = freePath(sums);
-      RunStatistics statistics;
-      statistics.processingTime = formatDuration(progress.elapsed);
-      statistics.escaped = escapes;
-      statistics.edgesHit = edges;
-      statistics.meanFreePath = path.mean;
-      statistics.standardDeviation = path.deviation;
-      // Over every pyramid the sums cover: with one file for all sources,
-      // the reflections of all sources are shared among all their pyramids.
-      statistics.meanHistory = meanHistory(sums);
-      // A file that cannot be written has been reported; the other sources
-      // are still traced, but the call does not report success.
-      if (!writeResults(static_cast<std::uint16_t>(s), statistics, room)) written = 0;
-    }
-  }
-  escapedLog.close();
+  TraceSession session(
+      {settings, run.model, *run.lib.materials, *run.lib.speaker, receivers, boxDiagnostics()},
+      traceThreadCount(settings), &quitSignalled());
+  warnOfLowLevel(settings, session.surfaces());
+  const int written =
+      traceSources(run, session, selection, resultsRoom(run, selection, receiverCount));
+  session.finish();
   windowSystem().beep(BoxIcon::Information);
   run.runEnabled = 0;
   return written;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "run/trace_session.h"
+
 namespace veltrox {
 
 class TraceRun;
@@ -27,15 +29,6 @@ unsigned traceThreadCount(const TraceSettings& settings);
 // Traces the loaded run. Returns 1, or 0 when a results file could not be
 // written (the error has been shown; the other sources were still traced).
 int runTrace(TraceRun& run);
-
-// How the pyramids of one source fared, for the statistics.
-struct PathSums {
-  double length = 0;
-  double squares = 0;
-  double reflections = 0;
-  // Pyramids traced since the sums were reset.
-  double pyramids = 0;
-};
 
 // Mean free path and its deviation over the counted reflections; 1e9 and 0
 // when none was counted.

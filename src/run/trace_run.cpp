@@ -9,13 +9,12 @@
 #include "results/microphone_table.h"
 #include "run/library.h"
 #include "run/messages.h"
-#include "run/trace_settings.h"
+#include "settings/trace_settings.h"
 
 namespace veltrox {
 
-TraceRun::TraceRun(WindowHandle parent) : progress(parent) {
-  Library& lib = library();
-  const TraceSettings& settings = *lib.settings;
+TraceRun::TraceRun(Library& lib, const TraceSettings& settings, WindowHandle parent)
+    : lib(lib), settings(settings), model(settings.Diffraction), progress(parent) {
   progress.show();
   progress.setStatus("Loading...");
   runEnabled = pumpMessages() ? 0 : 1;
@@ -28,7 +27,9 @@ TraceRun::TraceRun(WindowHandle parent) : progress(parent) {
   if (in.is_open()) {
     in.imbue(std::locale::classic());
     // A text refused at its first word (not a model at all) traces nothing.
-    loaded = model.load(in);
+    loaded = model.load(in, boxDiagnostics());
+    lib.microphones->assign(model, TimeClasses{settings.Time, settings.Precision},
+                            settings.SoundSpeed, boxDiagnostics());
     if (lib.microphones->count() >= 1) runEnabled = 1;
     if (model.sourceCount() > MaxSources) {
       errorBox("%s holds %u sources; at most %u can be traced, each into files of its own",

@@ -3,7 +3,8 @@
 #include <cstdlib>
 
 #include "results/microphone_table.h"
-#include "run/trace_settings.h"
+#include "results/results_file_name.h"
+#include "settings/trace_settings.h"
 
 namespace veltrox {
 
@@ -33,13 +34,13 @@ std::string partRefusal(const TraceSettings& s, const TraceSelection& selection)
   if (selection.sources && !s.SaveAll)
     return "Sources are traced apart only with SaveAll on: with SaveAll off every source "
            "goes into the one file " +
-           s.resultsFileName(0) + ", which only the whole run writes (-A1 turns it on)";
+           resultsFileName(s, 0) + ", which only the whole run writes (-A1 turns it on)";
   if (s.ErrorLog)
     return "A part of a run does not log escaped rays: the parts would all write escaped.ray "
            "(-E0 turns ErrorLog off)";
   if (selection.receivers && s.HitLevel >= 0)
     return "A receiver group does not record hits: the groups of a source would all write " +
-           s.hitFileName(0) + " (-S-1 turns HitLevel off)";
+           hitFileName(s, 0) + " (-S-1 turns HitLevel off)";
   if (selection.receivers && s.Balloon)
     return "A receiver group does not write the balloon file: the groups would all write "
            "ball.ray (-B0 turns it off)";

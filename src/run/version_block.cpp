@@ -3,7 +3,7 @@
 // is set, for reproducible builds).
 #include <ostream>
 
-#include "run/trace_settings.h"
+#include "settings/trace_settings.h"
 
 namespace veltrox {
 

@@ -5,7 +5,6 @@
 #include <numbers>
 
 #include "acoustics/band_tables.h"
-#include "results/microphone.h"
 #include "tracer/classic_random.h"
 #include "tracer/tracer.h"
 

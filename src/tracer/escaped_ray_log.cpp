@@ -5,8 +5,8 @@
 #include <locale>
 #include <string>
 
+#include "foundation/diagnostics.h"
 #include "foundation/output_file.h"
-#include "run/messages.h"
 #include "tracer/g_text.h"
 
 namespace veltrox {
@@ -35,10 +35,10 @@ void EscapedRayLog::close() {
   file_ = nullptr;
 }
 
-bool readFirstEscapedRay(Ray& ray) {
+bool readFirstEscapedRay(Ray& ray, Diagnostics& diagnostics) {
   std::ifstream in(EscapedRayFileName);
   if (!in) {
-    warning("Can't replay a ray: %s not found", EscapedRayFileName);
+    diagnostics.warn("Can't replay a ray: %s not found", EscapedRayFileName);
     return false;
   }
   in.imbue(std::locale::classic());
@@ -48,7 +48,7 @@ bool readFirstEscapedRay(Ray& ray) {
   Vector3 direction;
   in >> word >> origin.x >> origin.y >> origin.z >> direction.x >> direction.y >> direction.z;
   if (!in || direction == Origin) {
-    warning("Can't replay a ray: no complete Ray record in %s", EscapedRayFileName);
+    diagnostics.warn("Can't replay a ray: no complete Ray record in %s", EscapedRayFileName);
     return false;
   }
   ray = Ray::along(direction, origin);

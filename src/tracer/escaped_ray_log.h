@@ -9,6 +9,8 @@
 
 namespace veltrox {
 
+class Diagnostics;
+
 inline constexpr const char* EscapedRayFileName = "escaped.ray";
 
 class EscapedRayLog {
@@ -34,6 +36,6 @@ class EscapedRayLog {
 
 // Reads the first logged ray. A missing file or an incomplete first record
 // is reported with a warning and gives false, so nothing is traced.
-bool readFirstEscapedRay(Ray& ray);
+bool readFirstEscapedRay(Ray& ray, Diagnostics& diagnostics);
 
 }  // namespace veltrox

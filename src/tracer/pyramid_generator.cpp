@@ -1,6 +1,6 @@
 #include "tracer/pyramid_generator.h"
 
-#include "run/messages.h"
+#include "foundation/diagnostics.h"
 #include "tracer/balloon_file.h"
 #include "tracer/escaped_ray_log.h"
 
@@ -13,12 +13,13 @@ void PyramidCell::make(const Vector3& apex_, const Vector3& a, const Vector3& b,
   level = level_;
 }
 
-PyramidGenerator::PyramidGenerator(const Vector3& sourcePosition, std::int32_t level, bool balloon)
+PyramidGenerator::PyramidGenerator(const Vector3& sourcePosition, std::int32_t level, bool balloon,
+                                   Diagnostics& diagnostics)
     : level_(level), balloon_(balloon) {
   if (balloon_) balloonBegin();
   if (level < 0) {
     Ray logged;
-    if (!readFirstEscapedRay(logged)) return;
+    if (!readFirstEscapedRay(logged, diagnostics)) return;
     apex_ = logged.origin;
     stack_.resize(8);
     stack_[0].make(apex_, logged.direction, logged.direction, logged.direction, level);
@@ -27,7 +28,7 @@ PyramidGenerator::PyramidGenerator(const Vector3& sourcePosition, std::int32_t l
   }
   apex_ = sourcePosition + ApexOffset;
   if (level > MaxLevel) {
-    warning("Level %d is too high (max. %d): no pyramids are traced", level, MaxLevel);
+    diagnostics.warn("Level %d is too high (max. %d): no pyramids are traced", level, MaxLevel);
     return;
   }
   stack_.resize(static_cast<std::size_t>(level) + 8);

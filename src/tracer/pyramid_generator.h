@@ -10,6 +10,8 @@
 
 namespace veltrox {
 
+class Diagnostics;
+
 struct PyramidCell {
   Vector3 apex;
   PyramidShape shape;
@@ -29,8 +31,10 @@ class PyramidGenerator {
 
   // A negative level replays the first ray of "escaped.ray"; a level above
   // MaxLevel hands out nothing and says so. With balloon set, every cell
-  // handed out goes to "ball.ray".
-  PyramidGenerator(const Vector3& sourcePosition, std::int32_t level, bool balloon);
+  // handed out goes to "ball.ray". The replay's and the Level's problems go
+  // to `diagnostics`.
+  PyramidGenerator(const Vector3& sourcePosition, std::int32_t level, bool balloon,
+                   Diagnostics& diagnostics);
   ~PyramidGenerator();
   PyramidGenerator(const PyramidGenerator&) = delete;
   PyramidGenerator& operator=(const PyramidGenerator&) = delete;

@@ -72,14 +72,11 @@ void PyramidPool::await(EventCount& events, Ready ready) {
   while (!ready()) backoff.pause([&] { events.sleepUnless(ready); });
 }
 
-PyramidPool::PyramidPool(const TraceSurfaces& surfaces, const MicrophoneTable& receivers,
-                         const TraceSettings& settings, const PyramidLimits& limits,
-                         unsigned threads, const SurfaceBvh* shared)
+PyramidPool::PyramidPool(const TraceContext& context, const PyramidLimits& limits, unsigned threads)
     : limits_(limits), jobs_(std::size_t(threads < 1 ? 1 : threads) * WindowPerThread) {
   // The run's thread is one of them: it traces too while it waits.
   const unsigned workers = threads > 1 ? threads - 1 : 1;
-  for (unsigned i = 0; i <= workers; ++i)
-    tracers_.push_back(std::make_unique<Tracer>(surfaces, receivers, settings, shared));
+  for (unsigned i = 0; i <= workers; ++i) tracers_.push_back(std::make_unique<Tracer>(context));
   laneOf_.resize(tracers_.front()->receivers().size());
   lanes_ = std::vector<Lane>(workers);
   try {
@@ -110,7 +107,7 @@ unsigned PyramidPool::laneCountFor(std::size_t receivers, unsigned workers) {
 }
 
 void PyramidPool::begin(std::int64_t first, std::int64_t last, Supply supply,
-                        Microphone* const* lanesTo) {
+                        HitSink* const* lanesTo) {
   {
     std::lock_guard lock(drawing_);
     supply_ = std::move(supply);

@@ -12,8 +12,8 @@
 // can while it traces. Every receiver's sums are formed in pyramid order
 // either way, and a receiver's data stay with one thread.
 //
-//   PyramidPool pool(surfaces, receivers, settings, limits, threads, &hierarchy);
-//   pool.begin(1, n, supply, microphones);     // or nullptr: no lanes
+//   PyramidPool pool(context, limits, threads);
+//   pool.begin(1, n, supply, sinks);           // or nullptr: no lanes
 //   while (const PyramidRecord* r = pool.wait(i)) {   // in order of i
 //     r->apply(...) or r->logEscape(...); pool.release(i);
 //   }
@@ -39,12 +39,9 @@
 
 namespace veltrox {
 
-class Microphone;
-class MicrophoneTable;
-class SurfaceBvh;
-class TraceSettings;
-class TraceSurfaces;
+class HitSink;
 class Tracer;
+struct TraceContext;
 
 // What a pyramid is traced from.
 struct PyramidStart {
@@ -64,11 +61,9 @@ class PyramidPool {
   // sequence. Called by the workers, one at a time and in order of index.
   using Supply = std::function<bool(std::int64_t index, PyramidStart& start)>;
 
-  // Every worker's tracer reads the run's hierarchy `shared` when given
-  // (else each builds its own when it needs one).
-  PyramidPool(const TraceSurfaces& surfaces, const MicrophoneTable& receivers,
-              const TraceSettings& settings, const PyramidLimits& limits, unsigned threads,
-              const SurfaceBvh* shared = nullptr);
+  // Every worker's tracer is made from the context (and reads its shared
+  // hierarchy when it has one).
+  PyramidPool(const TraceContext& context, const PyramidLimits& limits, unsigned threads);
   ~PyramidPool();
   PyramidPool(const PyramidPool&) = delete;
   PyramidPool& operator=(const PyramidPool&) = delete;
@@ -80,7 +75,7 @@ class PyramidPool {
   // (the tracers' receivers by position) the workers deliver the hits in
   // lanes; without, the run's thread does, through PyramidRecord::apply.
   // Only while nothing is in flight: at first or after settle.
-  void begin(std::int64_t first, std::int64_t last, Supply supply, Microphone* const* lanesTo);
+  void begin(std::int64_t first, std::int64_t last, Supply supply, HitSink* const* lanesTo);
   // Whether the lanes deliver the hits of the current sequence.
   bool inLanes() const { return laneCount_.load(std::memory_order_relaxed) > 0; }
   // Lanes for so many receivers and workers: one for every ReceiversPerLane
@@ -189,7 +184,7 @@ class PyramidPool {
   EventCount callerEvents_;
   // Lanes: receivers_ set, laneCount_ > 0; receiver r in lane laneOf_[r].
   // Changed only by begin, with nothing in flight.
-  Microphone* const* receivers_ = nullptr;
+  HitSink* const* receivers_ = nullptr;
   std::atomic<unsigned> laneCount_{0};
   std::vector<std::uint32_t> laneOf_;
   std::vector<std::unique_ptr<Tracer>> tracers_;

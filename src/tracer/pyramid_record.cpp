@@ -1,7 +1,7 @@
 #include "tracer/pyramid_record.h"
 
-#include "results/microphone.h"
 #include "tracer/escaped_ray_log.h"
+#include "tracer/hit_sink.h"
 
 namespace veltrox {
 
@@ -33,7 +33,7 @@ void PyramidRecord::addHit(std::uint32_t receiver, const Spectrum& e, double tim
   textEnd_.push_back(static_cast<std::uint32_t>(text_.size()));
 }
 
-void PyramidRecord::apply(Microphone* const* receivers, std::FILE* hitFile,
+void PyramidRecord::apply(HitSink* const* receivers, std::FILE* hitFile,
                           EscapedRayLog* escapes) const {
   std::uint32_t textBegin = 0;
   for (std::size_t k = 0; k < hits_.size(); ++k) {
@@ -51,7 +51,7 @@ void PyramidRecord::logEscape(EscapedRayLog* escapes) const {
   if (outcome.escaped && escapes) escapes->add(escapedRay);
 }
 
-void PyramidRecord::applyLane(Microphone* const* receivers, std::uint32_t lane) const {
+void PyramidRecord::applyLane(HitSink* const* receivers, std::uint32_t lane) const {
   if (lane >= lanes_) return;
   for (const Hit& h : laneHits_[lane].hits)
     receivers[h.receiver]->hit(h.energy, h.time, h.order, h.travel);

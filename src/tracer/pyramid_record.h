@@ -27,7 +27,7 @@
 namespace veltrox {
 
 class EscapedRayLog;
-class Microphone;
+class HitSink;
 
 class PyramidRecord {
  public:
@@ -48,11 +48,11 @@ class PyramidRecord {
 
   // Delivers the hits to the receivers in their order; the record of each
   // accepted hit goes to `hitFile` when given. Then logs the escaped ray.
-  void apply(Microphone* const* receivers, std::FILE* hitFile, EscapedRayLog* escapes) const;
+  void apply(HitSink* const* receivers, std::FILE* hitFile, EscapedRayLog* escapes) const;
   // Only the escaped ray, when the lanes deliver the hits.
   void logEscape(EscapedRayLog* escapes) const;
   // Delivers the hits of one lane, in their order.
-  void applyLane(Microphone* const* receivers, std::uint32_t lane) const;
+  void applyLane(HitSink* const* receivers, std::uint32_t lane) const;
 
   // The hits kept in order (none when they are kept lane by lane).
   const std::vector<Hit>& hits() const { return hits_; }

@@ -3,13 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "acoustics/speaker_data.h"
-#include "results/microphone.h"
-#include "results/microphone_table.h"
-#include "run/library.h"
-#include "run/trace_settings.h"
 #include "tracer/escaped_ray_log.h"
-#include "tracer/room_model.h"
 #include "tracer/tracer.h"
 
 namespace veltrox {
@@ -74,51 +68,6 @@ PyramidOutcome tracePyramid(Tracer& tracer, const PyramidCell& cell, const Spect
   }
   out.reflections = k;
   return out;
-}
-
-PyramidLimits currentPyramidLimits() {
-  const TraceSettings& s = *library().settings;
-  PyramidLimits limits;
-  limits.timeMode = s.History < 0;
-  limits.history = s.History;
-  limits.time = s.Time;
-  return limits;
-}
-
-SourceTraceStats traceSource(RoomModel& model, Tracer& tracer, std::uint16_t sourceIndex,
-                             EscapedRayLog* escapes, bool balloon) {
-  SourceTraceStats stats;
-  const SoundSource* source = model.source(sourceIndex);
-  if (!source) return stats;
-  const TraceSettings& settings = *library().settings;
-  const LateralRule lateral =
-      settings.EnergyRules == EnergyRule::Physical ? LateralRule::Iso3382 : LateralRule::Horizontal;
-  for (const Tracer::Receiver& r : tracer.receivers()) {
-    r.microphone->setLateralRule(lateral);
-    r.microphone->histogram.setDirect(distance(r.position, source->position()) /
-                                      settings.SoundSpeed);
-  }
-  PyramidGenerator generator(source->position(), settings.Level, balloon);
-  const std::int32_t n = PyramidGenerator::pyramidCount(settings.Level);
-  const PyramidLimits limits = currentPyramidLimits();
-  for (std::int32_t i = 0; i < n; ++i) {
-    const PyramidCell* cell = generator.next();
-    if (!cell) break;
-    const Spectrum power = emission(*source, cell->shape.axis);
-    const PyramidOutcome out = tracePyramid(tracer, *cell, power, limits, escapes);
-    ++stats.pyramids;
-    stats.steps += out.steps;
-    if (out.escaped) ++stats.escapes;
-    stats.edges += out.edgeHits;
-    if (out.trapped) {
-      ++stats.edges;
-      ++stats.trapped;
-    }
-    stats.sumLength += tracer.pyramid().pathLength;
-    stats.sumSquares += tracer.pyramid().pathSquares;
-    stats.sumReflections += out.reflections % 65536;
-  }
-  return stats;
 }
 
 }  // namespace veltrox

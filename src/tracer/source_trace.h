@@ -1,7 +1,5 @@
-// Following pyramids to their end, and a plain driver that traces every
-// pyramid of one source of an assembled room without a progress window: the
-// run's own driver calls tracePyramid in the same way between its progress
-// updates, and tests and benchmarks call traceSource.
+// Following one pyramid to its end: the reflection loop with its stopping
+// rules. The run's traceOneSource calls it for every pyramid of a source.
 #pragma once
 
 #include <atomic>
@@ -13,7 +11,6 @@
 namespace veltrox {
 
 class EscapedRayLog;
-class RoomModel;
 class Tracer;
 
 // How long a pyramid is followed.
@@ -56,29 +53,5 @@ using StepHook = void (*)(void* context);
 PyramidOutcome tracePyramid(Tracer& tracer, const PyramidCell& cell, const Spectrum& emission,
                             const PyramidLimits& limits, EscapedRayLog* escapes = nullptr,
                             StepHook hook = nullptr, void* hookContext = nullptr);
-
-// The figures of one source, as the results file reports them.
-struct SourceTraceStats {
-  std::int32_t pyramids = 0;
-  std::int32_t escapes = 0;
-  // Edge and corner hits plus trapped pyramids ("Edges hit").
-  std::int32_t edges = 0;
-  std::int32_t trapped = 0;
-  std::uint64_t steps = 0;
-  double sumLength = 0.0;
-  double sumSquares = 0.0;
-  double sumReflections = 0.0;
-};
-
-// The limits of the current settings (time mode when History is negative).
-PyramidLimits currentPyramidLimits();
-
-// Traces every pyramid of source `sourceIndex` with the current settings:
-// makes its speaker data current, sets the receivers' direct-sound times,
-// and sends 8 × 2^Level pyramids (one replayed ray for a negative Level).
-// The receivers are not reset: a caller wanting a fresh histogram resets
-// them first.
-SourceTraceStats traceSource(RoomModel& model, Tracer& tracer, std::uint16_t sourceIndex,
-                             EscapedRayLog* escapes = nullptr, bool balloon = false);
 
 }  // namespace veltrox

@@ -4,16 +4,15 @@
 
 #include "acoustics/material_table.h"
 #include "model/face.h"
+#include "model/room_model.h"
 #include "model/wall.h"
-#include "run/library.h"
-#include "tracer/room_model.h"
 
 namespace veltrox {
 
 namespace {
 
-std::int32_t addPolygon(TraceSurfaces& s, const Face& face, SurfaceKind kind) {
-  const MaterialTable& materials = *library().materials;
+std::int32_t addPolygon(TraceSurfaces& s, const Face& face, SurfaceKind kind,
+                        const MaterialTable& materials) {
   TracePolygon p;
   p.plane = face.plane;
   p.bounds = face.bounds;
@@ -40,7 +39,7 @@ std::int32_t addPolygon(TraceSurfaces& s, const Face& face, SurfaceKind kind) {
 }
 }  // namespace
 
-void TraceSurfaces::build(const RoomModel& model) {
+void TraceSurfaces::build(const RoomModel& model, const MaterialTable& materials) {
   polygons.clear();
   slots.clear();
   planeX.clear();
@@ -59,7 +58,7 @@ void TraceSurfaces::build(const RoomModel& model) {
     const Face* face = mainFace(*e);
     if (!face) continue;
     TraceSlot slot;
-    slot.polygon = addPolygon(*this, *face, SurfaceKind::Face);
+    slot.polygon = addPolygon(*this, *face, SurfaceKind::Face, materials);
     if (e->kind() == KindWall) {
       const auto* wall = static_cast<const Wall*>(e);
       // Members other than the wall's own face, in the wall's list order.
@@ -71,7 +70,7 @@ void TraceSurfaces::build(const RoomModel& model) {
         const SurfaceKind sk = kind == KindDoor   ? SurfaceKind::Door
                                : kind == KindHole ? SurfaceKind::Hole
                                                   : SurfaceKind::Face;
-        const std::int32_t index = addPolygon(*this, *static_cast<const Face*>(m), sk);
+        const std::int32_t index = addPolygon(*this, *static_cast<const Face*>(m), sk, materials);
         if (sk == SurfaceKind::Door) polygons[index].wallFace = slot.polygon;
         own.push_back(index);
       }

@@ -17,6 +17,7 @@
 namespace veltrox {
 
 class Face;
+class MaterialTable;
 class RoomModel;
 
 enum class SurfaceKind : std::uint8_t { Face, Door, Hole };
@@ -54,9 +55,11 @@ struct TraceSlot {
 class TraceSurfaces {
  public:
   TraceSurfaces() = default;
-  explicit TraceSurfaces(const RoomModel& model) { build(model); }
+  // Each polygon points at its material's spectra in `materials`, which
+  // outlives the surfaces.
+  TraceSurfaces(const RoomModel& model, const MaterialTable& materials) { build(model, materials); }
 
-  void build(const RoomModel& model);
+  void build(const RoomModel& model, const MaterialTable& materials);
 
   // Point-in-polygon for a point in the polygon's plane: the box first, then
   // (unless a rectangle) the triangle areas from the point to the edges.

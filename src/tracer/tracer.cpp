@@ -6,36 +6,33 @@
 #include <limits>
 #include <numbers>
 
-#include "results/microphone.h"
-#include "results/microphone_table.h"
-#include "run/trace_settings.h"
+#include "settings/trace_settings.h"
 #include "tracer/g_text.h"
+#include "tracer/hit_sink.h"
 #include "tracer/pyramid_record.h"
 
 namespace veltrox {
 
-Tracer::Tracer(const TraceSurfaces& surfaces, const MicrophoneTable& receivers,
-               const TraceSettings& settings, const SurfaceBvh* shared)
-    : surfaces_(surfaces),
-      settings_(settings),
-      bvh_(shared),
-      soundSpeed_(settings.SoundSpeed),
-      humidity_(settings.Humidity),
-      diffusion_(settings.Diffusion != 0),
-      diffraction_(settings.Diffraction),
-      hitLevel_(settings.HitLevel),
-      saveDiffuseHits_(settings.SaveDiffuseHits != 0),
-      randomizeAfter_(settings.RandomizeAfter),
-      physical_(settings.EnergyRules == EnergyRule::Physical),
-      air_(physical_ ? AirAttenuation::iso9613(settings.Temperature, settings.Humidity)
-                     : AirAttenuation{}),
-      lateRainArea_(physical_ && settings.LateRain && surfaces.surfaceArea > 0.0
-                        ? lateRainAreaFor(surfaces)
+Tracer::Tracer(const TraceContext& context)
+    : surfaces_(context.surfaces),
+      hits_(context.hits),
+      receivers_(context.receivers),
+      bvh_(context.shared),
+      soundSpeed_(context.settings.SoundSpeed),
+      humidity_(context.settings.Humidity),
+      diffusion_(context.settings.Diffusion != 0),
+      diffraction_(context.settings.Diffraction),
+      hitLevel_(context.settings.HitLevel),
+      saveDiffuseHits_(context.settings.SaveDiffuseHits != 0),
+      randomizeAfter_(context.settings.RandomizeAfter),
+      physical_(context.settings.EnergyRules == EnergyRule::Physical),
+      air_(physical_
+               ? AirAttenuation::iso9613(context.settings.Temperature, context.settings.Humidity)
+               : AirAttenuation{}),
+      lateRainArea_(physical_ && context.settings.LateRain && context.surfaces.surfaceArea > 0.0
+                        ? lateRainAreaFor(context.surfaces)
                         : std::numeric_limits<double>::infinity()),
-      distances_(surfaces.slots.size()) {
-  for (std::uint32_t i = 1; i < receivers.capacity() && i <= 0xffff; ++i)
-    if (Microphone* m = receivers.at(i))
-      receivers_.push_back({static_cast<std::uint16_t>(i), m->position, m});
+      distances_(context.surfaces.slots.size()) {
   setLiteralScan(literalScanFromEnvironment());
 }
 
@@ -377,7 +374,7 @@ void Tracer::arrive(std::uint32_t r, const Spectrum& e, double time, std::uint16
   if (record_) {
     char text[HitRecordSize];
     std::size_t length = 0;
-    if (withRecord && settings_.hitFile) {
+    if (withRecord && hitFile()) {
       int pushed = 0;
       for (int i = 0; i < extraCount; ++i)
         pushed += hitPath_.push(extra[i].point, extra[i].wallIndex) ? 1 : 0;
@@ -387,7 +384,7 @@ void Tracer::arrive(std::uint32_t r, const Spectrum& e, double time, std::uint16
     record_->addHit(r, e, time, order, travel, text, length);
     return;
   }
-  if (!receiver.microphone->hit(e, time, order, travel) || !withRecord) return;
+  if (!receiver.sink->hit(e, time, order, travel) || !withRecord) return;
   int pushed = 0;
   for (int i = 0; i < extraCount; ++i)
     pushed += hitPath_.push(extra[i].point, extra[i].wallIndex) ? 1 : 0;
@@ -396,7 +393,7 @@ void Tracer::arrive(std::uint32_t r, const Spectrum& e, double time, std::uint16
 }
 
 void Tracer::writeHitRecord(std::uint16_t receiverIndex, double time, const Spectrum& spectrum) {
-  std::FILE* f = settings_.hitFile;
+  std::FILE* f = hitFile();
   if (!f) return;
   char text[HitRecordSize];
   std::fwrite(text, 1, formatHitRecord(text, receiverIndex, time, spectrum), f);
@@ -411,8 +408,8 @@ std::size_t Tracer::formatHitRecord(char* out, std::uint16_t receiverIndex, doub
     if (written > 0) n = std::min(n + static_cast<std::size_t>(written), HitRecordSize - 2);
   };
   put(std::snprintf(out + n, HitRecordSize - 1 - n, "%4u,%3d,%s",
-                    static_cast<unsigned>(receiverIndex), static_cast<int>(settings_.hitSource) + 1,
-                    gText(time).text));
+                    static_cast<unsigned>(receiverIndex),
+                    static_cast<int>(hits_ ? hits_->source : 0) + 1, gText(time).text));
   for (float band : spectrum.bands)
     put(std::snprintf(out + n, HitRecordSize - 1 - n, ",%s", gText(band).text));
   put(std::snprintf(out + n, HitRecordSize - 1 - n, ",%u",

@@ -5,10 +5,10 @@
 // reflects the pyramid. The per-pyramid state (the pyramid, its hit path, the
 // plane it last reflected from) lives here rather than in globals.
 //
-// A run builds the surfaces and the tracer once, after the model is read
-// (the tracer takes the receivers present then), and follows each pyramid:
-//   TraceSurfaces surfaces(model);
-//   Tracer tracer(surfaces, *library().microphones, *library().settings);
+// A run builds the surfaces and the tracer once, after the model is read,
+// and follows each pyramid:
+//   TraceSurfaces surfaces(model, materials);
+//   Tracer tracer(TraceContext{settings, surfaces, receivers, &hitOutput});
 //   tracer.start(*cell, emission(source, cell->shape.axis));
 //   for (k = 0; ...; ++k) r = tracer.propagate(k & 0xffff);  // tracer.pyramid()
 // or lets tracePyramid (source_trace.h) run that loop with the stopping rules.
@@ -26,24 +26,21 @@
 #include "tracer/pyramid.h"
 #include "tracer/pyramid_generator.h"
 #include "tracer/surface_bvh.h"
+#include "tracer/trace_context.h"
 #include "tracer/trace_surfaces.h"
 
 namespace veltrox {
 
-class Microphone;
-class MicrophoneTable;
 class PyramidRecord;
 class TraceSettings;
 
 class Tracer {
  public:
-  // Takes the receivers present now and a copy of the settings that do not
-  // change during a run; the hit file is looked up in `settings` per record.
-  // With `shared`, a hierarchy built over `surfaces` by the run and read by
-  // every tracer of it at once (its queries are const), the tracer builds
-  // none of its own.
-  Tracer(const TraceSurfaces& surfaces, const MicrophoneTable& receivers,
-         const TraceSettings& settings, const SurfaceBvh* shared = nullptr);
+  // Copies the context's receivers and the settings that do not change
+  // during a run; the hit file is looked up in the context's hit output per
+  // record. With the context's shared hierarchy the tracer builds none of
+  // its own.
+  explicit Tracer(const TraceContext& context);
   // It may point into itself (its own hierarchy).
   Tracer(const Tracer&) = delete;
   Tracer& operator=(const Tracer&) = delete;
@@ -156,11 +153,7 @@ class Tracer {
   static constexpr double FeatureFactor = 4.0;
   static constexpr double LateRainFraction = 0.1;
 
-  struct Receiver {
-    std::uint16_t index;
-    Vector3 position;
-    Microphone* microphone;
-  };
+  using Receiver = TraceReceiver;
   const std::vector<Receiver>& receivers() const { return receivers_; }
 
  private:
@@ -183,8 +176,10 @@ class Tracer {
   // What of e passes the screens of blockers_; false when nothing does.
   bool transmit(Spectrum& e) const;
 
+  std::FILE* hitFile() const { return hits_ ? hits_->file : nullptr; }
+
   const TraceSurfaces& surfaces_;
-  const TraceSettings& settings_;
+  const HitOutput* hits_;
   std::vector<Receiver> receivers_;
   bool literalScan_ = true;
   // The hierarchy in use: the run's shared one, or ownBvh_ built on demand.

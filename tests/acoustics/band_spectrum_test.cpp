@@ -10,7 +10,7 @@
 
 #include "foundation/geometry.h"
 #include "run/library.h"
-#include "run/trace_settings.h"
+#include "settings/trace_settings.h"
 #include "support/scoped_library.h"
 
 namespace veltrox {
@@ -142,9 +142,9 @@ TEST(Spectrum, DistanceAttenuation) {
   ScopedLibrary lib;
   lib.lib().settings->Humidity = 50.0;
   const Spectrum e(1.0);
-  const Spectrum at1 = e.distanceAttenuated(1.0);
+  const Spectrum at1 = e.distanceAttenuated(1.0, 50.0);
   EXPECT_NEAR(at1[0], 1.0 / (4 * std::numbers::pi), 1e-7);
-  const Spectrum at10 = e.distanceAttenuated(10.0);
+  const Spectrum at10 = e.distanceAttenuated(10.0, 50.0);
   const double spreading = 4 * std::numbers::pi * 100.0;
   EXPECT_NEAR(at10[9] * spreading, std::pow(10.0, -1.7e-9 * 16000.0 * 16000.0 * 10.0 / 50.0), 1e-6);
   EXPECT_NEAR(at10[9] * spreading, 0.818, 0.001);
@@ -158,9 +158,9 @@ TEST(Spectrum, DistanceAttenuationStaysFiniteAtTheSource) {
   const Spectrum e(1e11);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   for (double r : {0.0, -1.0, 1e-9, nan}) {
-    const Spectrum out = e.distanceAttenuated(r);
+    const Spectrum out = e.distanceAttenuated(r, 50.0);
     for (int i = 0; i < BandCount; ++i) EXPECT_TRUE(std::isfinite(out[i])) << r;
-    EXPECT_EQ(out, e.distanceAttenuated(Tolerance)) << r;
+    EXPECT_EQ(out, e.distanceAttenuated(Tolerance, 50.0)) << r;
   }
   // A broken humidity does not divide by zero either.
   EXPECT_TRUE(std::isfinite(e.distanceAttenuated(3.0, 0.0)[9]));
@@ -170,7 +170,7 @@ TEST(Spectrum, BarrierAttenuationIsTheScreenFormula) {
   ScopedLibrary lib;
   const double cs = lib.lib().settings->SoundSpeed;
   const Spectrum e(1.0);
-  const Spectrum out = e.barrierAttenuated(3.0, 4.0, 6.5);
+  const Spectrum out = e.barrierAttenuated(3.0, 4.0, 6.5, TraceSettings().SoundSpeed);
   for (int i = 0; i < BandCount; ++i) {
     const double x = 4 * std::numbers::pi * 0.5 * BandFrequencies[i] / cs;
     const double th = std::tanh(std::sqrt(x));
@@ -187,10 +187,10 @@ TEST(Spectrum, BarrierAttenuationTendsToFiveDecibelsAtZeroDetour) {
   const Spectrum e(1.0);
   const float limit = float(1.0 / std::sqrt(10.0));
   for (double c : {7.0, 8.0}) {  // detour 0 and -1
-    const Spectrum out = e.barrierAttenuated(3.0, 4.0, c);
+    const Spectrum out = e.barrierAttenuated(3.0, 4.0, c, TraceSettings().SoundSpeed);
     for (int i = 0; i < BandCount; ++i) EXPECT_FLOAT_EQ(out[i], limit);
   }
-  const Spectrum nearly = e.barrierAttenuated(3.0, 4.0, 7.0 - 1e-12);
+  const Spectrum nearly = e.barrierAttenuated(3.0, 4.0, 7.0 - 1e-12, TraceSettings().SoundSpeed);
   EXPECT_NEAR(nearly[0], limit, 1e-6);
   EXPECT_NEAR(nearly[9], limit, 1e-6);
 }

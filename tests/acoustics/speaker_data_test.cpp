@@ -15,6 +15,8 @@
 
 #include "acoustics/material_table.h"
 #include "run/library.h"
+#include "run/messages.h"
+#include "settings/trace_settings.h"
 #include "support/allocation_counter.h"
 #include "support/scoped_library.h"
 
@@ -86,9 +88,9 @@ TEST(SpeakerData, InitialStateIsOmnidirectional110dB) {
   EXPECT_EQ(s.lastBand(), 9);
   for (int i = 0; i < BandCount; ++i) EXPECT_EQ(s.power(i), 1e11);
   const SoundSource star({0, 0, 0}, {1, 0, 0}, 0, "*.spk");
-  EXPECT_TRUE(ensureSpeaker(star));
+  EXPECT_TRUE(library().speaker->ensure(star));
   EXPECT_TRUE(lib.windows.boxes.empty());
-  EXPECT_EQ(emission(star, {0, 1, 0}), Spectrum(1e11));
+  EXPECT_EQ(library().speaker->emission(star, {0, 1, 0}), Spectrum(1e11));
 }
 
 struct CellCase {
@@ -145,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SpeakerData, ReadsEveryCellOfEveryBand) {
   QuietLibrary lib;
   lib.dir.write("cells.spk", spkFile("10", allBands(0.0), cell));
-  SpeakerData s;
+  SpeakerData s(boxDiagnostics());
   ASSERT_TRUE(s.loadFile("cells.spk"));
   EXPECT_TRUE(s.valid());
   EXPECT_EQ(s.firstBand(), 0);
@@ -167,13 +169,13 @@ TEST(SpeakerData, CardioidEmissionFollowsItsFormula) {
   QuietLibrary lib;
   lib.dir.write("cardioid.spk", spkFile("10", allBands(100.0), cardioid, "\r\n"));
   const SoundSource src({1, 2, 3}, {1, 5, 3}, 15.0, "cardioid.spk");  // aimed along +y
-  ASSERT_TRUE(ensureSpeaker(src));
+  ASSERT_TRUE(library().speaker->ensure(src));
   for (int degrees = 0; degrees <= 180; degrees += 10) {
     for (double around : {0.0, 50.0, 130.0, 250.0}) {
       // A direction `degrees` from the axis, turned `around` about it.
       const double t = degrees * Deg, p = around * Deg;
       const Vector3 v = unit({-std::sin(t) * std::cos(p), std::cos(t), std::sin(t) * std::sin(p)});
-      const Spectrum e = emission(src, v);
+      const Spectrum e = library().speaker->emission(src, v);
       const double expected = 1e10 * 0.5 * (1 + std::cos(t));
       for (int i = 0; i < BandCount; ++i)
         EXPECT_NEAR(e[i], expected, 1e10 * 0.001 + 1e4) << degrees << " " << around;
@@ -186,25 +188,25 @@ TEST(SpeakerData, CachedByExactName) {
   lib.dir.write("a.spk", spkFile("1", {{6, 90}}, cell));
   const SoundSource a({0, 0, 0}, {1, 0, 0}, 0, "a.spk");
   const SoundSource upper({0, 0, 0}, {1, 0, 0}, 0, "A.SPK");
-  ASSERT_TRUE(ensureSpeaker(a));
+  ASSERT_TRUE(library().speaker->ensure(a));
   lib.dir.write("a.spk", "garbage");  // not read again while cached
-  EXPECT_TRUE(ensureSpeaker(a));
+  EXPECT_TRUE(library().speaker->ensure(a));
   EXPECT_TRUE(lib.lib().speaker->valid());
   // Another case is another file on this file system: it does not exist.
-  EXPECT_FALSE(ensureSpeaker(upper));
+  EXPECT_FALSE(library().speaker->ensure(upper));
   ASSERT_EQ(lib.windows.boxes.size(), 1u);
   EXPECT_EQ(lib.windows.boxes[0].text, "Can't load A.SPK: Using omnidirectional source at 110 dB");
   // The failed name stays cached: no second try, no second warning.
-  EXPECT_TRUE(ensureSpeaker(upper));
+  EXPECT_TRUE(library().speaker->ensure(upper));
   EXPECT_EQ(lib.windows.boxes.size(), 1u);
-  EXPECT_EQ(emission(upper, {0, 1, 0}), Spectrum(1e11));
+  EXPECT_EQ(library().speaker->emission(upper, {0, 1, 0}), Spectrum(1e11));
 }
 
 TEST(SpeakerData, BackslashesAreOpenedAsSlashes) {
   QuietLibrary lib;
   std::filesystem::create_directory(lib.dir.path() / "spk");
   lib.dir.write("spk/b.spk", spkFile("1", {{1, 80}}, cell));
-  SpeakerData s;
+  SpeakerData s(boxDiagnostics());
   EXPECT_TRUE(s.loadFile("spk\\b.spk"));
   EXPECT_EQ(s.cachedName(), "spk\\b.spk");
 }
@@ -238,7 +240,7 @@ TEST(SpeakerData, SourceBlock) {
   QuietLibrary lib;
   const SoundSource src({1.5, -2, 3.25}, {1.5, 2, 3.25}, 22.5, "hall/main.spk");
   std::ostringstream block;
-  writeBlock(src, block);
+  library().speaker->writeBlock(src, block);
   EXPECT_EQ(block.str(),
             "Name       = hall/main.spk\n"
             "Power      = 110 110 110 110 110 110 110 110 110 110\n"
@@ -310,7 +312,7 @@ TEST_P(BadSpeakerFiles, StopWithTheirMessageAndEmitOmnidirectionally) {
   QuietLibrary lib;
   lib.dir.write("bad.spk", c.text);
   const SoundSource src({0, 0, 0}, {1, 0, 0}, 0.0, "bad.spk");
-  EXPECT_FALSE(ensureSpeaker(src));
+  EXPECT_FALSE(library().speaker->ensure(src));
   const SpeakerData& s = *lib.lib().speaker;
   EXPECT_FALSE(s.valid());
   std::vector<std::string> shown;
@@ -318,7 +320,7 @@ TEST_P(BadSpeakerFiles, StopWithTheirMessageAndEmitOmnidirectionally) {
   EXPECT_EQ(shown, c.boxes);
   EXPECT_EQ(s.firstBand(), c.firstBand);
   EXPECT_EQ(s.lastBand(), c.lastBand);
-  EXPECT_EQ(emission(src, {0, 1, 0}), Spectrum(1e11));
+  EXPECT_EQ(library().speaker->emission(src, {0, 1, 0}), Spectrum(1e11));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadSpeakerFiles, ::testing::ValuesIn(badFiles()),
@@ -329,7 +331,7 @@ TEST(SpeakerData, TooManyBandsReadsTheFirstTen) {
   std::vector<SpkBand> bands = allBands(90.0);
   bands.push_back({1, 50.0});  // an eleventh entry, never read
   lib.dir.write("many.spk", spkFile("11", bands, cardioid));
-  SpeakerData s;
+  SpeakerData s(boxDiagnostics());
   EXPECT_TRUE(s.loadFile("many.spk"));
   ASSERT_EQ(lib.windows.boxes.size(), 1u);
   EXPECT_EQ(lib.windows.boxes[0].text, "Too many bands for source many.spk");
@@ -340,9 +342,9 @@ TEST(SpeakerData, NoBandsWritesMinusOneWithoutALabel) {
   QuietLibrary lib;
   lib.dir.write("none.spk", spkFile("0", {}, cell));
   const SoundSource src({0, 0, 0}, {1, 0, 0}, 0.0, "none.spk");
-  ensureSpeaker(src);
+  library().speaker->ensure(src);
   std::ostringstream block;
-  writeBlock(src, block);
+  library().speaker->writeBlock(src, block);
   const std::string text = block.str();
   EXPECT_NE(text.find("First band = -1 (none)\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Last band  = -1 (none)\n"), std::string::npos) << text;
@@ -353,10 +355,10 @@ TEST(SpeakerData, AnUnusableFileWritesThePowerItEmits) {
   lib.dir.write("loud.spk", spkFile("10", allBands(90.0), cardioid));
   const SoundSource loud({0, 0, 0}, {1, 0, 0}, 0.0, "loud.spk");
   const SoundSource missing({0, 0, 0}, {1, 0, 0}, 0.0, "missing.spk");
-  ASSERT_TRUE(ensureSpeaker(loud));
-  EXPECT_FALSE(ensureSpeaker(missing));
+  ASSERT_TRUE(library().speaker->ensure(loud));
+  EXPECT_FALSE(library().speaker->ensure(missing));
   std::ostringstream block;
-  writeBlock(missing, block);
+  library().speaker->writeBlock(missing, block);
   EXPECT_NE(block.str().find("Power      = 110 110 110 110 110 110 110 110 110 110\n"),
             std::string::npos)
       << block.str();
@@ -366,7 +368,7 @@ TEST(SpeakerData, NonPositivePowerIsWrittenAsMinus999) {
   QuietLibrary lib;
   // 10^(-400 / 10) underflows to 0.
   lib.dir.write("quiet.spk", spkFile("1", {{2, -4000}}, cell));
-  SpeakerData s;
+  SpeakerData s(boxDiagnostics());
   ASSERT_TRUE(s.loadFile("quiet.spk"));
   std::ostringstream block;
   s.writeBlock(SoundSource({0, 0, 0}, {1, 0, 0}, 0.0, "quiet.spk"), block);
@@ -377,17 +379,19 @@ TEST(SpeakerData, InnermostOperationsDoNotAllocate) {
   QuietLibrary lib;
   lib.dir.write("cardioid.spk", spkFile("10", allBands(100.0), cardioid));
   const SoundSource src({0, 0, 0}, {1, 1, 0}, 10.0, "cardioid.spk");
-  ASSERT_TRUE(ensureSpeaker(src));
+  ASSERT_TRUE(library().speaker->ensure(src));
   const MaterialTable& materials = *lib.lib().materials;
+  const double soundSpeed = TraceSettings().SoundSpeed;
   const std::size_t before = testing::allocationCount();
   Spectrum sum;
   for (int i = 0; i < 100; ++i) {
-    Spectrum e = emission(src, unit({std::cos(i * 0.1), std::sin(i * 0.1), 0.3}));
-    e = e.distanceAttenuated(1.0 + i).barrierAttenuated(2.0, 3.0, 4.5);
+    Spectrum e =
+        library().speaker->emission(src, unit({std::cos(i * 0.1), std::sin(i * 0.1), 0.3}));
+    e = e.distanceAttenuated(1.0 + i, 50.0).barrierAttenuated(2.0, 3.0, 4.5, soundSpeed);
     e.applyTransmissionLoss(materials.transmissionLoss(i));
     e.applyAbsorption(materials.absorption(i));
     e.applyFactor(materials.diffusion(i), i % 2 == 0);
-    EXPECT_TRUE(ensureSpeaker(src));
+    EXPECT_TRUE(library().speaker->ensure(src));
     sum.add(e);
   }
   EXPECT_EQ(testing::allocationCount(), before);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "json_value.h"
+#include "run/messages.h"
 #include "support/temp_dir.h"
 
 namespace veltrox {
@@ -38,7 +39,7 @@ Outcome run(std::vector<std::string> words) {
   for (std::string& w : words) argv.push_back(w.data());
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  const int status = reportCommand(static_cast<int>(argv.size()), argv.data());
+  const int status = reportCommand(static_cast<int>(argv.size()), argv.data(), boxDiagnostics());
   Outcome o{status, ::testing::internal::GetCapturedStdout(),
             ::testing::internal::GetCapturedStderr()};
   return o;

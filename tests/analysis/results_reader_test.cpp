@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "run/messages.h"
 #include "support/temp_dir.h"
 
 namespace veltrox {
@@ -31,7 +32,7 @@ class BothLayouts : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(BothLayouts, ReadsHeaderAndEveryBlock) {
   const LayoutCase c = GetParam();
-  ResultsReader reader(fixture(c.file));
+  ResultsReader reader(fixture(c.file), boxDiagnostics());
   const ResultsHeader& h = reader.header();
   EXPECT_EQ(h.format >= 1.2f, c.labelled);
   EXPECT_EQ(h.model, "hall.ray");
@@ -72,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, BothLayouts,
                                            LayoutCase{"unlabelled.__a", false}));
 
 TEST(SummedFile, HasNoSourcesAndOneReceiver) {
-  ResultsReader reader(fixture("summed.___"));
+  ResultsReader reader(fixture("summed.___"), boxDiagnostics());
   EXPECT_TRUE(reader.header().sourcePowers.empty());
   EXPECT_TRUE(reader.header().model.empty());
   ReceiverBlock b;
@@ -88,7 +89,7 @@ TEST(SeveralSources, EveryPowerIsRead) {
   std::string text = slurp(fixture("labelled.__a"));
   text.replace(text.find("[Statistics]"), 12, second);
   testing::TempDir dir;
-  ResultsReader reader(dir.write("two.___", text).string());
+  ResultsReader reader(dir.write("two.___", text).string(), boxDiagnostics());
   ASSERT_EQ(reader.header().sourcePowers.size(), 2u);
   EXPECT_DOUBLE_EQ(reader.header().sourcePowers[0][3], 1e10);
   EXPECT_DOUBLE_EQ(reader.header().sourcePowers[1][3], 1e9);
@@ -155,7 +156,7 @@ TEST(BadInput, EachProblemHasItsMessage) {
   for (const BadCase& c : cases) {
     const std::string path = dir.write("bad.__a", c.content).string();
     try {
-      ResultsReader reader(path);
+      ResultsReader reader(path, boxDiagnostics());
       ReceiverBlock b;
       while (reader.next(b)) {
       }
@@ -167,9 +168,9 @@ TEST(BadInput, EachProblemHasItsMessage) {
       EXPECT_EQ(std::string(e.what()).rfind(path, 0), 0u) << "names the file: " << e.what();
     }
   }
-  EXPECT_THROW(ResultsReader("missing.__a"), ReportError);
+  EXPECT_THROW(ResultsReader("missing.__a", boxDiagnostics()), ReportError);
   std::filesystem::create_directory("folder.__a");
-  EXPECT_THROW(ResultsReader("folder.__a"), ReportError);
+  EXPECT_THROW(ResultsReader("folder.__a", boxDiagnostics()), ReportError);
 }
 
 }  // namespace

@@ -9,9 +9,12 @@
 #include "analysis/receiver_report.h"
 #include "analysis/results_reader.h"
 #include "results/microphone_table.h"
+#include "results/results_file_name.h"
 #include "results/results_writer.h"
 #include "results/sum.h"
-#include "run/trace_settings.h"
+#include "run/messages.h"
+#include "settings/trace_settings.h"
+#include "support/library_parts.h"
 #include "support/scoped_library.h"
 
 namespace veltrox {
@@ -40,7 +43,7 @@ TEST_P(WrittenResults, ReadBackAsWritten) {
   s.Precision = 0.001;
   MicrophoneTable& table = *library().microphones;
   table.clear();
-  ASSERT_TRUE(table.addReceiver(Ray::between({5, 0, 1.2}, {6, 0, 1.2})));
+  ASSERT_TRUE(table.addReceiver(Ray::between({5, 0, 1.2}, {6, 0, 1.2}), testing::libraryClasses()));
   Microphone& m = *table.at(1);
   m.histogram = ImpulseResponse(s.Time, s.Precision);
   const double direct = 5.0 / 343.29;
@@ -52,8 +55,8 @@ TEST_P(WrittenResults, ReadBackAsWritten) {
   ASSERT_TRUE(m.hit(Spectrum(w / (4 * std::numbers::pi * 100)), direct + 0.030, 1, lateral));
   ASSERT_TRUE(m.hit(Spectrum(w / (4 * std::numbers::pi * 400)), direct + 0.120, 2, along));
 
-  ASSERT_EQ(writeResults(0, RunStatistics{}, oneSource()), 1);
-  ResultsReader reader(s.resultsFileName(0));
+  ASSERT_EQ(writeResults(testing::libraryResults(), 0, RunStatistics{}, oneSource()), 1);
+  ResultsReader reader(resultsFileName(s, 0), boxDiagnostics());
   EXPECT_EQ(reader.header().classCount, 301u);
   ReceiverBlock b;
   ASSERT_TRUE(reader.next(b));
@@ -94,21 +97,21 @@ TEST(SummedResults, ReadWithoutStrength) {
   s.Precision = 0.001;
   MicrophoneTable& table = *library().microphones;
   table.clear();
-  ASSERT_TRUE(table.addReceiver(Ray::between({5, 0, 1.2}, {6, 0, 1.2})));
+  ASSERT_TRUE(table.addReceiver(Ray::between({5, 0, 1.2}, {6, 0, 1.2}), testing::libraryClasses()));
   Microphone& m = *table.at(1);
   m.histogram = ImpulseResponse(s.Time, s.Precision);
   m.histogram.setDirect(0.0145);
   ASSERT_TRUE(m.hit(Spectrum(1.0), 0.0145, 0, Ray::along({1, 0, 0}, {0, 0, 0})));
   ResultsRoom room = oneSource();
   room.sourceCount = 2;
-  ASSERT_EQ(writeResults(0, RunStatistics{}, room), 1);
-  ASSERT_EQ(writeResults(1, RunStatistics{}, room), 1);
+  ASSERT_EQ(writeResults(testing::libraryResults(), 0, RunStatistics{}, room), 1);
+  ASSERT_EQ(writeResults(testing::libraryResults(), 1, RunStatistics{}, room), 1);
   scoped.dir.write(
       "list.txt",
       "\ntotal.ray\nroom.__a\nroom.__b,20,0\n");  // a missing gain repeats the delay's number
-  ASSERT_EQ(sumResults("list.txt"), 1);
+  ASSERT_EQ(sumResults(testing::librarySum(), "list.txt"), 1);
 
-  ResultsReader reader("total.___");
+  ResultsReader reader("total.___", boxDiagnostics());
   EXPECT_TRUE(reader.header().sourcePowers.empty());
   ReceiverBlock b;
   ASSERT_TRUE(reader.next(b));

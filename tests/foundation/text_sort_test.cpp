@@ -46,7 +46,7 @@ std::vector<std::string> filesIn(const std::filesystem::path& dir) {
 
 std::string sorted(TempDir& dir, const std::string& text, const SortBlock& block = SortBlock()) {
   dir.write("hits.@_a", text);
-  sortTextFile("hits.@_a", block);
+  sortTextFile("hits.@_a", boxDiagnostics(), block);
   EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"hits.@_a"})
       << "a temporary file remains";
   return dir.read("hits.@_a");
@@ -122,7 +122,8 @@ TEST(TextSort, TemporaryFilesGoNextToTheFileAndAreRemoved) {
   TempDir dir;
   std::filesystem::create_directory(dir.path() / "out");
   dir.write("out/hall.@__", descendingLines(50));
-  sortTextFile((dir.path() / "out" / "hall.@__").string(), SortBlock{4, 1u << 20});
+  sortTextFile((dir.path() / "out" / "hall.@__").string(), boxDiagnostics(),
+               SortBlock{4, 1u << 20});
   EXPECT_EQ(filesIn(dir.path() / "out"), std::vector<std::string>{"hall.@__"});
   EXPECT_EQ(dir.read("out/hall.@__"), referenceSort(descendingLines(50)));
 }
@@ -130,12 +131,12 @@ TEST(TextSort, TemporaryFilesGoNextToTheFileAndAreRemoved) {
 TEST(TextSort, AFileThatCannotBeOpenedIsFatal) {
   TempDir dir;
   RecordingWindowSystem windows;
-  EXPECT_THROW(sortTextFile("missing.txt"), FatalError);
+  EXPECT_THROW(sortTextFile("missing.txt", boxDiagnostics()), FatalError);
   ASSERT_EQ(windows.boxes.size(), 1u);
   EXPECT_EQ(windows.boxes[0].caption, "ERROR");
   EXPECT_EQ(windows.boxes[0].text, "Can't open missing.txt: No such file or directory");
   EXPECT_TRUE(filesIn(dir.path()).empty()) << "a temporary file remains";
-  EXPECT_THROW(sortTextFile("no-such-dir/hits.txt"), FatalError);
+  EXPECT_THROW(sortTextFile("no-such-dir/hits.txt", boxDiagnostics()), FatalError);
 }
 
 TEST(TextSort, RunsAreCountedAsLinesAreWritten) {

@@ -5,12 +5,14 @@
 #include "acoustics/material_table.h"
 #include "acoustics/speaker_data.h"
 #include "analysis/results_reader.h"
+#include "foundation/parameter_file.h"
 #include "fuzz_targets.h"
+#include "model/room_model.h"
+#include "results/microphone_table.h"
 #include "results/sum.h"
 #include "run/library.h"
-#include "run/parameter_file.h"
-#include "run/trace_settings.h"
-#include "tracer/room_model.h"
+#include "run/messages.h"
+#include "settings/trace_settings.h"
 
 namespace veltrox::fuzz {
 
@@ -38,7 +40,7 @@ int fuzzModel(const std::uint8_t* data, std::size_t size) {
   return guarded([&] {
     std::istringstream in = textOf(data, size);
     RoomModel model;
-    model.load(in);
+    model.load(in, boxDiagnostics());
     model.sourceCount();
   });
 }
@@ -46,7 +48,7 @@ int fuzzModel(const std::uint8_t* data, std::size_t size) {
 int fuzzParameters(const std::uint8_t* data, std::size_t size) {
   const char* name = inputFile(data, size, "ini");
   return guarded([&] {
-    ParameterFile file(name);
+    ParameterFile file(name, boxDiagnostics());
     TraceSettings settings;
     settings.readParameters(file);
     settings.unusableValue();
@@ -67,7 +69,7 @@ int fuzzMaterials(const std::uint8_t* data, std::size_t size) {
 int fuzzLoudspeaker(const std::uint8_t* data, std::size_t size) {
   const char* name = inputFile(data, size, "spk");
   return guarded([&] {
-    SpeakerData speaker;
+    SpeakerData speaker(boxDiagnostics());
     speaker.loadFile(name);
   });
 }
@@ -76,12 +78,15 @@ int fuzzResults(const std::uint8_t* data, std::size_t size) {
   const char* name = inputFile(data, size, "__a");
   // As a sum reads it, then as the report does.
   guarded([&] {
-    ParameterFile file(name);
+    ParameterFile file(name, boxDiagnostics());
     SumTally tally;
-    sumFile(file, name, true, 0.0, BandGains{1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, tally);
+    TraceSettings settings;
+    MicrophoneTable receivers;
+    const SumContext context{settings, receivers, boxDiagnostics(), {}};
+    sumFile(context, file, name, true, 0.0, BandGains{1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, tally);
   });
   return guarded([&] {
-    ResultsReader reader(name);
+    ResultsReader reader(name, boxDiagnostics());
     ReceiverBlock block;
     for (int n = 0; n < 70000 && reader.next(block); ++n) {
     }

@@ -6,6 +6,7 @@
 
 #include "model/dxf_command.h"
 #include "model_fixture.h"
+#include "run/messages.h"
 #include "support/temp_dir.h"
 
 namespace veltrox {
@@ -95,7 +96,7 @@ TEST(DxfCommand, WritesACompleteDrawingNextToTheModel) {
   dir.write("hall.ray", "EntityList\r\nFace 0 1 3 0 0 0 1 0 0 0 1 0\r\nEnd\r\n");
   char model[] = "hall.ray";
   char* args[] = {model};
-  EXPECT_EQ(dxfCommand(1, args), 0);
+  EXPECT_EQ(dxfCommand(1, args, boxDiagnostics()), 0);
   EXPECT_TRUE(windows.boxes.empty());
   const Groups groups = groupsOf(dir.read("hall.dxf"));
   ASSERT_GE(groups.size(), 6u);
@@ -105,14 +106,14 @@ TEST(DxfCommand, WritesACompleteDrawingNextToTheModel) {
 
   char out[] = "drawings.dxf";
   char* both[] = {model, out};
-  EXPECT_EQ(dxfCommand(2, both), 0);
+  EXPECT_EQ(dxfCommand(2, both, boxDiagnostics()), 0);
   EXPECT_EQ(dir.read("drawings.dxf"), dir.read("hall.dxf"));
 
   // The model named as the trace names it, without its extension.
   char bare[] = "hall";
   char named[] = "bare.dxf";
   char* withoutExtension[] = {bare, named};
-  EXPECT_EQ(dxfCommand(2, withoutExtension), 0);
+  EXPECT_EQ(dxfCommand(2, withoutExtension, boxDiagnostics()), 0);
   EXPECT_EQ(dir.read("bare.dxf"), dir.read("hall.dxf"));
 }
 
@@ -121,22 +122,22 @@ TEST(DxfCommand, FailuresAreReported) {
   testing::RecordingWindowSystem windows;
   char missing[] = "nowhere.ray";
   char* args[] = {missing};
-  EXPECT_EQ(dxfCommand(1, args), 1);
-  EXPECT_EQ(dxfCommand(0, args), 2);  // a usage error
+  EXPECT_EQ(dxfCommand(1, args, boxDiagnostics()), 1);
+  EXPECT_EQ(dxfCommand(0, args, boxDiagnostics()), 2);  // a usage error
   dir.write("bad.ray", "Wall End");
   char bad[] = "bad.ray";
   args[0] = bad;
-  EXPECT_EQ(dxfCommand(1, args), 1);
+  EXPECT_EQ(dxfCommand(1, args, boxDiagnostics()), 1);
   EXPECT_FALSE(dir.exists("bad.dxf"));
   dir.write("model", "EntityList End");
   char plain[] = "model";
   char* same[] = {plain, plain};
-  EXPECT_EQ(dxfCommand(2, same), 1);
+  EXPECT_EQ(dxfCommand(2, same, boxDiagnostics()), 1);
   EXPECT_EQ(dir.read("model"), "EntityList End");
   // The same file under another spelling is refused too.
   char spelled[] = "./model";
   char* again[] = {plain, spelled};
-  EXPECT_EQ(dxfCommand(2, again), 1);
+  EXPECT_EQ(dxfCommand(2, again, boxDiagnostics()), 1);
   EXPECT_EQ(dir.read("model"), "EntityList End");
   ASSERT_EQ(windows.boxes.size(), 5u);
   EXPECT_EQ(windows.boxes[4].text, "The drawing ./model would replace the model");
@@ -145,7 +146,7 @@ TEST(DxfCommand, FailuresAreReported) {
   EXPECT_EQ(windows.boxes[2].text, "'Wall' instead of 'EntityList' in line 1");
   EXPECT_EQ(windows.boxes[3].text, "The drawing model would replace the model");
   args[0] = plain;
-  EXPECT_EQ(dxfCommand(1, args), 0);  // no extension: one is added
+  EXPECT_EQ(dxfCommand(1, args, boxDiagnostics()), 0);  // no extension: one is added
   EXPECT_EQ(dir.read("model.dxf"), "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n");
 }
 

@@ -9,6 +9,7 @@
 #include "model/entity_list.h"
 #include "model/face.h"
 #include "model/model_reader.h"
+#include "run/messages.h"
 #include "support/recording_window_system.h"
 
 namespace veltrox::testing {
@@ -42,7 +43,7 @@ inline ReadResult readText(const std::string& text, EntityList& model) {
   RecordingWindowSystem windows;
   std::istringstream in(text);
   ReadResult result;
-  result.topKeyword = readModel(in, model);
+  result.topKeyword = readModel(in, model, boxDiagnostics());
   result.tree = describe(model);
   for (const auto& box : windows.boxes) result.warnings.push_back(box.text);
   return result;

@@ -9,6 +9,7 @@
 #include "model/face.h"
 #include "model/hole.h"
 #include "model/wall.h"
+#include "run/messages.h"
 #include "support/allocation_counter.h"
 #include "support/recording_window_system.h"
 
@@ -21,7 +22,7 @@ Face makeFace(std::vector<Vector3> points, bool obstructing = false) {
   Face face;
   face.obstructing = obstructing ? 1 : 0;
   face.line = 7;
-  face.setVertices(points.data(), points.size());
+  face.setVertices(points.data(), points.size(), boxDiagnostics());
   return face;
 }
 
@@ -140,7 +141,7 @@ TEST(Surface, CleaningWarnsWithNameCountsAndLine) {
     RecordingWindowSystem windows;
     Face face;
     face.line = 7;
-    EXPECT_EQ(face.setVertices(c.points.data(), c.points.size()), c.kept);
+    EXPECT_EQ(face.setVertices(c.points.data(), c.points.size(), boxDiagnostics()), c.kept);
     EXPECT_EQ(face.isValid(), c.kept);
     std::vector<std::string> texts;
     for (const auto& box : windows.boxes) texts.push_back(box.text);
@@ -165,7 +166,7 @@ TEST(Surface, HoleOfAWallIsFoundBeforeItsFace) {
   auto face = std::make_unique<Face>(makeFace({{0, 0, 0}, {4, 0, 0}, {4, 0, 3}, {0, 0, 3}}));
   auto hole = std::make_unique<Hole>();
   const std::vector<Vector3> opening{{1, 0, 1}, {2, 0, 1}, {2, 0, 2}, {1, 0, 2}};
-  hole->setVertices(opening.data(), opening.size());
+  hole->setVertices(opening.data(), opening.size(), boxDiagnostics());
   const Face* facePtr = face.get();
   const Face* holePtr = hole.get();
   wall.add(std::move(face));
@@ -184,7 +185,7 @@ TEST(Surface, PointTestsMakeNoAllocation) {
   wall.add(std::make_unique<Face>(makeFace({{0, 0, 0}, {4, 0, 0}, {4, 0, 3}, {0, 0, 3}})));
   auto door = std::make_unique<Door>();
   const std::vector<Vector3> opening{{1, 0, 0}, {2, 0, 0}, {2, 0, 2}, {1, 0, 2}};
-  door->setVertices(opening.data(), opening.size());
+  door->setVertices(opening.data(), opening.size(), boxDiagnostics());
   wall.add(std::move(door));
   wall.linkMembers();
   const Face octagon = makeFace(

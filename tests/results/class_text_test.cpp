@@ -11,7 +11,8 @@
 #include "results/microphone.h"
 #include "results/receiver_block.h"
 #include "run/library.h"
-#include "run/trace_settings.h"
+#include "settings/trace_settings.h"
+#include "support/library_parts.h"
 #include "support/scoped_library.h"
 
 namespace veltrox {
@@ -24,7 +25,7 @@ TEST(ClassText, ClassLinesAreTheTextOfStreamFormatting) {
   library().settings->Time = 60.0;
   library().settings->Precision = 0.001;
   library().settings->Format = 1.2f;
-  Microphone m;
+  Microphone m(testing::libraryClasses());
   std::mt19937 random(13);
   std::uniform_real_distribution<double> exponent(-30.0, 12.0);
   for (Spectrum& c : m.histogram.classes())
@@ -32,7 +33,7 @@ TEST(ClassText, ClassLinesAreTheTextOfStreamFormatting) {
       c[band] = random() % 3 == 0 ? 0.0f : static_cast<float>(std::pow(10.0, exponent(random)));
   m.histogram.add(m.histogram.classes()[7], 0.007, 0);
   std::ostringstream written;
-  writeMicrophoneBlock(written, m);
+  writeMicrophoneBlock(written, m, testing::libraryWriting());
   std::ostringstream streamed;
   streamed.imbue(std::locale::classic());
   for (const Spectrum& c : m.histogram.classes()) {

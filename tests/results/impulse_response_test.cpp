@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "run/library.h"
-#include "run/trace_settings.h"
+#include "settings/trace_settings.h"
 #include "support/scoped_library.h"
 
 namespace veltrox {
@@ -35,11 +35,8 @@ TEST(ImpulseResponse, LastClassFromTimeAndPrecision) {
         << c.time << " " << c.precision;
 }
 
-TEST(ImpulseResponse, MadeFromTheSettings) {
-  ScopedLibrary lib;
-  lib.lib().settings->Time = 2.0;
-  lib.lib().settings->Precision = 0.01;
-  ImpulseResponse h;
+TEST(ImpulseResponse, MadeFromTheRunsTimeClasses) {
+  const ImpulseResponse h(TimeClasses{2.0, 0.01});
   EXPECT_EQ(h.lastClass(), 200);
   EXPECT_EQ(h.classes().size(), 201u);
   EXPECT_EQ(h.directTime(), 0.0);

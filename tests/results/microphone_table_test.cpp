@@ -4,6 +4,7 @@
 
 #include "model/receiver.h"
 #include "run/library.h"
+#include "support/library_parts.h"
 #include "support/scoped_library.h"
 
 namespace veltrox {
@@ -23,7 +24,8 @@ TEST(MicrophoneTable, IsEmptyWithFourSlotsAtAttach) {
 TEST(MicrophoneTable, ReceiversTakeIndicesFromOne) {
   ScopedLibrary lib;
   MicrophoneTable table;
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(table.addReceiver(Ray::along(AxisY, {double(i), 0, 0})));
+  for (int i = 0; i < 5; ++i)
+    ASSERT_TRUE(table.addReceiver(Ray::along(AxisY, {double(i), 0, 0}), testing::libraryClasses()));
   EXPECT_EQ(table.count(), 5u);
   EXPECT_EQ(table.at(0), nullptr);
   for (std::uint32_t i = 1; i <= 5; ++i) {
@@ -38,7 +40,7 @@ TEST(MicrophoneTable, ReceiversTakeIndicesFromOne) {
 TEST(MicrophoneTable, ReceiversFromTheModelsEntities) {
   ScopedLibrary lib;
   MicrophoneTable table;
-  ASSERT_TRUE(table.addReceiver(Receiver({1, 1, 1}, {1, 4, 1})));
+  ASSERT_TRUE(table.addReceiver(Receiver({1, 1, 1}, {1, 4, 1}), testing::libraryClasses()));
   ASSERT_NE(table.at(1), nullptr);
   EXPECT_EQ(table.at(1)->position, Vector3(1, 1, 1));
   EXPECT_EQ(table.at(1)->axis, AxisY);
@@ -47,18 +49,19 @@ TEST(MicrophoneTable, ReceiversFromTheModelsEntities) {
 TEST(MicrophoneTable, SetGrowsLikeAPointerArray) {
   ScopedLibrary lib;
   MicrophoneTable table;
-  EXPECT_EQ(table.set(std::make_unique<Microphone>(), 10), 10u);
+  EXPECT_EQ(table.set(std::make_unique<Microphone>(testing::libraryClasses()), 10), 10u);
   EXPECT_EQ(table.capacity(), 16u);
-  EXPECT_EQ(table.set(std::make_unique<Microphone>(), FirstEmptySlot), 0u);
-  EXPECT_EQ(table.set(std::make_unique<Microphone>(), 10), 10u);  // replaces
+  EXPECT_EQ(table.set(std::make_unique<Microphone>(testing::libraryClasses()), FirstEmptySlot), 0u);
+  EXPECT_EQ(table.set(std::make_unique<Microphone>(testing::libraryClasses()), 10),
+            10u);  // replaces
   EXPECT_EQ(table.count(), 2u);
 }
 
 TEST(MicrophoneTable, ResetAllAndClear) {
   ScopedLibrary lib;
   MicrophoneTable& table = *lib.lib().microphones;
-  table.addReceiver(Ray());
-  table.addReceiver(Ray());
+  table.addReceiver(Ray(), testing::libraryClasses());
+  table.addReceiver(Ray(), testing::libraryClasses());
   for (std::uint32_t i = 1; i <= 2; ++i) {
     table.at(i)->histogram.setDirect(0.0);
     table.at(i)->hit(Spectrum(1.0), 0.01, 1, Ray::along(AxisY, {}));
@@ -69,7 +72,7 @@ TEST(MicrophoneTable, ResetAllAndClear) {
   table.clear();
   EXPECT_EQ(table.count(), 0u);
   EXPECT_EQ(table.at(1), nullptr);
-  EXPECT_TRUE(table.addReceiver(Ray()));
+  EXPECT_TRUE(table.addReceiver(Ray(), testing::libraryClasses()));
   EXPECT_NE(table.at(1), nullptr);
 }
 

@@ -9,8 +9,9 @@
 #include "model/receiver.h"
 #include "results/microphone_table.h"
 #include "run/library.h"
-#include "run/trace_settings.h"
+#include "settings/trace_settings.h"
 #include "support/allocation_counter.h"
+#include "support/library_parts.h"
 #include "support/scoped_library.h"
 
 namespace veltrox {
@@ -27,11 +28,11 @@ const Ray Sideways = Ray::along({0, 1, 0}, {0, 0, 0});
 
 TEST(Microphone, NewAndFromARay) {
   ScopedLibrary lib;
-  Microphone plain;
+  Microphone plain(testing::libraryClasses());
   EXPECT_EQ(plain.axis, AxisX);
   EXPECT_EQ(plain.position, Origin);
   EXPECT_EQ(plain.histogram.lastClass(), 1000);
-  Microphone aimed(Ray::between({1, 2, 3}, {1, 5, 7}));
+  Microphone aimed(Ray::between({1, 2, 3}, {1, 5, 7}), testing::libraryClasses());
   EXPECT_EQ(aimed.position, Vector3(1, 2, 3));
   EXPECT_NEAR(aimed.axis.y, 0.6, 1e-15);
   EXPECT_NEAR(aimed.axis.z, 0.8, 1e-15);
@@ -47,7 +48,7 @@ class LateralWindows : public ::testing::TestWithParam<WindowCase> {};
 TEST_P(LateralWindows, SumsThatAnArrivalReaches) {
   ScopedLibrary lib;
   const WindowCase c = GetParam();
-  Microphone m;
+  Microphone m(testing::libraryClasses());
   m.histogram.setDirect(0.02);
   const Spectrum e(2.0);
   EXPECT_TRUE(m.hit(e, 0.02 + c.afterDirect, 1, Sideways));
@@ -69,11 +70,11 @@ INSTANTIATE_TEST_SUITE_P(Windows, LateralWindows,
 
 TEST(Microphone, MadeFromTheModelsEntity) {
   ScopedLibrary lib;
-  const Microphone m(Receiver({2, 3, 1.5}, {2, 3, 9}));
+  const Microphone m(Receiver({2, 3, 1.5}, {2, 3, 9}), testing::libraryClasses());
   EXPECT_EQ(m.position, Vector3(2, 3, 1.5));
   EXPECT_EQ(m.axis, AxisZ);
   // Aimed at itself, the receiver faces along (1, 1, 0).
-  const Microphone self(Receiver({2, 3, 1.5}, {2, 3, 1.5}));
+  const Microphone self(Receiver({2, 3, 1.5}, {2, 3, 1.5}), testing::libraryClasses());
   EXPECT_NEAR(self.axis.x, std::sqrt(0.5), 1e-15);
   EXPECT_NEAR(self.axis.y, std::sqrt(0.5), 1e-15);
   EXPECT_EQ(self.axis.z, 0.0);
@@ -81,7 +82,7 @@ TEST(Microphone, MadeFromTheModelsEntity) {
 
 TEST(Microphone, EightyMillisecondsIsStillEarly) {
   ScopedLibrary lib;
-  Microphone m;
+  Microphone m(testing::libraryClasses());
   m.histogram.setDirect(0.0);  // t - 0 is exactly the window
   m.hit(Spectrum(1.0), EarlyWindow, 1, Sideways);
   EXPECT_EQ(m.earlySum, Spectrum(1.0));
@@ -91,7 +92,8 @@ TEST(Microphone, EightyMillisecondsIsStillEarly) {
 
 TEST(Microphone, LateralWeightsFollowTheHorizontalAngle) {
   ScopedLibrary lib;
-  Microphone m(Ray::along({1, 1, 5}, {0, 0, 0}));  // the vertical part of the axis is ignored
+  Microphone m(Ray::along({1, 1, 5}, {0, 0, 0}),
+               testing::libraryClasses());  // the vertical part of the axis is ignored
   m.histogram.setDirect(0.0);
   m.hit(Spectrum(1.0), 0.03, 1, Ray::along({0, 1, -3}, {}));  // 45 degrees in plan
   const double s = std::sqrt(0.5);
@@ -103,7 +105,7 @@ TEST(Microphone, LateralWeightsFollowTheHorizontalAngle) {
 
 TEST(Microphone, WeightedEnergyIsRoundedBeforeItIsAdded) {
   ScopedLibrary lib;
-  Microphone m;
+  Microphone m(testing::libraryClasses());
   m.histogram.setDirect(0.0);
   const Ray travel = Ray::along({0.6, 0.8, 0}, {});
   const Spectrum first(1.0);
@@ -140,7 +142,7 @@ TEST(Microphone, ArrivalsWithoutLateralContribution) {
       {{0, 0, 1}, {0.3, 0.4, 0.1}},
   };
   for (const Case& c : cases) {
-    Microphone m(Ray::along(c.axis, {}));
+    Microphone m(Ray::along(c.axis, {}), testing::libraryClasses());
     m.histogram.setDirect(0.0);
     EXPECT_TRUE(m.hit(Spectrum(1.0), 0.03, 1, Ray::along(c.travel, {})));
     EXPECT_EQ(m.earlySum, Spectrum());
@@ -152,7 +154,7 @@ TEST(Microphone, ArrivalsWithoutLateralContribution) {
 
 TEST(Microphone, ARefusedDirectSoundAddsNothing) {
   ScopedLibrary lib;
-  Microphone m;
+  Microphone m(testing::libraryClasses());
   m.histogram.setDirect(0.01);
   EXPECT_TRUE(m.hit(Spectrum(1.0), 0.01, 0, Sideways));
   EXPECT_FALSE(m.hit(Spectrum(1.0), 0.01, 0, Sideways));
@@ -162,7 +164,7 @@ TEST(Microphone, ARefusedDirectSoundAddsNothing) {
 
 TEST(Microphone, ResetClearsHistogramAndSums) {
   ScopedLibrary lib;
-  Microphone m;
+  Microphone m(testing::libraryClasses());
   m.histogram.setDirect(0.0);
   m.hit(Spectrum(1.0), 0.03, 1, Sideways);
   m.reset();
@@ -176,7 +178,7 @@ TEST(Microphone, ResetClearsHistogramAndSums) {
 TEST(Microphone, HitDoesNotAllocate) {
   ScopedLibrary lib;
   MicrophoneTable& table = *lib.lib().microphones;
-  table.addReceiver(Ray::along({1, 0.5, 0}, {}));
+  table.addReceiver(Ray::along({1, 0.5, 0}, {}), testing::libraryClasses());
   Microphone& m = *table.at(1);
   m.histogram.setDirect(0.01);
   const std::size_t before = testing::allocationCount();
@@ -207,7 +209,7 @@ class IsoLateral : public ::testing::TestWithParam<IsoCase> {};
 TEST_P(IsoLateral, WeighsTheArrivalByItsAngleToTheLateralAxis) {
   testing::ScopedLibrary lib;
   const IsoCase c = GetParam();
-  Microphone m(Ray::along(AxisX, Origin));
+  Microphone m(Ray::along(AxisX, Origin), testing::libraryClasses());
   m.setLateralRule(LateralRule::Iso3382);
   m.histogram.setDirect(0.01);
   ASSERT_TRUE(m.hit(Spectrum(1.0), 0.04, 1, unit(c.travel)));
@@ -232,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IsoLateral, AReceiverFacingStraightUpFormsNoLateralSums) {
   testing::ScopedLibrary lib;
-  Microphone m(Ray::along(AxisZ, Origin));
+  Microphone m(Ray::along(AxisZ, Origin), testing::libraryClasses());
   m.setLateralRule(LateralRule::Iso3382);
   m.histogram.setDirect(0.01);
   ASSERT_TRUE(m.hit(Spectrum(1.0), 0.04, 1, Vector3{0, 1, 0}));
@@ -245,7 +247,7 @@ TEST(IsoLateral, AnArrivalAlongTheAxisCountsInTheEarlySum) {
   // Under the horizontal rule the same arrival is left out of every sum.
   testing::ScopedLibrary lib;
   for (const LateralRule rule : {LateralRule::Iso3382, LateralRule::Horizontal}) {
-    Microphone m(Ray::along(AxisX, Origin));
+    Microphone m(Ray::along(AxisX, Origin), testing::libraryClasses());
     m.setLateralRule(rule);
     m.histogram.setDirect(0.01);
     m.hit(Spectrum(1.0), 0.01, 0, AxisX);

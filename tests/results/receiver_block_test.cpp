@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "foundation/parameter_file.h"
 #include "results/microphone.h"
 #include "results/microphone_table.h"
 #include "run/messages.h"
-#include "run/parameter_file.h"
-#include "run/trace_settings.h"
+#include "run/progress_window.h"
+#include "settings/trace_settings.h"
+#include "support/library_parts.h"
 #include "support/scoped_library.h"
 
 namespace veltrox {
@@ -34,13 +37,15 @@ struct Receivers : ScopedLibrary {
   }
   MicrophoneTable& table() { return *lib().microphones; }
   Microphone& add(const Vector3& position, const Vector3& aim) {
-    table().addReceiver(Ray::between(position, aim));
+    table().addReceiver(Ray::between(position, aim), testing::libraryClasses());
     return *table().at(table().count());
   }
   // Everything after the [Parameters] block.
-  std::string blocks() {
+  std::string blocks(std::function<void()> pump = {}) {
     std::ostringstream out;
-    writeMicrophones(out, table());
+    BlockWriting how = testing::libraryWriting();
+    how.pump = std::move(pump);
+    writeMicrophones(out, table(), *library().settings, how);
     const std::string text = out.str();
     EXPECT_EQ(text.rfind("[Parameters]\n", 0), 0u);
     return text.substr(text.find("\n\n") + 2);
@@ -135,17 +140,15 @@ TEST(ReceiverBlock, ThePumpRunsBeforeEvery128thClassLine) {
   Receivers r(0.300);  // classes 0..300
   r.add({0, 0, 0}, {1, 0, 0});
   int calls = 0;
-  setClassLinePump([&calls] { ++calls; });
-  r.blocks();
-  setClassLinePump({});
+  r.blocks([&calls] { ++calls; });
   EXPECT_EQ(calls, 3);  // before classes 0, 128 and 256
   r.blocks();
   EXPECT_EQ(calls, 3);
-  // By default the pending messages of the thread are dispatched.
+  // The run's pump dispatches the pending messages of the thread.
   int dispatched = 0;
   r.windows.post([&dispatched] { ++dispatched; });
   const int pumps = r.windows.pumps;
-  r.blocks();
+  r.blocks([] { pumpMessages(); });
   EXPECT_EQ(dispatched, 1);
   EXPECT_EQ(r.windows.pumps - pumps, 3);
 }
@@ -154,8 +157,8 @@ TEST(ReceiverBlock, ThePumpRunsBeforeEvery128thClassLine) {
 void writeBlockFile(Receivers& r, const std::string& text) {
   r.dir.write("block.___", "[Microphone_1]\n" + text);
 }
-#define OPEN_BLOCK(file)           \
-  ParameterFile file("block.___"); \
+#define OPEN_BLOCK(file)                             \
+  ParameterFile file("block.___", boxDiagnostics()); \
   ASSERT_TRUE(file.findParagraph("Microphone_1"))
 
 TEST(ReceiverBlock, BothLayoutsReadBackWhatWasWritten) {
@@ -164,12 +167,12 @@ TEST(ReceiverBlock, BothLayoutsReadBackWhatWasWritten) {
     Microphone& written = r.add({2, 3, 1.2}, {2, 4, 1.2});
     fill(written, 1.5f);
     std::ostringstream out;
-    writeMicrophoneBlock(out, written);
+    writeMicrophoneBlock(out, written, testing::libraryWriting());
     r.dir.write("block.___", "[Microphone_1]\n" + out.str() + "[End]\n");
-    ParameterFile file("block.___");
+    ParameterFile file("block.___", boxDiagnostics());
     ASSERT_TRUE(file.findParagraph("Microphone_1"));
-    Microphone read;
-    loadBlock(read, file, 0.0, UnitGains);
+    Microphone read(testing::libraryClasses());
+    loadBlock(read, file, 0.0, UnitGains, testing::libraryLabelled());
     EXPECT_EQ(read.position, written.position) << format;
     EXPECT_EQ(read.axis, written.axis);
     EXPECT_DOUBLE_EQ(read.histogram.firstTime(), 0.0145773);
@@ -194,12 +197,12 @@ TEST(ReceiverBlock, DelayMovesRowsByWholeClassesAndTheTailPilesUp) {
     unsigned shift;
   } cases[] = {{0.0105, 10}, {0.003, 3}, {0.0, 0}, {-0.005, 0}, {5.0, 20}};
   for (const Case& c : cases) {
-    ImpulseResponse histogram;
+    ImpulseResponse histogram(testing::libraryClasses());
     std::ostringstream rows;
     for (int k = 0; k <= 20; ++k)
       rows << " " << k + 1 << " 0 0 0 0 0 0 0 0 " << 2 * (k + 1) << "\n";
     std::istringstream in(rows.str());
-    readClasses(histogram, in, c.delay, UnitGains);
+    readClasses(histogram, in, c.delay, UnitGains, boxDiagnostics());
     for (unsigned k = 0; k <= 20; ++k) {
       float expected = 0.0f;
       if (k >= c.shift && k < 20) expected = static_cast<float>(k - c.shift + 1);
@@ -213,13 +216,13 @@ TEST(ReceiverBlock, DelayMovesRowsByWholeClassesAndTheTailPilesUp) {
 
 TEST(ReceiverBlock, GainsWeightEachBandAndRowsAddToWhatIsThere) {
   Receivers r(0.001);
-  ImpulseResponse histogram;
+  ImpulseResponse histogram(testing::libraryClasses());
   histogram.classes()[1] = ramp(1.0f, 0.0f);
   BandGains gains = UnitGains;
   gains[0] = 0.5f;
   gains[9] = 2.0f;
   std::istringstream in(" 4 4 4 4 4 4 4 4 4 4\r\n 8 8 8 8 8 8 8 8 8 8\r\n");
-  readClasses(histogram, in, 0.0, gains);
+  readClasses(histogram, in, 0.0, gains, boxDiagnostics());
   EXPECT_FLOAT_EQ(histogram.classes()[0][0], 2.0f);
   EXPECT_FLOAT_EQ(histogram.classes()[0][5], 4.0f);
   EXPECT_FLOAT_EQ(histogram.classes()[0][9], 8.0f);
@@ -229,10 +232,10 @@ TEST(ReceiverBlock, GainsWeightEachBandAndRowsAddToWhatIsThere) {
 
 TEST(ReceiverBlock, RowsAreReadAsFormattedInputReadsNumbers) {
   Receivers r(0.001);
-  ImpulseResponse histogram;
+  ImpulseResponse histogram(testing::libraryClasses());
   std::istringstream in(
       "+4 4.0\t4e0 40e-1 0.4E1\r\n\r\n  4.  .4e1 4 4\n4\n -0 1e-45 3.25e38 -2.5 1 1 1 1 1 1");
-  readClasses(histogram, in, 0.0, UnitGains);
+  readClasses(histogram, in, 0.0, UnitGains, boxDiagnostics());
   for (int band = 0; band < 10; ++band) EXPECT_FLOAT_EQ(histogram.classes()[0][band], 4.0f) << band;
   EXPECT_FLOAT_EQ(histogram.classes()[1][1], 1e-45f);
   EXPECT_FLOAT_EQ(histogram.classes()[1][2], 3.25e38f);
@@ -246,8 +249,8 @@ TEST(ReceiverBlock, LoadingADirectWaveOfZeroWarnsAndTakesATenthOfAMillisecond) {
                  " LE  = 0 0 0 0 0 0 0 0 0 0\n LF  = 0 0 0 0 0 0 0 0 0 0\n"
                  " Impulse response =\n 1 1 1 1 1 1 1 1 1 1\n\n[End]\n");
   OPEN_BLOCK(file);
-  Microphone m;
-  loadBlock(m, file, 0.0, UnitGains);
+  Microphone m(testing::libraryClasses());
+  loadBlock(m, file, 0.0, UnitGains, testing::libraryLabelled());
   EXPECT_DOUBLE_EQ(m.histogram.directTime(), 0.0001);
   EXPECT_DOUBLE_EQ(m.histogram.firstTime(), 0.0001);
   ASSERT_EQ(r.windows.boxes.size(), 1u);
@@ -256,7 +259,7 @@ TEST(ReceiverBlock, LoadingADirectWaveOfZeroWarnsAndTakesATenthOfAMillisecond) {
 
 TEST(ReceiverBlock, AddingABlockKeepsTheEarlierDirectSoundAndAddsTheRest) {
   Receivers r(0.001);
-  Microphone m;
+  Microphone m(testing::libraryClasses());
   m.histogram.setDirect(0.020);
   m.lfcSum = ramp(1.0f, 0.0f);
   m.histogram.classes()[0] = ramp(1.0f, 0.0f);
@@ -266,7 +269,8 @@ TEST(ReceiverBlock, AddingABlockKeepsTheEarlierDirectSoundAndAddsTheRest) {
                  " Impulse response =\n 1 1 1 1 1 1 1 1 1 1\n 2 2 2 2 2 2 2 2 2 2\n\n[End]\n");
   {
     OPEN_BLOCK(file);
-    addBlock(m, file, 0.010, UnitGains);  // 25 ms after the delay: later, kept 20
+    addBlock(m, file, 0.010, UnitGains,
+             testing::libraryLabelled());  // 25 ms after the delay: later, kept 20
   }
   EXPECT_DOUBLE_EQ(m.histogram.directTime(), 0.020);
   EXPECT_EQ(m.position, Vector3(5, 6, 7));
@@ -276,7 +280,7 @@ TEST(ReceiverBlock, AddingABlockKeepsTheEarlierDirectSoundAndAddsTheRest) {
   EXPECT_FLOAT_EQ(m.histogram.classes()[1][0], 3.0f);
   {
     OPEN_BLOCK(file);
-    addBlock(m, file, 0.0, UnitGains);  // 15 ms: earlier, taken
+    addBlock(m, file, 0.0, UnitGains, testing::libraryLabelled());  // 15 ms: earlier, taken
   }
   EXPECT_DOUBLE_EQ(m.histogram.directTime(), 0.015);
   EXPECT_FLOAT_EQ(m.histogram.classes()[0][0], 2.0f);
@@ -333,8 +337,9 @@ TEST(ReceiverBlock, TruncatedOrSpoiltBlocksEndTheCallWithTheirMessage) {
     Receivers r(0.001);
     writeBlockFile(r, c.text);
     OPEN_BLOCK(file);
-    Microphone m;
-    EXPECT_THROW(loadBlock(m, file, 0.0, UnitGains), FatalError) << c.what;
+    Microphone m(testing::libraryClasses());
+    EXPECT_THROW(loadBlock(m, file, 0.0, UnitGains, testing::libraryLabelled()), FatalError)
+        << c.what;
     ASSERT_FALSE(r.windows.boxes.empty()) << c.what;
     EXPECT_EQ(r.windows.boxes.back().text, c.message) << c.what;
   }
@@ -344,8 +349,8 @@ TEST(ReceiverBlock, UnlabelledBlockCutShortIsAnUnexpectedEnd) {
   Receivers r(0.001, 1.0f);
   writeBlockFile(r, " 1 2 3 1 0 0\n 0 0 0 0 0");
   OPEN_BLOCK(file);
-  Microphone m;
-  EXPECT_THROW(loadBlock(m, file, 0.0, UnitGains), FatalError);
+  Microphone m(testing::libraryClasses());
+  EXPECT_THROW(loadBlock(m, file, 0.0, UnitGains, testing::libraryLabelled()), FatalError);
   EXPECT_EQ(r.windows.boxes.back().text, "Unexpected End of File");
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "results/results_writer.h"
+#include "run/messages.h"
 #include "support/temp_dir.h"
 
 namespace veltrox {
@@ -70,7 +71,7 @@ TEST(ResultsMerge, GroupsInAnyOrderGiveTheWholeFile) {
   slow.time = "00:00:07";
   dir.write("b", resultsText(slow));
   dir.write("a", resultsText(group(1, 2)));
-  ASSERT_EQ(mergeResults("out.__a", {"b", "a"}), "");
+  ASSERT_EQ(mergeResults("out.__a", {"b", "a"}, boxDiagnostics()), "");
   Made expected = whole();
   expected.time = "00:00:07";
   // The clock lines are the merge's own; the processing time is the slowest
@@ -84,7 +85,7 @@ TEST(ResultsMerge, GroupsInAnyOrderGiveTheWholeFile) {
   EXPECT_EQ(merged, resultsText(expected));
 
   // Merging again keeps the first merge as the backup, one revision lower.
-  ASSERT_EQ(mergeResults("out.__a", {"a", "b"}), "");
+  ASSERT_EQ(mergeResults("out.__a", {"a", "b"}, boxDiagnostics()), "");
   EXPECT_NE(dir.read("out.__a").find("Revision = 2\n"), std::string::npos);
   EXPECT_NE(dir.read(backupName("out.__a")).find("Revision = 1\n"), std::string::npos);
 }
@@ -117,7 +118,7 @@ TEST_P(RefusedMerge, WritesNothing) {
     names.push_back("part" + std::to_string(names.size()));
     dir.write(names.back(), resultsText(m));
   }
-  const std::string refusal = mergeResults("out.__a", names);
+  const std::string refusal = mergeResults("out.__a", names, boxDiagnostics());
   EXPECT_NE(refusal.find(GetParam().message), std::string::npos) << refusal;
   EXPECT_FALSE(dir.exists("out.__a"));
 }

@@ -8,11 +8,16 @@
 #include <sstream>
 #include <vector>
 
+#include "acoustics/sound_source.h"
+#include "acoustics/speaker_data.h"
+#include "foundation/parameter_file.h"
 #include "results/microphone_table.h"
 #include "results/sum.h"
-#include "run/parameter_file.h"
-#include "run/trace_settings.h"
+#include "run/messages.h"
+#include "settings/trace_settings.h"
+#include "support/library_parts.h"
 #include "support/scoped_library.h"
+#include "tracer/pyramid_generator.h"
 #include "tracer/room_text.h"
 #include "tracer/traced_room.h"
 
@@ -86,8 +91,9 @@ TEST(ResultsWriter, StatisticsUseSixSignificantDigits) {
   statistics.meanFreePath = 2.0 / 3.0;
   statistics.standardDeviation = 1234567.0;
   statistics.meanHistory = 1e9;
+  statistics.pyramidsTraced = 64;
   std::ostringstream out;
-  writeStatisticsSection(out, pyramidsPerSource(3), statistics);
+  writeStatisticsSection(out, statistics);
   EXPECT_EQ(out.str(),
             "[Statistics]\n"
             "Pyramids traced    = 64\n"
@@ -98,16 +104,6 @@ TEST(ResultsWriter, StatisticsUseSixSignificantDigits) {
             "Edges hit          = 12\n"
             "Processing time    = 0:00:03\n"
             "\n");
-}
-
-TEST(ResultsWriter, PyramidCountFollowsTheLevel) {
-  EXPECT_EQ(pyramidsPerSource(0), 8);
-  EXPECT_EQ(pyramidsPerSource(3), 64);
-  EXPECT_EQ(pyramidsPerSource(-1), 1);
-  EXPECT_EQ(pyramidsPerSource(27), 8 << 27);
-  // Levels from 28 on trace nothing, and the file reports what was traced.
-  EXPECT_EQ(pyramidsPerSource(28), 0);
-  EXPECT_EQ(pyramidsPerSource(32), 0);
 }
 
 TEST(ResultsWriter, EachSourceHasABackupOfItsOwn) {
@@ -130,8 +126,8 @@ struct TinyRun : testing::ScopedLibrary {
     settings.Format = 1.2f;
     settings.Level = 1;
     MicrophoneTable& table = *lib().microphones;
-    table.addReceiver(Ray::between({1, 1, 1}, {2, 1, 1}));
-    table.addReceiver(Ray::between({3, 1, 1}, {3, 2, 1}));
+    table.addReceiver(Ray::between({1, 1, 1}, {2, 1, 1}), testing::libraryClasses());
+    table.addReceiver(Ray::between({3, 1, 1}, {3, 2, 1}), testing::libraryClasses());
     Spectrum e(0.5);
     for (std::uint32_t i = 1; i <= 2; ++i) {
       Microphone& m = *table.at(i);
@@ -139,6 +135,7 @@ struct TinyRun : testing::ScopedLibrary {
       m.hit(e, 0.001 * i, 0, Ray::between({0, 0, 1}, {1, 1, 1}));
       m.hit(e, 0.0035, 1, Ray::between({0, 0, 1}, {0, 1, 1}));
     }
+    statistics.pyramidsTraced = 16;  // Level 1
     statistics.processingTime = "0:00:01";
     statistics.escaped = 3;
     statistics.edgesHit = 1;
@@ -160,7 +157,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 TEST(ResultsWriter, AResultsFileHoldsEverySectionInOrder) {
   TinyRun run;
-  ASSERT_EQ(writeResults(0, run.statistics, run.room), 1);
+  ASSERT_EQ(writeResults(testing::libraryResults(), 0, run.statistics, run.room), 1);
   const std::string text = run.dir.read("room.___");
   const char* order[] = {"[Version]\n",        "\n[File]\n",         "\n[Model]\n",
                          "\n[Source]\n",       "\n[Statistics]\n",   "\n[Parameters]\n",
@@ -201,7 +198,7 @@ TEST(ResultsWriter, AResultsFileHoldsEverySectionInOrder) {
 
 TEST(ResultsWriter, EveryKeyReadsBackThroughTheParameterFile) {
   TinyRun run;
-  ASSERT_EQ(writeResults(0, run.statistics, run.room), 1);
+  ASSERT_EQ(writeResults(testing::libraryResults(), 0, run.statistics, run.room), 1);
   const std::vector<std::pair<const char*, std::vector<const char*>>> paragraphs = {
       {"Version", {"Program", "Version", "Author", "Date", "Time"}},
       {"File", {"Name", "Revision", "Author", "Date", "Time"}},
@@ -215,13 +212,13 @@ TEST(ResultsWriter, EveryKeyReadsBackThroughTheParameterFile) {
         "SaveAll"}},
   };
   for (const auto& [paragraph, keys] : paragraphs) {
-    ParameterFile file("room.___");
+    ParameterFile file("room.___", boxDiagnostics());
     ASSERT_TRUE(file.findParagraph(paragraph)) << paragraph;
     for (const char* key : keys)
       EXPECT_NE(std::string(file.getText(key, "?missing?")), "?missing?")
           << paragraph << " " << key;
   }
-  ParameterFile file("room.___");
+  ParameterFile file("room.___", boxDiagnostics());
   ASSERT_TRUE(file.findParagraph("Statistics"));
   EXPECT_DOUBLE_EQ(file.getNumber("Mean free path", 0), 2.5);
   EXPECT_DOUBLE_EQ(file.getNumber("Pyramids escaped", 0), 3);
@@ -230,12 +227,12 @@ TEST(ResultsWriter, EveryKeyReadsBackThroughTheParameterFile) {
 
 TEST(ResultsWriter, ASecondRunBacksUpTheFirstAndRaisesTheRevision) {
   TinyRun run;
-  ASSERT_EQ(writeResults(0, run.statistics, run.room), 1);
+  ASSERT_EQ(writeResults(testing::libraryResults(), 0, run.statistics, run.room), 1);
   const std::string first = run.dir.read("room.___");
-  ASSERT_EQ(writeResults(0, run.statistics, run.room), 1);
+  ASSERT_EQ(writeResults(testing::libraryResults(), 0, run.statistics, run.room), 1);
   EXPECT_EQ(run.dir.read("room.bak"), first);
   EXPECT_NE(run.dir.read("room.___").find("\nRevision = 2\n"), std::string::npos);
-  ASSERT_EQ(writeResults(0, run.statistics, run.room), 1);
+  ASSERT_EQ(writeResults(testing::libraryResults(), 0, run.statistics, run.room), 1);
   EXPECT_NE(run.dir.read("room.___").find("\nRevision = 3\n"), std::string::npos);
   EXPECT_NE(run.dir.read("room.bak").find("\nRevision = 2\n"), std::string::npos);
 }
@@ -243,7 +240,7 @@ TEST(ResultsWriter, ASecondRunBacksUpTheFirstAndRaisesTheRevision) {
 TEST(ResultsWriter, APreviousFileWithoutItsFileParagraphStartsAtRevisionOne) {
   TinyRun run;
   run.dir.write("room.___", "[Other]\nRevision = 7\n\n");
-  ASSERT_EQ(writeResults(0, run.statistics, run.room), 1);
+  ASSERT_EQ(writeResults(testing::libraryResults(), 0, run.statistics, run.room), 1);
   EXPECT_NE(run.dir.read("room.___").find("\nRevision = 1\n"), std::string::npos);
   ASSERT_EQ(run.windows.boxes.size(), 1u);
   EXPECT_EQ(run.windows.boxes[0].text, "Can't find the paragraph [File]");
@@ -253,7 +250,8 @@ TEST(ResultsWriter, APreviousFileWithoutItsFileParagraphStartsAtRevisionOne) {
 TEST(ResultsWriter, SaveAllWritesOneFilePerSourceWithItsOwnSection) {
   TinyRun run;
   run.lib().settings->SaveAll = 1;
-  for (std::uint16_t s = 0; s < 3; ++s) ASSERT_EQ(writeResults(s, run.statistics, run.room), 1);
+  for (std::uint16_t s = 0; s < 3; ++s)
+    ASSERT_EQ(writeResults(testing::libraryResults(), s, run.statistics, run.room), 1);
   const char* names[] = {"room.__a", "room.__b", "room.__c"};
   for (int s = 0; s < 3; ++s) {
     const std::string text = run.dir.read(names[s]);
@@ -271,7 +269,7 @@ TEST(ResultsWriter, StatusLineShowsWritingAndTheHitFileIsSorted) {
   run.dir.write("rooms/room.@__", "   3 c\n   1 a\n  10 d\n   2 b\n");
   std::vector<std::string> status;
   run.room.setStatus = [&status](const std::string& text) { status.push_back(text); };
-  ASSERT_EQ(writeResults(0, run.statistics, run.room), 1);
+  ASSERT_EQ(writeResults(testing::libraryResults(), 0, run.statistics, run.room), 1);
   EXPECT_EQ(status, (std::vector<std::string>{"Writing room.___", "Sorting hits ..."}));
   EXPECT_EQ(run.dir.read("rooms/room.@__"), "   1 a\n   2 b\n   3 c\n  10 d\n");
   EXPECT_TRUE(run.dir.exists("rooms/room.___"));
@@ -280,7 +278,7 @@ TEST(ResultsWriter, StatusLineShowsWritingAndTheHitFileIsSorted) {
 TEST(ResultsWriter, AFileThatCannotBeCreatedIsReported) {
   TinyRun run;
   run.lib().settings->ModelFile = "missing/room.ray";
-  EXPECT_EQ(writeResults(0, run.statistics, run.room), 0);
+  EXPECT_EQ(writeResults(testing::libraryResults(), 0, run.statistics, run.room), 0);
   ASSERT_EQ(run.windows.boxes.size(), 1u);
   EXPECT_EQ(run.windows.boxes[0].caption, "ERROR");
   EXPECT_EQ(run.windows.boxes[0].text, "Can't create missing/room.___");
@@ -290,7 +288,7 @@ TEST(ResultsWriter, AFileThatCannotBeCreatedIsReported) {
   run.windows.boxes.clear();
   run.dir.write("here/room.___/placeholder", "");
   run.lib().settings->ModelFile = "here/room.ray";
-  EXPECT_EQ(writeResults(0, run.statistics, run.room), 0);
+  EXPECT_EQ(writeResults(testing::libraryResults(), 0, run.statistics, run.room), 0);
   ASSERT_EQ(run.windows.boxes.size(), 1u);
   EXPECT_EQ(run.windows.boxes[0].text, "Can't create here/room.___");
 }
@@ -309,16 +307,27 @@ TEST(ResultsWriter, ATracedBoxIsWrittenAsTraced) {
     s.SaveAll = 0;
     s.Format = 1.2f;
   });
-  room.settings().ModelFile = "box.ray";
+  room.settings().setModelFile("box.ray");
   const SourceTraceStats traced = room.trace(0);
   RunStatistics statistics;
+  statistics.pyramidsTraced = PyramidGenerator::pyramidCount(room.settings().Level);
   statistics.processingTime = "0:00:00";
   statistics.escaped = traced.escapes;
   statistics.edgesHit = traced.edges;
   statistics.meanFreePath = traced.sumLength / traced.sumReflections;
   statistics.meanHistory = traced.sumReflections / traced.pyramids;
   room.lib().windows.boxes.clear();
-  ASSERT_EQ(writeResults(0, statistics, resultsRoomOf(room.model)), 1);
+  ResultsRoom box;
+  box.sourceCount = room.model.sourceCount();
+  box.wallCount = room.model.count();
+  box.obstructingCount = room.model.obstructingCount;
+  box.writeSourceBlock = [&room](std::ostream& out, std::uint16_t index) {
+    const SoundSource source(*room.model.source(index));
+    room.speaker().ensure(source);
+    room.speaker().writeBlock(source, out);
+  };
+  const ResultsContext context{room.settings(), room.microphones(), boxDiagnostics(), {}};
+  ASSERT_EQ(writeResults(context, 0, statistics, box), 1);
   EXPECT_TRUE(room.lib().windows.boxes.empty());
 
   const std::string written = room.lib().dir.read("box.___");
@@ -335,7 +344,7 @@ TEST(ResultsWriter, ATracedBoxIsWrittenAsTraced) {
   }
   const double firstTime = room.microphone(1).histogram.firstTime();
   room.lib().dir.write("list.txt", "\nagain.ray\nbox.___\n");
-  ASSERT_EQ(sumResults("list.txt"), 1);
+  ASSERT_EQ(sumResults(testing::librarySum(), "list.txt"), 1);
   for (std::uint32_t i = 1; i <= 2; ++i) {
     const Microphone& read = room.microphone(i);
     ASSERT_EQ(read.histogram.classes().size(), 31u);

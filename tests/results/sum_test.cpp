@@ -7,11 +7,12 @@
 #include <sstream>
 #include <vector>
 
+#include "foundation/parameter_file.h"
 #include "results/microphone_table.h"
 #include "run/entry_points.h"
 #include "run/messages.h"
-#include "run/parameter_file.h"
-#include "run/trace_settings.h"
+#include "settings/trace_settings.h"
+#include "support/library_parts.h"
 #include "support/scoped_library.h"
 
 namespace veltrox {
@@ -155,7 +156,7 @@ std::string resultsText(const Fixture& f) {
 struct SumRun : testing::ScopedLibrary {
   SumRun() { windows.boxes.clear(); }  // those of the attach
   void list(const std::string& text) { dir.write("list.txt", text); }
-  int sum() { return sumResults("list.txt"); }
+  int sum() { return sumResults(testing::librarySum(), "list.txt"); }
   MicrophoneTable& table() { return *lib().microphones; }
   std::vector<std::string> boxTexts() const {
     std::vector<std::string> texts;
@@ -367,15 +368,15 @@ TEST(Sum, AnOutputThatCannotBeCreatedFailsTheCall) {
 TEST(Sum, AnEmptyListNameIsNotTheParameterFile) {
   SumRun run;
   run.dir.write("VELTROX.INI", "[Parameters]\nLevel = 2\n\n");
-  ParameterFile ini("VELTROX.INI");  // the first name ever given
-  EXPECT_EQ(sumResults(""), 0);
+  ParameterFile ini("VELTROX.INI", boxDiagnostics());  // the first name ever given
+  EXPECT_EQ(sumResults(testing::librarySum(), ""), 0);
   EXPECT_EQ(run.boxTexts(), (std::vector<std::string>{"Can't find file "}));
 }
 
 TEST(Sum, AFirstFileWithoutParametersLeavesTheNextToBeFirst) {
   SumRun run;
   // Receivers left from an earlier Trace must not be summed into.
-  run.table().addReceiver(Ray::between({0, 0, 0}, {1, 0, 0}));
+  run.table().addReceiver(Ray::between({0, 0, 0}, {1, 0, 0}), testing::libraryClasses());
   Fixture bare;
   bare.parameters = false;
   run.dir.write("bare.__a", resultsText(bare));

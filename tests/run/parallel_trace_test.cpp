@@ -13,7 +13,7 @@
 #include "run/entry_points.h"
 #include "run/progress_window.h"
 #include "run/trace_driver.h"
-#include "run/trace_settings.h"
+#include "settings/trace_settings.h"
 #include "support/scoped_library.h"
 #include "tracer/classic_random.h"
 

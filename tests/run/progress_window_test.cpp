@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "run/trace_settings.h"
+#include "settings/trace_settings.h"
 #include "support/scoped_library.h"
 
 namespace veltrox {

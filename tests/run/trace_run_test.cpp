@@ -8,7 +8,7 @@
 #include "results/microphone_table.h"
 #include "run/entry_points.h"
 #include "run/progress_window.h"
-#include "run/trace_settings.h"
+#include "settings/trace_settings.h"
 #include "support/scoped_library.h"
 #include "tiny_rooms.h"
 

@@ -3,9 +3,10 @@
 #include <regex>
 #include <sstream>
 
+#include "foundation/parameter_file.h"
 #include "run/library.h"
-#include "run/parameter_file.h"
-#include "run/trace_settings.h"
+#include "run/messages.h"
+#include "settings/trace_settings.h"
 #include "support/scoped_library.h"
 
 namespace veltrox {
@@ -36,7 +37,7 @@ TEST(VersionBlock, ReadsBackAsAParagraph) {
   library().settings->writeVersion(out);
   library().settings->writeParameters(out);
   scope.dir.write("room.__a", out.str());
-  ParameterFile file("room.__a");
+  ParameterFile file("room.__a", boxDiagnostics());
   ASSERT_EQ(file.findParagraph("Version"), 1);
   EXPECT_STREQ(file.getText("Program", ""), "Veltrox Trace for Linux");
   EXPECT_STREQ(file.getText("Version", ""), "1.6");

@@ -87,12 +87,11 @@ TEST(BadInput, AHistoryOfSixteenBitsOrMoreStillEnds) {
 TEST(BadInput, AnOpenRoomLetsMostPyramidsEscapeAndLogsThem) {
   TracedRoom room(rooms::model(rooms::face({{-9, -9, 0}, {9, -9, 0}, {9, 9, 0}, {-9, 9, 0}}) + Src +
                                rooms::receiver({3, 2, 1})),
-                  "", [](TraceSettings& s) { s.Level = 2; });
-  EscapedRayLog log;
-  log.open();
-  room.microphones().resetAll();
-  const SourceTraceStats stats = traceSource(room.model, *room.tracer, 0, &log);
-  log.close();
+                  "", [](TraceSettings& s) {
+                    s.Level = 2;
+                    s.ErrorLog = 1;
+                  });
+  const SourceTraceStats stats = room.trace();
   EXPECT_EQ(stats.escapes, 32);
   std::istringstream in(room.lib().dir.read("escaped.ray"));
   int rays = 0;
@@ -105,12 +104,9 @@ TEST(BadInput, NoPyramidLeavesAClosedBox) {
                   [](TraceSettings& s) {
                     s.Level = 7;
                     s.Time = 0.3;
+                    s.ErrorLog = 1;
                   });
-  EscapedRayLog log;
-  log.open();
-  room.microphones().resetAll();
-  const SourceTraceStats stats = traceSource(room.model, *room.tracer, 0, &log);
-  log.close();
+  const SourceTraceStats stats = room.trace();
   EXPECT_EQ(stats.pyramids, 1024);
   EXPECT_EQ(stats.escapes, 0);
   EXPECT_EQ(room.lib().dir.read("escaped.ray"), "Entitylist\nEnd\n");

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "run/messages.h"
 #include "support/scoped_library.h"
 #include "tracer/balloon_file.h"
 #include "tracer/classic_random.h"
@@ -30,7 +31,7 @@ double solidAngle(const PyramidShape& s) {
 }
 
 std::vector<PyramidCell> allCells(std::int32_t level) {
-  PyramidGenerator gen({1, 2, 3}, level, false);
+  PyramidGenerator gen({1, 2, 3}, level, false, boxDiagnostics());
   std::vector<PyramidCell> cells;
   while (const PyramidCell* c = gen.next()) cells.push_back(*c);
   return cells;
@@ -92,12 +93,20 @@ TEST(PyramidGenerator, EveryLevelCoversTheSphereOnce) {
   EXPECT_EQ(PyramidGenerator::pyramidCount(10), 8192);
 }
 
+// What the results files report as traced per source.
+TEST(PyramidGenerator, PyramidCountFollowsTheLevel) {
+  EXPECT_EQ(PyramidGenerator::pyramidCount(0), 8);
+  EXPECT_EQ(PyramidGenerator::pyramidCount(3), 64);
+  EXPECT_EQ(PyramidGenerator::pyramidCount(-1), 1);
+  EXPECT_EQ(PyramidGenerator::pyramidCount(32), 0);
+}
+
 TEST(PyramidGenerator, ATooHighLevelTracesNothingAndSaysSo) {
   ScopedLibrary lib(Ini);
   EXPECT_EQ(PyramidGenerator::pyramidCount(27), 8 << 27);
   EXPECT_EQ(PyramidGenerator::pyramidCount(28), 0);
   EXPECT_EQ(PyramidGenerator::pyramidCount(40), 0);
-  PyramidGenerator gen({0, 0, 0}, 28, false);
+  PyramidGenerator gen({0, 0, 0}, 28, false, boxDiagnostics());
   EXPECT_EQ(gen.next(), nullptr);
   ASSERT_EQ(lib.windows.boxes.size(), 1u);
   EXPECT_EQ(lib.windows.boxes[0].caption, "WARNING");
@@ -139,7 +148,7 @@ TEST(PyramidShape, MirrorAndReverseKeepTheTipArea) {
 TEST(Balloon, LevelZeroWritesTheEightOctantTriangles) {
   ScopedLibrary lib(Ini);
   {
-    PyramidGenerator gen({0, 0, 0}, 0, true);
+    PyramidGenerator gen({0, 0, 0}, 0, true, boxDiagnostics());
     while (gen.next()) {
     }
   }
@@ -156,7 +165,7 @@ TEST(Balloon, LevelZeroWritesTheEightOctantTriangles) {
 TEST(Balloon, AnEarlyEndStillClosesTheList) {
   ScopedLibrary lib(Ini);
   {
-    PyramidGenerator gen({0, 0, 0}, 2, true);
+    PyramidGenerator gen({0, 0, 0}, 2, true, boxDiagnostics());
     gen.next();
     gen.next();
   }
@@ -175,7 +184,7 @@ TEST(EscapedRays, TheLogIsReplayedFromItsFirstRay) {
   }
   EXPECT_EQ(lib.dir.read(EscapedRayFileName),
             "Entitylist\n Ray 1.5 -2 1e-07 0 0.6 0.8\n Ray 9 9 9 1 0 0\nEnd\n");
-  PyramidGenerator gen({5, 5, 5}, -1, false);
+  PyramidGenerator gen({5, 5, 5}, -1, false, boxDiagnostics());
   const PyramidCell* cell = gen.next();
   ASSERT_NE(cell, nullptr);
   EXPECT_EQ(cell->apex, Vector3(1.5, -2, 1e-7));
@@ -195,17 +204,17 @@ TEST(EscapedRays, AClosedLogHasOnlyItsFrameAndAMissingOrShortLogReplaysNothing) 
   }
   EXPECT_EQ(lib.dir.read(EscapedRayFileName), "Entitylist\nEnd\n");
   {
-    PyramidGenerator gen({0, 0, 0}, -1, false);
+    PyramidGenerator gen({0, 0, 0}, -1, false, boxDiagnostics());
     EXPECT_EQ(gen.next(), nullptr);
   }
   lib.dir.write(EscapedRayFileName, "Entitylist\r\n Ray 1 2 3 0 0\r\n");
   {
-    PyramidGenerator gen({0, 0, 0}, -1, false);
+    PyramidGenerator gen({0, 0, 0}, -1, false, boxDiagnostics());
     EXPECT_EQ(gen.next(), nullptr);
   }
   std::filesystem::remove(lib.dir.path() / EscapedRayFileName);
   {
-    PyramidGenerator gen({0, 0, 0}, -1, false);
+    PyramidGenerator gen({0, 0, 0}, -1, false, boxDiagnostics());
     EXPECT_EQ(gen.next(), nullptr);
   }
   ASSERT_EQ(lib.windows.boxes.size(), 3u);

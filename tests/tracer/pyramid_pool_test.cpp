@@ -14,6 +14,8 @@
 
 #include "acoustics/speaker_data.h"
 #include "room_text.h"
+#include "run/library.h"
+#include "run/messages.h"
 #include "traced_room.h"
 #include "tracer/classic_random.h"
 
@@ -54,7 +56,7 @@ std::uint32_t pyramidSeed(std::int64_t number) {
 std::vector<float> receiverState(TracedRoom& room) {
   std::vector<float> out;
   for (const Tracer::Receiver& r : room.tracer->receivers()) {
-    const Microphone& m = *r.microphone;
+    const Microphone& m = *static_cast<Microphone*>(r.sink);
     for (const Spectrum& c : m.histogram.classes())
       out.insert(out.end(), c.bands, c.bands + BandCount);
     for (const Spectrum* s : {&m.earlySum, &m.lfcSum, &m.leSum, &m.lfSum})
@@ -75,24 +77,26 @@ struct Sequence {
 
 // Fresh receivers for the source: a direct sound seen sets a receiver's
 // direct time, which a reset keeps.
-const SoundSource& startSource(TracedRoom& room) {
+SoundSource startSource(TracedRoom& room) {
   room.microphones().resetAll();
-  const SoundSource& source = *room.model.source(0);
+  const SoundSource source(*room.model.source(0));
+  room.speaker().ensure(source);
   for (const Tracer::Receiver& r : room.tracer->receivers())
-    r.microphone->histogram.setDirect(distance(r.position, source.position()) /
-                                      room.settings().SoundSpeed);
+    static_cast<Microphone*>(r.sink)->histogram.setDirect(distance(r.position, source.position()) /
+                                                          room.settings().SoundSpeed);
   return source;
 }
 
 Sequence traceAlone(TracedRoom& room) {
-  const SoundSource& source = startSource(room);
-  PyramidGenerator generator(source.position(), Level, false);
+  const SoundSource source = startSource(room);
+  PyramidGenerator generator(source.position(), Level, false, boxDiagnostics());
   Sequence out;
   while (const PyramidCell* cell = generator.next()) {
     room.tracer->seedRandom(pyramidSeed(out.taken + 1));
-    out.steps += tracePyramid(*room.tracer, *cell, emission(source, cell->shape.axis),
-                              currentPyramidLimits())
-                     .steps;
+    out.steps +=
+        tracePyramid(*room.tracer, *cell, room.speaker().emission(source, cell->shape.axis),
+                     pyramidLimitsOf(room.settings()))
+            .steps;
     ++out.taken;
   }
   out.state = receiverState(room);
@@ -104,10 +108,10 @@ Sequence traceAlone(TracedRoom& room) {
 Sequence traceInPool(TracedRoom& room, PyramidPool& pool, bool lanes, std::int64_t first,
                      std::int64_t stopAfter = -1, std::int64_t failAt = -1,
                      std::int64_t supplyEnd = -1) {
-  const SoundSource& source = startSource(room);
-  PyramidGenerator generator(source.position(), Level, false);
-  std::vector<Microphone*> microphones;
-  for (const Tracer::Receiver& r : room.tracer->receivers()) microphones.push_back(r.microphone);
+  const SoundSource source = startSource(room);
+  PyramidGenerator generator(source.position(), Level, false, boxDiagnostics());
+  std::vector<HitSink*> microphones;
+  for (const Tracer::Receiver& r : room.tracer->receivers()) microphones.push_back(r.sink);
   const std::int64_t count = PyramidGenerator::pyramidCount(Level);
   pool.begin(
       first, first + count - 1,
@@ -116,7 +120,7 @@ Sequence traceInPool(TracedRoom& room, PyramidPool& pool, bool lanes, std::int64
         const PyramidCell* cell = index == supplyEnd ? nullptr : generator.next();
         if (!cell) return false;
         start.cell = *cell;
-        start.emission = emission(source, cell->shape.axis);
+        start.emission = room.speaker().emission(source, cell->shape.axis);
         start.seed = pyramidSeed(index - first + 1);
         return true;
       },
@@ -146,8 +150,7 @@ TEST(PyramidPool, DeliversEveryReceiversSumsInPyramidOrderOverSequences) {
   const Sequence alone = traceAlone(room);
   ASSERT_EQ(alone.taken, PyramidGenerator::pyramidCount(Level));
   for (const auto& [threads, lanes] : {std::pair{2u, 1u}, {5u, 2u}, {8u, 3u}}) {
-    PyramidPool pool(*room.surfaces, room.microphones(), room.settings(), currentPyramidLimits(),
-                     threads);
+    PyramidPool pool(room.context(), pyramidLimitsOf(room.settings()), threads);
     EXPECT_EQ(pool.threads(), threads);
     EXPECT_EQ(PyramidPool::laneCountFor(room.tracer->receivers().size(), threads - 1), lanes);
     // Lanes, this thread, lanes again: each sequence starts where the pool
@@ -178,7 +181,7 @@ TEST(PyramidPool, TakesALaneForEveryEightReceiversAndAtMostHalfTheWorkers) {
 TEST(PyramidPool, EndsWhereTheSupplyGivesOutFailsWhereItFailsAndRecoversFromALeftSequence) {
   TracedRoom room = hall();
   const Sequence alone = traceAlone(room);
-  PyramidPool pool(*room.surfaces, room.microphones(), room.settings(), currentPyramidLimits(), 4);
+  PyramidPool pool(room.context(), pyramidLimitsOf(room.settings()), 4);
 
   // The supply has nothing for pyramid 40: wait gives null there.
   EXPECT_EQ(traceInPool(room, pool, true, 1, -1, -1, 40).taken, 39);

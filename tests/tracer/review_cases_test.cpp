@@ -91,14 +91,14 @@ TEST(HitRecords, ADiffuseShareThroughAScreenIsRecordedOnlyWithSaveDiffuseHits) {
           s.SaveDiffuseHits = save;
         });
     const std::string name = (room.lib().dir.path() / "h.txt").string();
-    room.settings().hitFile = std::fopen(name.c_str(), "w");
+    room.hits.file = std::fopen(name.c_str(), "w");
     room.microphones().resetAll();
     room.tracer->start(narrowCell({1, 1, 1}, {1, 0.1, 0.05}, 0.05), Spectrum(1.0));
     ASSERT_EQ(room.tracer->propagate(0), 1);
     ASSERT_EQ(room.totalEnergy(1), 0.0);
     room.tracer->propagate(1);
-    std::fclose(room.settings().hitFile);
-    room.settings().hitFile = nullptr;
+    std::fclose(room.hits.file);
+    room.hits.file = nullptr;
     EXPECT_GT(room.totalEnergy(1), 0.0);
     EXPECT_EQ(testing::parseHits(room.lib().dir.read("h.txt")).size(), save ? 1u : 0u)
         << "SaveDiffuseHits " << save;

@@ -1,4 +1,4 @@
-#include "tracer/room_model.h"
+#include "model/room_model.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ TEST(RoomModel, SourcesAndReceiversLeaveTheListAndFacesAreNumbered) {
   EXPECT_NEAR(room.microphone(2).histogram.directTime(),
               distance({1, 2, 1.5}, {2, 2, 1}) / room.settings().SoundSpeed, 1e-15);
   ASSERT_NE(room.model.source(1), nullptr);
-  EXPECT_EQ(room.model.source(1)->position(), Vector3(2, 2, 1));
+  EXPECT_EQ(room.model.source(1)->position, Vector3(2, 2, 1));
   EXPECT_EQ(room.model.source(4), nullptr);
   EXPECT_EQ(room.model.source(100), nullptr);
 }
@@ -59,17 +59,19 @@ TEST(RoomModel, WithoutSourcesEveryReceiverWaitsForEver) {
   EXPECT_DOUBLE_EQ(room.microphone(1).histogram.directTime(), 1e9 / room.settings().SoundSpeed);
 }
 
-// The receiver table belongs to the model read last: a model refused at its
-// first word leaves no receivers of an earlier model behind.
+// The receivers belong to the model read last: a model refused at its first
+// word keeps no receivers of the model read before it.
 TEST(RoomModel, AModelWithAWrongTopKeywordHasNoReceivers) {
-  TracedRoom room(rooms::model(rooms::boxFaces({4, 3, 2}) + rooms::source({1, 1, 1}, {2, 1, 1}) +
-                               rooms::receiver({2, 1, 1})));
-  ASSERT_EQ(room.microphones().count(), 1u);
-  RoomModel next;
-  std::istringstream in("Wall\n" + rooms::face(square(0, 1)) + "End\n");
-  EXPECT_FALSE(next.load(in));
-  EXPECT_EQ(next.count(), 0);
-  EXPECT_EQ(room.microphones().count(), 0u);
+  ScopedLibrary lib;
+  RoomModel model;
+  std::istringstream first(rooms::model(rooms::boxFaces({4, 3, 2}) +
+                                        rooms::source({1, 1, 1}, {2, 1, 1}) +
+                                        rooms::receiver({2, 1, 1})));
+  ASSERT_TRUE(model.load(first, boxDiagnostics()));
+  ASSERT_EQ(model.receivers().size(), 1u);
+  std::istringstream next("Wall\n" + rooms::face(square(0, 1)) + "End\n");
+  EXPECT_FALSE(model.load(next, boxDiagnostics()));
+  EXPECT_TRUE(model.receivers().empty());
 }
 
 TEST(RoomModel, ObstructingFirstThenByAreaWithTiesInTheirOrder) {

@@ -175,10 +175,10 @@ Outcome traceWith(TracedRoom& room, bool literal, const ClassicRandom& random) {
   threadRandom() = random;
   Outcome out;
   const std::string name = (room.lib().dir.path() / "hits.txt").string();
-  room.settings().hitFile = std::fopen(name.c_str(), "w");
+  room.hits.file = std::fopen(name.c_str(), "w");
   out.stats = room.trace();
-  std::fclose(room.settings().hitFile);
-  room.settings().hitFile = nullptr;
+  std::fclose(room.hits.file);
+  room.hits.file = nullptr;
   out.hits = room.lib().dir.read("hits.txt");
   for (std::uint32_t i = 1; i < room.microphones().capacity(); ++i) {
     const Microphone* m = room.microphones().at(i);
@@ -241,8 +241,9 @@ TEST(SurfaceBvh, RandomRoomsTraceBitForBitAsTheListScans) {
       // A tracer reading a hierarchy the run built and shares builds none of
       // its own, with the same outcome.
       const SurfaceBvh shared(*room.surfaces);
-      room.tracer =
-          std::make_unique<Tracer>(*room.surfaces, room.microphones(), room.settings(), &shared);
+      TraceContext context = room.context();
+      context.shared = &shared;
+      room.tracer = std::make_unique<Tracer>(context);
       const Outcome sharing = traceWith(room, false, random);
       EXPECT_EQ(room.tracer->hierarchy(), &shared);
       expectSame(literal, sharing, seed);

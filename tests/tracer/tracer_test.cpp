@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "room_text.h"
+#include "run/messages.h"
 #include "support/allocation_counter.h"
 #include "support/iso_air.h"
 #include "traced_room.h"
@@ -191,7 +192,7 @@ TEST(Propagate, LiteralDiffuseEnergyReachesReceiversOutsideThePyramidFromTheFirs
                     s.Precision = 1e-5;
                   });
   const std::string name = (room.lib().dir.path() / "h.txt").string();
-  room.settings().hitFile = std::fopen(name.c_str(), "w");
+  room.hits.file = std::fopen(name.c_str(), "w");
   room.microphones().resetAll();
   Tracer& t = *room.tracer;
   t.start(narrowCell({1, 1, 1}, {1, 0.1, 0.05}), Unit);
@@ -208,8 +209,8 @@ TEST(Propagate, LiteralDiffuseEnergyReachesReceiversOutsideThePyramidFromTheFirs
   EXPECT_NEAR(h.classes()[k].bands[4], expected.bands[4], expected.bands[4] * 1e-6);
   EXPECT_GT(expected.bands[4], 0.0f);
   // Without SaveDiffuseHits the diffuse hit leaves no record.
-  std::fclose(room.settings().hitFile);
-  room.settings().hitFile = nullptr;
+  std::fclose(room.hits.file);
+  room.hits.file = nullptr;
   EXPECT_EQ(room.lib().dir.read("h.txt"), "");
 }
 
@@ -222,29 +223,29 @@ TEST(HitRecords, HitLevelChoosesTheOrdersRecordedAndTheLineHasItsFormat) {
       });
   EXPECT_TRUE(room.traceWithHits().empty());
   room.settings().HitLevel = 1;
-  room.tracer = std::make_unique<Tracer>(*room.surfaces, room.microphones(), room.settings());
+  room.rebuildTracer();
   const std::vector<HitRecord> direct = room.traceWithHits(0);
   ASSERT_EQ(direct.size(), 1u);
   EXPECT_TRUE(direct[0].path.empty());
   EXPECT_EQ(direct[0].receiver, 1);
   EXPECT_EQ(direct[0].source, 1);
   room.settings().HitLevel = 3;
-  room.tracer = std::make_unique<Tracer>(*room.surfaces, room.microphones(), room.settings());
+  room.rebuildTracer();
   const std::vector<HitRecord> more = room.traceWithHits(0);
   EXPECT_GE(more.size(), 7u);
   for (const HitRecord& r : more) EXPECT_LE(r.path.size(), 2u);
 
   // The line itself.
   const std::string name = (room.lib().dir.path() / "one.txt").string();
-  room.settings().hitFile = std::fopen(name.c_str(), "w");
-  room.settings().hitSource = 2;
+  room.hits.file = std::fopen(name.c_str(), "w");
+  room.hits.source = 2;
   room.tracer->start(narrowCell({1, 1, 1}, {1, 0, 0}), Unit);
   room.tracer->hitPath().push({4, 1.25, 1e-7}, 2);
   Spectrum e(0.5);
   e.bands[9] = 1.5e-8f;
   room.tracer->writeHitRecord(7, 0.0123456789, e);
-  std::fclose(room.settings().hitFile);
-  room.settings().hitFile = nullptr;
+  std::fclose(room.hits.file);
+  room.hits.file = nullptr;
   EXPECT_EQ(room.lib().dir.read("one.txt"),
             "   7,  3,0.0123457,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,1.5e-08,1,2,4,1.25,1e-07\n");
 }
@@ -254,12 +255,12 @@ TEST(HitRecords, ReceiversAreServedFromTheLastIndexToTheFirst) {
       rooms::model(box() + rooms::receiver({3, 1.3, 1.3}) + rooms::receiver({2, 1.2, 1.2})), "",
       [](TraceSettings& s) { s.HitLevel = 1; });
   const std::string name = (room.lib().dir.path() / "order.txt").string();
-  room.settings().hitFile = std::fopen(name.c_str(), "w");
+  room.hits.file = std::fopen(name.c_str(), "w");
   room.microphones().resetAll();
   room.tracer->start(narrowCell({1, 1, 1}, {1, 0.15, 0.15}, 0.2), Unit);
   room.tracer->propagate(0);
-  std::fclose(room.settings().hitFile);
-  room.settings().hitFile = nullptr;
+  std::fclose(room.hits.file);
+  room.hits.file = nullptr;
   const auto hits = testing::parseHits(room.lib().dir.read("order.txt"));
   ASSERT_EQ(hits.size(), 2u);
   EXPECT_EQ(hits[0].receiver, 2);
@@ -288,7 +289,7 @@ TEST(Reflection, RandomizeAfterTiltsTheMirrorWithTheClassicDraws) {
   EXPECT_EQ(threadRandom().state(), predicted.state());
 
   room.settings().RandomizeAfter = -1;
-  Tracer specular(*room.surfaces, room.microphones(), room.settings());
+  Tracer specular(room.context());
   specular.start(cell, Unit);
   const std::uint32_t state = threadRandom().state();
   specular.propagate(0);
@@ -402,7 +403,7 @@ TEST(PyramidRecord, RecordedPyramidsApplyAsTracedOnesAndReuseTheirBuffers) {
                     s.Diffraction = 2;
                     s.History = 30;
                   });
-  const PyramidLimits limits = currentPyramidLimits();
+  const PyramidLimits limits = pyramidLimitsOf(room.settings());
   const auto histograms = [&room] {
     std::vector<float> out;
     for (std::uint32_t i = 1; i <= 2; ++i)
@@ -411,17 +412,17 @@ TEST(PyramidRecord, RecordedPyramidsApplyAsTracedOnesAndReuseTheirBuffers) {
     return out;
   };
   const auto openHits = [&room](const char* name) {
-    room.settings().hitFile = std::fopen((room.lib().dir.path() / name).string().c_str(), "w");
+    room.hits.file = std::fopen((room.lib().dir.path() / name).string().c_str(), "w");
   };
   const auto closeHits = [&room] {
-    std::fclose(room.settings().hitFile);
-    room.settings().hitFile = nullptr;
+    std::fclose(room.hits.file);
+    room.hits.file = nullptr;
   };
 
   // Straight to the receivers and the file.
   openHits("direct.txt");
   room.microphones().resetAll();
-  PyramidGenerator direct({1, 1, 1}, 3, false);
+  PyramidGenerator direct({1, 1, 1}, 3, false, boxDiagnostics());
   // Each pyramid scatters with draws of its own, as in a run.
   std::uint32_t number = 0;
   while (const PyramidCell* cell = direct.next()) {
@@ -433,14 +434,14 @@ TEST(PyramidRecord, RecordedPyramidsApplyAsTracedOnesAndReuseTheirBuffers) {
 
   // Through one reused record, applied after each pyramid; the second pass
   // finds the buffers grown and allocates nothing.
-  std::vector<Microphone*> microphones;
-  for (const Tracer::Receiver& r : room.tracer->receivers()) microphones.push_back(r.microphone);
+  std::vector<HitSink*> microphones;
+  for (const Tracer::Receiver& r : room.tracer->receivers()) microphones.push_back(r.sink);
   PyramidRecord record;
   room.tracer->recordInto(&record);
   for (int pass = 0; pass < 2; ++pass) {
     openHits("recorded.txt");
     room.microphones().resetAll();
-    PyramidGenerator generator({1, 1, 1}, 3, false);
+    PyramidGenerator generator({1, 1, 1}, 3, false, boxDiagnostics());
     const auto before = testing::allocationCount();
     std::size_t hits = 0;
     number = 0;
@@ -448,7 +449,7 @@ TEST(PyramidRecord, RecordedPyramidsApplyAsTracedOnesAndReuseTheirBuffers) {
       room.tracer->seedRandom(pyramidRandomState(1, 0, ++number));
       record.clear();
       record.outcome = tracePyramid(*room.tracer, *cell, Unit, limits);
-      record.apply(microphones.data(), room.settings().hitFile, nullptr);
+      record.apply(microphones.data(), room.hits.file, nullptr);
       hits += record.hits().size();
     }
     if (pass == 1) {
@@ -478,9 +479,9 @@ TEST(Propagate, AStepMakesNoAllocation) {
                     s.RandomizeAfter = 2;
                   });
   const std::string name = (room.lib().dir.path() / "h.txt").string();
-  room.settings().hitFile = std::fopen(name.c_str(), "w");
+  room.hits.file = std::fopen(name.c_str(), "w");
   room.microphones().resetAll();
-  PyramidGenerator generator({1, 1, 1}, 2, false);
+  PyramidGenerator generator({1, 1, 1}, 2, false, boxDiagnostics());
   const PyramidCell* cell = generator.next();
   room.tracer->start(*cell, Unit);
   room.tracer->propagate(0);
@@ -491,8 +492,8 @@ TEST(Propagate, AStepMakesNoAllocation) {
     for (std::uint16_t order = 0; order < 10; ++order) room.tracer->propagate(order);
   }
   EXPECT_EQ(testing::allocationCount(), before);
-  std::fclose(room.settings().hitFile);
-  room.settings().hitFile = nullptr;
+  std::fclose(room.hits.file);
+  room.hits.file = nullptr;
   EXPECT_FALSE(room.lib().dir.read("h.txt").empty());
 }
 

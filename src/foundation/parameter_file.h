@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "foundation/diagnostics.h"
 #include "foundation/pointer_array.h"
 #include "foundation/t_string.h"
 
@@ -22,9 +23,11 @@ class ParameterFile : public std::ifstream {
   // first name ever given (in practice the parameter file); the first
   // non-empty path given is remembered. When the file cannot be opened,
   // "Can't find file %s" is shown and the stream is left failed, so that
-  // every read fails; the object exists in either case.
-  explicit ParameterFile(const char* path);
-  explicit ParameterFile(const std::string& path) : ParameterFile(path.c_str()) {}
+  // every read fails; the object exists in either case. Its messages go to
+  // `diagnostics`.
+  ParameterFile(const char* path, Diagnostics& diagnostics);
+  ParameterFile(const std::string& path, Diagnostics& diagnostics)
+      : ParameterFile(path.c_str(), diagnostics) {}
 
   // Appends the key/value lines of the paragraph [name] (letter case
   // ignored) to the table and positions the stream at the paragraph's first
@@ -44,6 +47,8 @@ class ParameterFile : public std::ifstream {
   // 1 when the value (or "1"/"0" for a default of on/off) is one of "1",
   // "On", "True", "Yes", "Ok" in any letter case, else 0.
   int getFlag(const char* key, int defaultOn) const;
+  // 1 when the text is one of those words, else 0.
+  static int flagOf(const char* text);
 
   // Reads and drops characters up to and including the next line feed; the
   // end of the file first is the fatal error "Unexpected End of File".
@@ -56,6 +61,9 @@ class ParameterFile : public std::ifstream {
   // The current local date and time in the given strftime format (classic
   // locale, at most 126 characters). Valid until the next timeText.
   static const char* timeText(const char* format);
+
+  // Where the messages of the file and of its readers go.
+  Diagnostics& diagnostics() const { return diagnostics_; }
 
   // The first non-empty name ever given; reset when the library is attached
   // afresh.
@@ -75,6 +83,7 @@ class ParameterFile : public std::ifstream {
   void warnOfKeysAfterBlank(const char* paragraph, unsigned blankLine);
 
   std::string name_;
+  Diagnostics& diagnostics_;
 };
 
 }  // namespace veltrox

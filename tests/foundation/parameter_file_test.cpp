@@ -1,4 +1,4 @@
-#include "run/parameter_file.h"
+#include "foundation/parameter_file.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ class ParameterFileTest : public ::testing::Test {
   ParameterFile open(const std::string& content, const std::string& name = "test.ini") {
     scope.dir.write(name, content);
     scope.windows.boxes.clear();
-    return ParameterFile(name);
+    return ParameterFile(name, boxDiagnostics());
   }
   std::vector<std::string> boxTexts() const {
     std::vector<std::string> texts;
@@ -201,16 +201,16 @@ TEST_F(ParameterFileTest, MissingFilesAndTheRememberedName) {
   EXPECT_EQ(ParameterFile::rememberedName(), "VELTROX.INI");
   scope.dir.write("VELTROX.INI", "[Parameters]\nLevel = 5\n\n");
   scope.windows.boxes.clear();
-  ParameterFile byEmptyName("");
+  ParameterFile byEmptyName("", boxDiagnostics());
   ASSERT_EQ(byEmptyName.findParagraph("Parameters"), 1);
   EXPECT_EQ(byEmptyName.getNumber("Level", 0), 5);
 
-  ParameterFile missing("absent.ini");
+  ParameterFile missing("absent.ini", boxDiagnostics());
   EXPECT_TRUE(missing.fail());
   EXPECT_EQ(missing.findParagraph("Parameters"), 0);
   EXPECT_EQ(missing.getNumber("Level", 8), 8);
   std::filesystem::create_directory("adir");
-  ParameterFile directory("adir");
+  ParameterFile directory("adir", boxDiagnostics());
   EXPECT_EQ(directory.findParagraph("Parameters"), 0);
   EXPECT_EQ(boxTexts(), (std::vector<std::string>{
                             "ERROR: Can't find file absent.ini",
@@ -223,10 +223,10 @@ TEST_F(ParameterFileTest, MissingFilesAndTheRememberedName) {
 TEST_F(ParameterFileTest, TheFirstNameGivenIsRemembered) {
   ParameterFile::forgetRememberedName();
   scope.dir.write("first.ini", "[P]\nK = first\n");
-  { ParameterFile f("first.ini"); }
-  { ParameterFile g("other.ini"); }
+  { ParameterFile f("first.ini", boxDiagnostics()); }
+  { ParameterFile g("other.ini", boxDiagnostics()); }
   EXPECT_EQ(ParameterFile::rememberedName(), "first.ini");
-  ParameterFile h(nullptr);
+  ParameterFile h(nullptr, boxDiagnostics());
   ASSERT_EQ(h.findParagraph("P"), 1);
   EXPECT_STREQ(h.getText("K", ""), "first");
 }

@@ -1,4 +1,4 @@
-#include "run/parameter_file.h"
+#include "foundation/parameter_file.h"
 
 #include <ctime>
 #include <filesystem>
@@ -8,7 +8,6 @@
 
 #include "foundation/bounded_line.h"
 #include "foundation/number_text.h"
-#include "run/messages.h"
 
 namespace veltrox {
 
@@ -42,7 +41,8 @@ std::unique_ptr<TString> trimmed(std::string_view text) {
 
 }  // namespace
 
-ParameterFile::ParameterFile(const char* path) {
+ParameterFile::ParameterFile(const char* path, Diagnostics& diagnostics)
+    : diagnostics_(diagnostics) {
   imbue(std::locale::classic());
   const char* given = path ? path : "";
   name_ = *given ? std::string(given) : remembered;
@@ -52,7 +52,7 @@ ParameterFile::ParameterFile(const char* path) {
   if (!name_.empty() && !std::filesystem::is_directory(name_, ec)) open(name_, std::ios::in);
   if (!is_open() || !good()) {
     setstate(std::ios::failbit);
-    errorBox("Can't find file %s", given);
+    diagnostics_.fail("Can't find file %s", given);
   }
 }
 
@@ -92,7 +92,7 @@ int ParameterFile::findParagraph(const char* name) {
       break;
     }
   }
-  if (!found) return errorBox("Can't find the paragraph [%s]", name ? name : "");
+  if (!found) return diagnostics_.fail("Can't find the paragraph [%s]", name ? name : "");
 
   const std::streampos start = tellg();
   std::string line;
@@ -125,7 +125,7 @@ void ParameterFile::warnOfKeysAfterBlank(const char* paragraph, unsigned blankLi
   if (eq == std::string::npos) return;
   std::string firstKey = trimmed(std::string_view(line).substr(0, eq))->str();
   if (firstKey.empty()) firstKey = line;
-  warning(
+  diagnostics_.warn(
       "%s, line %u: the blank line ends the paragraph [%s]; %s and every key after it are ignored",
       name_.c_str(), blankLine, paragraph ? paragraph : "", firstKey.c_str());
 }
@@ -153,7 +153,11 @@ double ParameterFile::getNumber(const char* key, double defaultValue) const {
 }
 
 int ParameterFile::getFlag(const char* key, int defaultOn) const {
-  const std::string_view value = getText(key, defaultOn ? "1" : "0");
+  return flagOf(getText(key, defaultOn ? "1" : "0"));
+}
+
+int ParameterFile::flagOf(const char* text) {
+  const std::string_view value = text ? text : "";
   for (const char* on : {"1", "On", "True", "Yes", "Ok"}) {
     if (equalsIgnoringCase(value, on)) return 1;
   }
@@ -163,9 +167,9 @@ int ParameterFile::getFlag(const char* key, int defaultOn) const {
 void ParameterFile::skipLine() {
   for (std::size_t n = 0;; ++n) {
     const int c = get();
-    if (c == traits_type::eof()) fatalError("Unexpected End of File");
+    if (c == traits_type::eof()) diagnostics_.fatalf("Unexpected End of File");
     if (c == '\n') return;
-    if (n == MaxLineBytes) fatalError("Line longer than %zu bytes", MaxLineBytes);
+    if (n == MaxLineBytes) diagnostics_.fatalf("Line longer than %zu bytes", MaxLineBytes);
   }
 }
 

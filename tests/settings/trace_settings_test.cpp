@@ -1,4 +1,4 @@
-#include "run/trace_settings.h"
+#include "settings/trace_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,10 @@
 #include <functional>
 #include <sstream>
 
+#include "foundation/parameter_file.h"
+#include "results/results_file_name.h"
 #include "run/library.h"
 #include "run/messages.h"
-#include "run/parameter_file.h"
 #include "support/scoped_library.h"
 
 namespace veltrox {
@@ -49,7 +50,6 @@ TEST(TraceSettingsLoad, WithoutAParameterFileTheDefaultsApply) {
   EXPECT_EQ(s.Balloon, 0);
   EXPECT_TRUE(s.Author.empty());
   EXPECT_TRUE(s.ModelFile.empty());
-  EXPECT_EQ(s.hitFile, nullptr);
 }
 
 TEST(TraceSettingsLoad, TheParameterFileFillsTheSettings) {
@@ -86,7 +86,7 @@ TEST(TraceSettingsLoad, TheParameterFileFillsTheSettings) {
   // A later read (a sum reading a results file) keeps Alfa and Beta, and
   // the Author when the file has none.
   scope.dir.write("room.__a", "[Parameters]\nLevel = 1\nAlfa = 9\nBeta = 9\n\n");
-  ParameterFile results("room.__a");
+  ParameterFile results("room.__a", boxDiagnostics());
   EXPECT_EQ(s.readParameters(results), 1);
   EXPECT_EQ(s.Level, 1);
   EXPECT_EQ(s.Alfa, 2.0);
@@ -95,7 +95,7 @@ TEST(TraceSettingsLoad, TheParameterFileFillsTheSettings) {
   EXPECT_EQ(s.SaveAll, 1);  // absent: the default
 
   scope.dir.write("empty.ini", "[Other]\n");
-  ParameterFile none("empty.ini");
+  ParameterFile none("empty.ini", boxDiagnostics());
   EXPECT_EQ(s.readParameters(none), 0);
   EXPECT_EQ(s.Level, 0);
 }
@@ -175,7 +175,7 @@ TEST(TraceSettingsCommandLine, Switches) {
   for (const auto& c : cases) {
     ScopedLibrary scope;
     scope.windows.boxes.clear();
-    EXPECT_EQ(settings().parseCommandLine(c.line), 1) << c.line;
+    EXPECT_EQ(settings().parseCommandLine(c.line, boxDiagnostics()), 1) << c.line;
     EXPECT_TRUE(c.holds(settings())) << c.line;
     EXPECT_TRUE(scope.windows.boxes.empty()) << c.line;
   }
@@ -184,12 +184,12 @@ TEST(TraceSettingsCommandLine, Switches) {
 TEST(TraceSettingsCommandLine, ValuesPersistFromCallToCall) {
   ScopedLibrary scope;
   TraceSettings& s = settings();
-  EXPECT_EQ(s.parseCommandLine("hall -L2 -T0.5"), 1);
+  EXPECT_EQ(s.parseCommandLine("hall -L2 -T0.5", boxDiagnostics()), 1);
   EXPECT_STREQ(s.ModelFile.c_str(), "hall.ray");
-  EXPECT_EQ(s.parseCommandLine("hall"), 1);
+  EXPECT_EQ(s.parseCommandLine("hall", boxDiagnostics()), 1);
   EXPECT_EQ(s.Level, 2);
   EXPECT_EQ(s.Time, 0.5);
-  EXPECT_EQ(s.parseCommandLine("-L1 other.txt\tthird"), 1);
+  EXPECT_EQ(s.parseCommandLine("-L1 other.txt\tthird", boxDiagnostics()), 1);
   EXPECT_STREQ(s.ModelFile.c_str(), "third.ray");  // a later name replaces an earlier one
 }
 
@@ -206,14 +206,14 @@ TEST(TraceSettingsCommandLine, ModelFileNames) {
   };
   for (const auto& [line, model] : cases) {
     ScopedLibrary scope;
-    EXPECT_EQ(settings().parseCommandLine(line), 1) << line;
+    EXPECT_EQ(settings().parseCommandLine(line, boxDiagnostics()), 1) << line;
     EXPECT_STREQ(settings().ModelFile.c_str(), model) << line;
   }
   ScopedLibrary scope;
-  settings().parseCommandLine("\"My Room.RAY\" -h3");
+  settings().parseCommandLine("\"My Room.RAY\" -h3", boxDiagnostics());
   EXPECT_EQ(settings().History, 3);
   const std::string longName(10000, 'r');
-  EXPECT_EQ(settings().parseCommandLine((longName + " -L1").c_str()), 1);
+  EXPECT_EQ(settings().parseCommandLine((longName + " -L1").c_str(), boxDiagnostics()), 1);
   EXPECT_EQ(settings().ModelFile.str(), longName + ".ray");
 }
 
@@ -222,7 +222,7 @@ TEST(TraceSettingsCommandLine, AnInvalidSwitchShowsItsWordAndTheUsageText) {
   TraceSettings& s = settings();
   s.Level = 7;
   scope.windows.boxes.clear();
-  EXPECT_EQ(s.parseCommandLine("hall -K1 -L3"), 0);
+  EXPECT_EQ(s.parseCommandLine("hall -K1 -L3", boxDiagnostics()), 0);
   ASSERT_EQ(scope.windows.boxes.size(), 1u);
   EXPECT_EQ(scope.windows.boxes[0].caption, "ERROR");
   EXPECT_EQ(scope.windows.boxes[0].text, "Invalid parameter: K1\n" + usageText());
@@ -230,7 +230,7 @@ TEST(TraceSettingsCommandLine, AnInvalidSwitchShowsItsWordAndTheUsageText) {
   EXPECT_STREQ(s.ModelFile.c_str(), "hall.ray");
 
   scope.windows.boxes.clear();
-  EXPECT_EQ(s.parseCommandLine("-"), 0);
+  EXPECT_EQ(s.parseCommandLine("-", boxDiagnostics()), 0);
   ASSERT_EQ(scope.windows.boxes.size(), 1u);
   EXPECT_EQ(scope.windows.boxes[0].text, "Invalid parameter: \n" + usageText());
 }
@@ -239,7 +239,7 @@ TEST(TraceSettingsCommandLine, AnEmptyLineShowsTheUsageTextAndChangesNothing) {
   for (const char* line : {"", " \t\r\n\v\f ", static_cast<const char*>(nullptr)}) {
     ScopedLibrary scope;
     scope.windows.boxes.clear();
-    EXPECT_EQ(settings().parseCommandLine(line), 0);
+    EXPECT_EQ(settings().parseCommandLine(line, boxDiagnostics()), 0);
     ASSERT_EQ(scope.windows.boxes.size(), 1u);
     EXPECT_EQ(scope.windows.boxes[0].text, usageText());
     EXPECT_TRUE(settings().ModelFile.empty());
@@ -261,7 +261,7 @@ TEST(TraceSettingsCommandLine, WordsAfterTheSixtyThirdAreIgnored) {
   ScopedLibrary scope;
   std::string line;
   for (int i = 0; i < 62; ++i) line += "-L1 ";
-  EXPECT_EQ(settings().parseCommandLine((line + "-L2 -L3 -K").c_str()), 1);
+  EXPECT_EQ(settings().parseCommandLine((line + "-L2 -L3 -K").c_str(), boxDiagnostics()), 1);
   EXPECT_EQ(settings().Level, 2);
 }
 
@@ -315,15 +315,16 @@ TEST(TraceSettingsParameters, HistoryWords) {
 TEST(TraceSettingsParameters, WhatIsWrittenReadsBack) {
   ScopedLibrary scope;
   TraceSettings& s = settings();
-  EXPECT_EQ(
-      s.parseCommandLine("x -L3 -T2.5 -P0.0005 -H12 -U1 -C25.5 -D2 -N0 -F1.2 -E1 -S3 -R5 -A0"), 1);
+  EXPECT_EQ(s.parseCommandLine("x -L3 -T2.5 -P0.0005 -H12 -U1 -C25.5 -D2 -N0 -F1.2 -E1 -S3 -R5 -A0",
+                               boxDiagnostics()),
+            1);
   s.Time = 1.0 / 3.0;  // six significant digits are what the block keeps
   std::ostringstream out;
   s.writeParameters(out);
   scope.dir.write("x.___", out.str());
 
   TraceSettings t;
-  ParameterFile file("x.___");
+  ParameterFile file("x.___", boxDiagnostics());
   ASSERT_EQ(t.readParameters(file), 1);
   EXPECT_EQ(t.Level, 3);
   EXPECT_NEAR(t.Time, 1.0 / 3.0, 1e-6);
@@ -352,57 +353,16 @@ TEST(TraceSettingsFiles, ResultsAndHitFileNames) {
   ScopedLibrary scope;
   TraceSettings& s = settings();
   s.setModelFile("rooms/hall.ray");
-  EXPECT_EQ(s.resultsFileName(0), "rooms/hall.__a");
-  EXPECT_EQ(s.hitFileName(0), "rooms/hall.@_a");
-  EXPECT_EQ(s.resultsFileName(26), "rooms/hall._aa");
-  EXPECT_EQ(s.hitFileName(26), "rooms/hall.@aa");
-  EXPECT_EQ(s.hitFileName(702), "rooms/hall.@aaa");
+  EXPECT_EQ(resultsFileName(s, 0), "rooms/hall.__a");
+  EXPECT_EQ(hitFileName(s, 0), "rooms/hall.@_a");
+  EXPECT_EQ(resultsFileName(s, 26), "rooms/hall._aa");
+  EXPECT_EQ(hitFileName(s, 26), "rooms/hall.@aa");
+  EXPECT_EQ(hitFileName(s, 702), "rooms/hall.@aaa");
   s.SaveAll = 0;
   for (unsigned source : {0u, 1u, 26u}) {
-    EXPECT_EQ(s.resultsFileName(source), "rooms/hall.___");
-    EXPECT_EQ(s.hitFileName(source), "rooms/hall.@__");
+    EXPECT_EQ(resultsFileName(s, source), "rooms/hall.___");
+    EXPECT_EQ(hitFileName(s, source), "rooms/hall.@__");
   }
-}
-
-TEST(TraceSettingsFiles, HitFilesAreTruncatedOrAppended) {
-  ScopedLibrary scope;
-  TraceSettings& s = settings();
-  s.setModelFile("hall.ray");
-  scope.dir.write("hall.@__", "old\n");
-  s.SaveAll = 0;
-  s.openHitFile(0);
-  ASSERT_NE(s.hitFile, nullptr);
-  std::fputs("first\n", s.hitFile);
-  s.openHitFile(1);  // closes the first, appends for the next source
-  EXPECT_EQ(s.hitSource, 1);
-  std::fputs("second\n", s.hitFile);
-  s.closeHitFile();
-  EXPECT_EQ(s.hitFile, nullptr);
-  EXPECT_EQ(scope.dir.read("hall.@__"), "first\nsecond\n");
-
-  s.SaveAll = 1;
-  scope.dir.write("hall.@_b", "old\n");
-  s.openHitFile(1);
-  std::fputs("fresh\n", s.hitFile);
-  s.closeHitFile();
-  s.closeHitFile();
-  EXPECT_EQ(scope.dir.read("hall.@_b"), "fresh\n");
-
-  // Left open at detach: closed (and flushed) by the settings.
-  s.openHitFile(2);
-  std::fputs("kept\n", s.hitFile);
-  detachLibrary();
-  EXPECT_EQ(scope.dir.read("hall.@_c"), "kept\n");
-}
-
-TEST(TraceSettingsFiles, AHitFileThatCannotBeCreatedIsFatal) {
-  ScopedLibrary scope;
-  settings().setModelFile("no-such-dir/hall.ray");
-  scope.windows.boxes.clear();
-  EXPECT_THROW(settings().openHitFile(0), FatalError);
-  ASSERT_EQ(scope.windows.boxes.size(), 1u);
-  EXPECT_EQ(scope.windows.boxes[0].text, "Can't create no-such-dir/hall.@_a");
-  EXPECT_EQ(settings().hitFile, nullptr);
 }
 
 }  // namespace

@@ -1,36 +1,28 @@
-#include "tracer/room_model.h"
+#include "model/room_model.h"
 
 #include <algorithm>
 #include <istream>
 
-#include "acoustics/material_table.h"
-#include "acoustics/speaker_data.h"
+#include "foundation/diagnostics.h"
 #include "model/face.h"
 #include "model/model_reader.h"
 #include "model/model_stream.h"
 #include "model/receiver.h"
 #include "model/source.h"
 #include "model/wall.h"
-#include "results/microphone.h"
-#include "results/microphone_table.h"
-#include "run/library.h"
-#include "run/messages.h"
-#include "run/trace_settings.h"
 
 namespace veltrox {
 
-namespace {
 // A code the table does not hold reads as a material the file never
 // mentions; the model's author is told where it is.
-void warnMaterial(const Face& face) {
-  if (MaterialTable::validCode(face.material)) return;
-  warning("Material %u out of range (max. %d) in line %u: traced as a material without data",
-          static_cast<unsigned>(face.material), MaterialCount - 1,
-          static_cast<unsigned>(face.line));
+void RoomModel::warnMaterial(const Face& face) const {
+  if (face.material < MaterialCount || !diagnostics_) return;
+  diagnostics_->warn(
+      "Material %u out of range (max. %d) in line %u: traced as a material without data",
+      static_cast<unsigned>(face.material), MaterialCount - 1, static_cast<unsigned>(face.line));
 }
-}  // namespace
 
-RoomModel::RoomModel() : sources_(4) {}
+RoomModel::RoomModel(std::uint16_t diffraction) : diffraction_(diffraction), sources_(4) {}
 
 RoomModel::~RoomModel() {
   for (std::size_t i = sources_.size(); i-- > 0;) sources_[i].reset();
@@ -42,7 +34,7 @@ void RoomModel::addEntity(std::unique_ptr<Entity> entity) {
   switch (entity->kind()) {
     case KindReceiver: {
       const auto& r = static_cast<const Receiver&>(*entity);
-      library().microphones->addReceiver(r.axis());
+      if (receivers_.size() < MaxReceivers) receivers_.push_back(r.axis());
       return;
     }
     case KindSource: {
@@ -85,17 +77,18 @@ void RoomModel::addEntity(std::unique_ptr<Entity> entity) {
   }
 }
 
-bool RoomModel::load(std::istream& in) {
+bool RoomModel::load(std::istream& in, Diagnostics& diagnostics) {
   // Emptied before the first word is read: a model refused there must not
-  // leave the receivers of the model read before it in the table.
-  library().microphones->clear();
-  return readModel(in, *this);
+  // keep the receivers of a model read before it.
+  receivers_.clear();
+  return readModel(in, *this, diagnostics);
 }
 
 void RoomModel::read(ModelStream& in) {
-  library().microphones->clear();
+  receivers_.clear();
+  diagnostics_ = &in.diagnostics;
   EntityList::read(in);
-  setDirectTimes();
+  diagnostics_ = nullptr;
   classifyAndSort();
 }
 
@@ -105,14 +98,12 @@ std::uint32_t RoomModel::addSource(const Vector3& position, const Vector3& aim, 
   while (slot < sources_.size() && sources_[slot]) ++slot;
   firstEmpty_ = slot + 1;
   if (slot == sources_.size()) sources_.resize(slot * 3 / 2 + 1);
-  sources_[slot] = std::make_unique<SoundSource>(position, aim, roll, name);
+  sources_[slot] = std::make_unique<Source>(position, aim, roll, name);
   return static_cast<std::uint32_t>(slot);
 }
 
-SoundSource* RoomModel::source(std::uint32_t index) {
-  if (index >= sources_.size() || !sources_[index]) return nullptr;
-  ensureSpeaker(*sources_[index]);
-  return sources_[index].get();
+const Source* RoomModel::source(std::uint32_t index) const {
+  return index < sources_.size() ? sources_[index].get() : nullptr;
 }
 
 std::uint32_t RoomModel::sourceCount() const {
@@ -122,43 +113,33 @@ std::uint32_t RoomModel::sourceCount() const {
   return n;
 }
 
-void RoomModel::setDirectTimes() {
-  MicrophoneTable& table = *library().microphones;
-  const double soundSpeed = library().settings->SoundSpeed;
-  for (std::uint32_t i = table.capacity(); i-- > 1;) {
-    Microphone* m = table.at(i);
-    if (!m) continue;
-    double nearest = NotFound;
-    for (const auto& s : sources_) {
-      if (!s) continue;
-      const double d = distance(m->position, s->position());
-      if (d < nearest) nearest = d;
-    }
-    m->histogram.setDirect(nearest / soundSpeed);
+double RoomModel::nearestSourceDistance(const Vector3& receiver) const {
+  double nearest = NotFound;
+  for (const auto& s : sources_) {
+    if (!s) continue;
+    const double d = distance(receiver, s->position);
+    if (d < nearest) nearest = d;
   }
+  return nearest;
 }
 
 bool RoomModel::separates(const Face& face) const {
   int s = 0;
   for (std::size_t i = sources_.size(); i-- > 0;) {
     if (!sources_[i]) continue;
-    const int v = sideOfPlane(sources_[i]->position(), face.plane);
+    const int v = sideOfPlane(sources_[i]->position, face.plane);
     if (s == 0)
       s = v;
     else if (v != s)
       return true;
   }
-  const MicrophoneTable& table = *library().microphones;
-  for (std::uint32_t i = table.capacity(); i-- > 1;) {
-    const Microphone* m = table.at(i);
-    if (m && sideOfPlane(m->position, face.plane) != s) return true;
-  }
+  for (std::size_t i = receivers_.size(); i-- > 0;)
+    if (sideOfPlane(receivers_[i].origin, face.plane) != s) return true;
   return false;
 }
 
 void RoomModel::classifyAndSort() {
-  const MicrophoneTable& table = *library().microphones;
-  bool autoObstruct = library().settings->Diffraction > 1 || count() < 4;
+  bool autoObstruct = diffraction_ > 1 || count() < 4;
   if (!autoObstruct) {
     Vector3 min, max;
     getBounds(min, max);
@@ -167,10 +148,8 @@ void RoomModel::classifyAndSort() {
     BoundingBox box;
     box.min = min;
     box.max = max;
-    for (std::uint32_t i = table.capacity(); i-- > 1 && !autoObstruct;) {
-      const Microphone* m = table.at(i);
-      if (m && !contains(box, m->position)) autoObstruct = true;
-    }
+    for (std::size_t i = receivers_.size(); i-- > 0 && !autoObstruct;)
+      if (!contains(box, receivers_[i].origin)) autoObstruct = true;
   }
 
   // A face that separates the sources from the receivers becomes

@@ -1,10 +1,11 @@
-// The one process-wide record of a run's parameters, named after the keys of
-// the parameter file. Built with its defaults at attach, filled from
-// VELTROX.INI, then changed by each Trace command line; nothing resets it.
+// The parameters of a run as plain values, named after the keys of the
+// parameter file. The library keeps one, built with its defaults at attach,
+// filled from VELTROX.INI and changed by each Trace command line (nothing
+// resets it); each call hands a copy of it down. Which key or switch sets
+// which field, and how, is the key table's (key_table.h).
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <iosfwd>
 #include <string>
 
@@ -12,6 +13,7 @@
 
 namespace veltrox {
 
+class Diagnostics;
 class ParameterFile;
 
 // How energy travels. Physical, the default: each pyramid carries its share
@@ -25,6 +27,9 @@ enum class EnergyRule : std::int32_t { Literal = 0, Physical = 1 };
 
 // "Physical" or "Literal".
 const char* energyRuleName(EnergyRule rule);
+// The rule named by a key's text: anything but "Literal" (in any case) is
+// the physical rule, the default.
+EnergyRule energyRuleFromText(const std::string& text);
 // The rules a results file was traced under, its [Parameters] paragraph
 // found: a file without the key holds literal results.
 EnergyRule energyRulesOfResults(ParameterFile& results);
@@ -41,18 +46,14 @@ class TraceSettings {
   // The defaults, with Beta at -1 until the first readParameters; the
   // library reads VELTROX.INI into them at attach.
   TraceSettings();
-  // Closes a hit file still open.
-  ~TraceSettings();
-  TraceSettings(const TraceSettings&) = delete;
-  TraceSettings& operator=(const TraceSettings&) = delete;
 
   // Loads [Parameters] and stores every key (the defaults for missing keys).
   // 1 when the paragraph was found, else 0.
   int readParameters(ParameterFile& file);
   // A file name sets the model file, switches overwrite single parameters.
   // 1 when the line held a word and every switch was valid; 0 after showing
-  // the usage text.
-  int parseCommandLine(const char* commandLine);
+  // the usage text as an error.
+  int parseCommandLine(const char* commandLine, Diagnostics& diagnostics);
   // The [Parameters] block of a results file, then an empty line.
   void writeParameters(std::ostream& out) const;
   // The [Version] block that opens every results file.
@@ -72,16 +73,7 @@ class TraceSettings {
   std::string versionText() const;
   std::string formatText() const;
 
-  // The model file with the source's tag as extension (three underscores
-  // for one file of all sources), and its hit file with "@" in place of the
-  // tag's first character.
-  std::string resultsFileName(std::uint16_t source) const;
-  std::string hitFileName(std::uint16_t source) const;
-  // Opens the hit file of a source (appending to it for later sources when
-  // all sources share one results file); "Can't create %s" is fatal.
-  void openHitFile(std::uint16_t source);
-  void closeHitFile();
-
+  // The fields named after keys are read and written through the key table.
   double Version = 1.6;
   // From the key "Author" of [Parameters]; empty until set. Not written
   // back by writeParameters.
@@ -106,8 +98,6 @@ class TraceSettings {
   double Alfa = 1.6;
   double Beta = -1.0;
   std::uint16_t Diffraction = 1;
-  std::uint16_t hitSource = 0;
-  std::FILE* hitFile = nullptr;
   std::int32_t RandomizeAfter = -1;
   std::int32_t Diffusion = 1;
   std::int32_t SaveDiffuseHits = 0;
@@ -123,10 +113,10 @@ class TraceSettings {
   // thread only. Read from [Parameters], never written to a results file:
   // the results do not depend on it.
   std::int32_t Threads = 0;
-};
 
-// The extension that marks the files of one source: "__a" for source 0 up
-// to "_zz" for 701, continuing with longer tags ("_aaa") beyond.
-std::string sourceTag(std::uint16_t source);
+ private:
+  // Shows the usage text, after the invalid switch when there is one.
+  static int showUsage(const std::string& invalid, Diagnostics& diagnostics);
+};
 
 }  // namespace veltrox
