@@ -9,9 +9,6 @@
 #include <sstream>
 
 #include "foundation/geometry.h"
-#include "run/library.h"
-#include "settings/trace_settings.h"
-#include "support/scoped_library.h"
 
 namespace veltrox {
 
@@ -20,8 +17,6 @@ inline void PrintTo(const Spectrum& s, std::ostream* out) {
 }
 
 namespace {
-
-using testing::ScopedLibrary;
 
 // A locale that writes decimal commas, as many users' locales do.
 struct CommaDecimals : std::numpunct<char> {
@@ -44,7 +39,6 @@ TEST(Spectrum, IsTenFloatsCopiedByValue) {
 }
 
 TEST(Spectrum, ValueOfTheExtendedIndices) {
-  ScopedLibrary lib;
   const Spectrum ones(1.0);
   EXPECT_DOUBLE_EQ(ones.value(10), 10.0);
   EXPECT_NEAR(ones.value(11), 5.216, 0.001);
@@ -138,9 +132,9 @@ TEST(Spectrum, ApplyFactorOnlyForReceiversOutsideThePyramid) {
   EXPECT_EQ(outside, Spectrum(1.0));
 }
 
+// The attenuations take what they depend on: no library, folder or
+// parameter file is needed.
 TEST(Spectrum, DistanceAttenuation) {
-  ScopedLibrary lib;
-  lib.lib().settings->Humidity = 50.0;
   const Spectrum e(1.0);
   const Spectrum at1 = e.distanceAttenuated(1.0, 50.0);
   EXPECT_NEAR(at1[0], 1.0 / (4 * std::numbers::pi), 1e-7);
@@ -154,7 +148,6 @@ TEST(Spectrum, DistanceAttenuation) {
 }
 
 TEST(Spectrum, DistanceAttenuationStaysFiniteAtTheSource) {
-  ScopedLibrary lib;
   const Spectrum e(1e11);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   for (double r : {0.0, -1.0, 1e-9, nan}) {
@@ -167,10 +160,9 @@ TEST(Spectrum, DistanceAttenuationStaysFiniteAtTheSource) {
 }
 
 TEST(Spectrum, BarrierAttenuationIsTheScreenFormula) {
-  ScopedLibrary lib;
-  const double cs = lib.lib().settings->SoundSpeed;
+  const double cs = 343.0;
   const Spectrum e(1.0);
-  const Spectrum out = e.barrierAttenuated(3.0, 4.0, 6.5, TraceSettings().SoundSpeed);
+  const Spectrum out = e.barrierAttenuated(3.0, 4.0, 6.5, cs);
   for (int i = 0; i < BandCount; ++i) {
     const double x = 4 * std::numbers::pi * 0.5 * BandFrequencies[i] / cs;
     const double th = std::tanh(std::sqrt(x));
@@ -183,14 +175,13 @@ TEST(Spectrum, BarrierAttenuationIsTheScreenFormula) {
 }
 
 TEST(Spectrum, BarrierAttenuationTendsToFiveDecibelsAtZeroDetour) {
-  ScopedLibrary lib;
   const Spectrum e(1.0);
   const float limit = float(1.0 / std::sqrt(10.0));
   for (double c : {7.0, 8.0}) {  // detour 0 and -1
-    const Spectrum out = e.barrierAttenuated(3.0, 4.0, c, TraceSettings().SoundSpeed);
+    const Spectrum out = e.barrierAttenuated(3.0, 4.0, c, 343.0);
     for (int i = 0; i < BandCount; ++i) EXPECT_FLOAT_EQ(out[i], limit);
   }
-  const Spectrum nearly = e.barrierAttenuated(3.0, 4.0, 7.0 - 1e-12, TraceSettings().SoundSpeed);
+  const Spectrum nearly = e.barrierAttenuated(3.0, 4.0, 7.0 - 1e-12, 343.0);
   EXPECT_NEAR(nearly[0], limit, 1e-6);
   EXPECT_NEAR(nearly[9], limit, 1e-6);
 }

@@ -10,6 +10,7 @@
 #include "results/results_file_name.h"
 #include "run/library.h"
 #include "run/messages.h"
+#include "settings/key_table.h"
 #include "support/scoped_library.h"
 
 namespace veltrox {
@@ -255,6 +256,30 @@ TEST(TraceSettingsCommandLine, AnEmptyLineShowsTheUsageTextAndChangesNothing) {
   EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 16);
   EXPECT_NE(usage.find("\nHn\tmaximun rays History (-1 = time)\n"), std::string::npos);
   EXPECT_TRUE(usage.ends_with("\nUn\thUmidity (1-100)\n"));
+}
+
+// The usage text is made from the key table: every switch once, in letter
+// order, each with its help.
+TEST(TraceSettingsCommandLine, TheUsageTextListsTheSwitchesOfTheKeyTable) {
+  EXPECT_EQ(usageText(),
+            "Veltrox Trace parameters:\n"
+            "filename[.ray] -Ab -Bb -Cn -Dn -Eb -Fn -Hn -Kn -Ln -Pn -Sn -Tn -Un\n"
+            "Ab\tsave the results in a separate file for each source\n"
+            "Bb\tdisable/enable generation of speaker Balloon file\n"
+            "Cn\ttemperature in Celsius grades (default=20)\n"
+            "Dn\tcalculate Diffraction for 0, 1 or 2 edges\n"
+            "Eb\tdisable/enable logging of Escaped rays\n"
+            "Fn\tsave results in the Format of version n\n"
+            "Hn\tmaximun rays History (-1 = time)\n"
+            "Ln\tLevel of balloon subdivision\n"
+            "Nb\tdisable/enable diffusion\n"
+            "Pn\tPrecision of time classes\n"
+            "Rn\tRandomize after nth specular reflection\n"
+            "Sn\tSave hit of level <= n\n"
+            "Tn\tfollow rays for a Time of n seconds\n"
+            "Un\thUmidity (1-100)\n");
+  EXPECT_EQ(switchLines("  ", "   ").substr(0, 59),
+            "  Ab   save the results in a separate file for each source\n");
 }
 
 TEST(TraceSettingsCommandLine, WordsAfterTheSixtyThirdAreIgnored) {

@@ -8,6 +8,7 @@
 
 #include "room_text.h"
 #include "support/iso_air.h"
+#include "support/recording_diagnostics.h"
 #include "traced_room.h"
 
 namespace veltrox {
@@ -33,6 +34,7 @@ double soundSpeed() {
   return 20.05 * std::sqrt(20 + 273.16);
 }
 
+// On the room's parts alone: no library, folder or parameter file.
 TEST(Physics, FreeFieldDirectSoundFollowsSpreadingAndAir) {
   const Vector3 source{0.5, -0.25, 1.0};
   const std::vector<Vector3> points = {
@@ -41,15 +43,17 @@ TEST(Physics, FreeFieldDirectSoundFollowsSpreadingAndAir) {
   body += rooms::source(source, source + Vector3(1, 0, 0));
   for (const Vector3& p : points) body += rooms::receiver(p);
   for (const EnergyRule rule : {EnergyRule::Physical, EnergyRule::Literal}) {
-    TracedRoom room(rooms::model(body), "1 absorber, 1 1 1 1 1 1 1 1 1 1\n",
-                    [rule](TraceSettings& s) {
-                      s.Level = 3;
-                      s.History = 0;
-                      s.Time = 0.2;
-                      s.Precision = 1e-4;
-                      s.EnergyRules = rule;
-                    });
+    testing::RecordingDiagnostics told;
+    testing::RoomParts room(told, rooms::model(body), "1 absorber, 1 1 1 1 1 1 1 1 1 1\n",
+                            [rule](TraceSettings& s) {
+                              s.Level = 3;
+                              s.History = 0;
+                              s.Time = 0.2;
+                              s.Precision = 1e-4;
+                              s.EnergyRules = rule;
+                            });
     const SourceTraceStats stats = room.trace();
+    EXPECT_TRUE(told.told.empty());
     EXPECT_EQ(stats.pyramids, 64);
     const Vector3 apex = source + Offset;
     for (std::uint32_t i = 1; i <= points.size(); ++i) {

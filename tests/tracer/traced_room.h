@@ -65,37 +65,27 @@ inline std::vector<HitRecord> parseHits(const std::string& text) {
   return out;
 }
 
-// Everything the room is traced with is held here as values: the settings,
-// the materials, the speaker data and the receivers; the library attached
-// in a temporary folder serves only the files a trace writes there (the hit
-// records, escaped.ray, ball.ray) and records the boxes.
-class TracedRoom {
+// What a room is traced with, held as values: the settings, the materials,
+// the speaker data, the receivers and the model, read from text. Nothing of
+// the library, no folder and no parameter file: a trace that writes no file
+// (no hit records, escaped rays or balloon) runs anywhere.
+class RoomParts {
  public:
   // `configure` adjusts the settings before the model is read (the direct
   // times, the obstruction rule and the histograms depend on them).
-  explicit TracedRoom(const std::string& modelText, const std::string& materials = "",
-                      const std::function<void(TraceSettings&)>& configure = {})
-      : settings_(configured(lib_, configure)),
-        speaker_(boxDiagnostics()),
+  RoomParts(Diagnostics& diagnostics, const std::string& modelText, const std::string& materials,
+            const std::function<void(TraceSettings&)>& configure,
+            const std::string& modelFile = "room.ray")
+      : diagnostics_(diagnostics),
+        settings_(configured(configure, modelFile)),
+        speaker_(diagnostics),
         model(settings_.Diffraction) {
-    lib_.windows.boxes.clear();  // those of an attach without a parameter file
     std::istringstream table(materials);
     materials_.load(table);
     std::istringstream in(modelText);
-    model.load(in, boxDiagnostics());
+    model.load(in, diagnostics);
     microphones_.assign(model, TimeClasses{settings_.Time, settings_.Precision},
-                        settings_.SoundSpeed, boxDiagnostics());
-    surfaces = std::make_unique<TraceSurfaces>(model, materials_);
-    rebuildTracer();
-  }
-
-  // After a change of the settings or the receivers.
-  void rebuildTracer() {
-    receivers_.clear();
-    for (std::uint32_t i = 1; i < microphones_.capacity(); ++i)
-      if (Microphone* m = microphones_.at(i))
-        receivers_.push_back({static_cast<std::uint16_t>(i), m->position, m});
-    tracer = std::make_unique<Tracer>(context());
+                        settings_.SoundSpeed, diagnostics);
   }
 
   TraceSettings& settings() { return settings_; }
@@ -103,10 +93,8 @@ class TracedRoom {
   Microphone& microphone(std::uint32_t index) { return *microphones_.at(index); }
   SpeakerData& speaker() { return speaker_; }
   const MaterialTable& materials() const { return materials_; }
-  ScopedLibrary& lib() { return lib_; }
-  TraceContext context() const { return {settings_, *surfaces, receivers_, &hits}; }
   TraceParts parts() {
-    return {settings_, model, materials_, speaker_, microphones_, boxDiagnostics()};
+    return {settings_, model, materials_, speaker_, microphones_, diagnostics_};
   }
 
   // The run's own loop over the pyramids of a source, on one thread.
@@ -117,11 +105,68 @@ class TracedRoom {
     return stats;
   }
 
+  double totalEnergy(std::uint32_t index, int band = 5) {
+    double sum = 0;
+    for (const Spectrum& s : microphone(index).histogram.classes()) sum += s.bands[band];
+    return sum;
+  }
+
+ private:
+  static TraceSettings configured(const std::function<void(TraceSettings&)>& configure,
+                                  const std::string& modelFile) {
+    TraceSettings s;
+    s.Diffusion = 0;
+    s.setModelFile(modelFile.c_str());
+    if (configure) configure(s);
+    return s;
+  }
+
+  Diagnostics& diagnostics_;
+  TraceSettings settings_;
+  MaterialTable materials_;
+  SpeakerData speaker_;
+  MicrophoneTable microphones_;
+
+ public:
+  RoomModel model;
+};
+
+// A library attached in a temporary folder, made before the room's parts
+// so that their messages are recorded as boxes.
+struct AttachedFolder {
+  ScopedLibrary lib_;
+};
+
+// The room's parts with a library attached in a temporary folder, which
+// serves the files a trace writes there (the hit records, escaped.ray,
+// ball.ray) and records the boxes; and a tracer of the room's own.
+class TracedRoom : private AttachedFolder, public RoomParts {
+ public:
+  explicit TracedRoom(const std::string& modelText, const std::string& materials = "",
+                      const std::function<void(TraceSettings&)>& configure = {})
+      : RoomParts(quietAttach(lib_), modelText, materials, configure,
+                  (lib_.dir.path() / "room.ray").string()) {
+    surfaces = std::make_unique<TraceSurfaces>(model, this->materials());
+    rebuildTracer();
+  }
+
+  // After a change of the settings or the receivers.
+  void rebuildTracer() {
+    receivers_.clear();
+    for (std::uint32_t i = 1; i < microphones().capacity(); ++i)
+      if (Microphone* m = microphones().at(i))
+        receivers_.push_back({static_cast<std::uint16_t>(i), m->position, m});
+    tracer = std::make_unique<Tracer>(context());
+  }
+
+  ScopedLibrary& lib() { return lib_; }
+  TraceContext context() { return {settings(), *surfaces, receivers_, &hits}; }
+
   // Traces with the hit file of the source (when HitLevel asks for one) and
   // returns its records.
   std::vector<HitRecord> traceWithHits(std::uint16_t source = 0,
                                        SourceTraceStats* stats = nullptr) {
-    const std::string name = hitFileName(settings_, source);
+    const std::string name = hitFileName(settings(), source);
     std::filesystem::remove(name);
     const SourceTraceStats s = trace(source);
     if (stats) *stats = s;
@@ -143,33 +188,18 @@ class TracedRoom {
     return true;
   }
 
-  double totalEnergy(std::uint32_t index, int band = 5) {
-    double sum = 0;
-    for (const Spectrum& s : microphone(index).histogram.classes()) sum += s.bands[band];
-    return sum;
-  }
-
  private:
-  static TraceSettings configured(ScopedLibrary& lib,
-                                  const std::function<void(TraceSettings&)>& configure) {
-    TraceSettings s;
-    s.Diffusion = 0;
-    s.setModelFile((lib.dir.path() / "room.ray").string().c_str());
-    if (configure) configure(s);
-    return s;
+  // The boxes of an attach without a parameter file are not the room's.
+  static Diagnostics& quietAttach(ScopedLibrary& lib) {
+    lib.windows.boxes.clear();
+    return boxDiagnostics();
   }
 
-  ScopedLibrary lib_;
-  TraceSettings settings_;
-  MaterialTable materials_;
-  SpeakerData speaker_;
-  MicrophoneTable microphones_;
   std::vector<TraceReceiver> receivers_;
 
  public:
   // The records of the tracer below: the file (none: no records) and source.
   HitOutput hits;
-  RoomModel model;
   std::unique_ptr<TraceSurfaces> surfaces;
   std::unique_ptr<Tracer> tracer;
 };
