@@ -82,6 +82,8 @@ std::optional<std::uint32_t> blockNumber(const std::string& line) {
   return static_cast<std::uint32_t>(std::stoul(digits));
 }
 
+std::string groupProblem(const std::string& name, const Part& part, std::uint32_t microphones);
+
 // Reads a part; the empty text, or what is wrong with it.
 std::string readPart(const std::string& name, Part& part) {
   part.name = name;
@@ -128,9 +130,15 @@ std::string readPart(const std::string& name, Part& part) {
   if (!microphones) return name + " is not a results file (it has no [Model] paragraph)";
   // A whole file is the group of all its receivers.
   part.receivers = declared ? *declared : ReceiverPart{{1, *microphones}, *microphones};
+  return groupProblem(name, part, *microphones);
+}
+
+// Whether the part holds the blocks of its group, each once and in order;
+// the empty text, or what is wrong.
+std::string groupProblem(const std::string& name, const Part& part, std::uint32_t microphones) {
   if (part.receivers.of == 0) return name + " holds no receivers";
-  if (*microphones != part.receivers.receivers.size())
-    return name + " holds " + std::to_string(*microphones) + " receivers, not its group " +
+  if (microphones != part.receivers.receivers.size())
+    return name + " holds " + std::to_string(microphones) + " receivers, not its group " +
            part.receivers.receivers.text();
   std::uint32_t expected = part.receivers.receivers.first;
   for (const Block& block : part.blocks) {

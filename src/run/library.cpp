@@ -30,8 +30,8 @@ void destroyCurrent() {
 
 void attachLocked(void* moduleInstance) {
   destroyCurrent();
-  // Installed before its parts are built, so that a part built later can
-  // reach the ones built before it through library().
+  // Installed before its parts are built, so that a failure while they are
+  // built leaves a library that detach destroys.
   Library& lib = *new Library;
   current = &lib;
   // Order of dependence: materials, then the settings and the parameter
