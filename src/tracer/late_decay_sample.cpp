@@ -9,7 +9,7 @@ void LateDecaySample::add(const PyramidOutcome& outcome) {
   for (int j = 0; j < PyramidOutcome::ProbeCount; ++j) {
     const double p = outcome.carried[j];
     sums_[j] += p;
-    squares_[j] += p * p;
+    squares_[j] += outcome.carriedSquares[j];
   }
 }
 

@@ -18,6 +18,26 @@ double PyramidOutcome::probeTime(int j) {
   return 0.05 * std::pow(2.0, 0.5 * j);
 }
 
+namespace {
+
+// Where a pyramid's loop stands: what a halved pyramid's second half takes
+// up again once the first has ended.
+struct LoopState {
+  std::uint32_t k = 0;
+  double lastSegments[4] = {NotFound, NotFound, NotFound, NotFound};
+  int ring = 0;
+  int probe = 0;
+  double probeLength = 0.0;
+  int splits = 0;
+};
+
+struct PendingHalf {
+  Tracer::Carrier carrier;
+  LoopState loop;
+};
+
+}  // namespace
+
 PyramidOutcome tracePyramid(Tracer& tracer, const PyramidCell& cell, const Spectrum& emission,
                             const PyramidLimits& limits, EscapedRayLog* escapes, StepHook hook,
                             void* hookContext) {
@@ -25,48 +45,79 @@ PyramidOutcome tracePyramid(Tracer& tracer, const PyramidCell& cell, const Spect
   tracer.start(cell, emission);
   const Pyramid& pyr = tracer.pyramid();
   const double soundSpeed = tracer.soundSpeed();
-  double lastSegments[4] = {NotFound, NotFound, NotFound, NotFound};
-  int ring = 0;
-  std::uint32_t k = 0;
+  const double rootShare = pyr.share;
   out.carriedAtStart = static_cast<float>(pyr.share * double(pyr.energy.bands[ProbeBand]));
-  int probe = 0;
+  // Depth first, so at most one half waits per halving on the way from the
+  // root, and the hits reach the receivers in the same order on any number
+  // of threads.
+  static_assert(Tracer::MaxSplits > 0);
+  PendingHalf pending[Tracer::MaxSplits];
+  int pendingCount = 0;
+  bool first = true;
+  LoopState loop;
   // The path length of the next probe, so that a step costs one comparison.
-  double probeLength = PyramidOutcome::probeTime(0) * soundSpeed;
+  loop.probeLength = PyramidOutcome::probeTime(0) * soundSpeed;
+  double carried[PyramidOutcome::ProbeCount] = {};
+  bool stopped = false;
   for (;;) {
-    const int r = tracer.propagate(static_cast<std::uint16_t>(k));
-    ++out.steps;
-    while (pyr.pathLength >= probeLength) {
-      out.carried[probe++] = static_cast<float>(pyr.share * double(pyr.energy.bands[ProbeBand]));
-      probeLength = probe < PyramidOutcome::ProbeCount
-                        ? PyramidOutcome::probeTime(probe) * soundSpeed
-                        : std::numeric_limits<double>::infinity();
+    for (;;) {
+      const int r = tracer.propagate(static_cast<std::uint16_t>(loop.k));
+      ++out.steps;
+      while (pyr.pathLength >= loop.probeLength) {
+        const double w = pyr.share * double(pyr.energy.bands[ProbeBand]);
+        carried[loop.probe] += w;
+        out.carriedSquares[loop.probe] += w * w;
+        ++loop.probe;
+        loop.probeLength = loop.probe < PyramidOutcome::ProbeCount
+                               ? PyramidOutcome::probeTime(loop.probe) * soundSpeed
+                               : std::numeric_limits<double>::infinity();
+      }
+      if (r == 0) {
+        out.escaped = true;
+        if (escapes) escapes->add(pyr);
+        break;
+      }
+      if (r >= 2) out.edgeHits += r - 1;
+      if (limits.timeMode) {
+        if (pyr.pathLength / soundSpeed > limits.time) break;
+      } else if (static_cast<std::int64_t>(loop.k) >= limits.history) {
+        // The full count, not its low 16 bits: a History of 65536 or more
+        // still ends instead of wrapping round for ever.
+        break;
+      }
+      loop.lastSegments[loop.ring] = pyr.lastSegment;
+      ++loop.k;
+      loop.ring = (loop.ring + 1) % 4;
+      if (loop.lastSegments[0] + loop.lastSegments[1] + loop.lastSegments[2] +
+              loop.lastSegments[3] <=
+          0.001) {
+        out.trapped = true;
+        break;
+      }
+      if (loop.k % 16 == 0) {
+        if (limits.stop && limits.stop->load(std::memory_order_relaxed)) {
+          stopped = true;
+          break;
+        }
+        if (hook) hook(hookContext);
+      }
+      if (r == 1 && loop.splits < Tracer::MaxSplits && tracer.splitDue(rootShare)) {
+        ++loop.splits;
+        ++out.halvings;
+        PendingHalf& half = pending[pendingCount++];
+        tracer.halve(half.carrier);
+        half.loop = loop;
+      }
     }
-    if (r == 0) {
-      out.escaped = true;
-      if (escapes) escapes->add(pyr);
-      break;
-    }
-    if (r >= 2) out.edgeHits += r - 1;
-    if (limits.timeMode) {
-      if (pyr.pathLength / soundSpeed > limits.time) break;
-    } else if (static_cast<std::int64_t>(k) >= limits.history) {
-      // The full count, not its low 16 bits: a History of 65536 or more
-      // still ends instead of wrapping round for ever.
-      break;
-    }
-    lastSegments[ring] = pyr.lastSegment;
-    ++k;
-    ring = (ring + 1) % 4;
-    if (lastSegments[0] + lastSegments[1] + lastSegments[2] + lastSegments[3] <= 0.001) {
-      out.trapped = true;
-      break;
-    }
-    if (k % 16 == 0) {
-      if (limits.stop && limits.stop->load(std::memory_order_relaxed)) break;
-      if (hook) hook(hookContext);
-    }
+    if (first) out.reflections = loop.k;
+    first = false;
+    if (stopped || pendingCount == 0) break;
+    const PendingHalf& half = pending[--pendingCount];
+    tracer.resume(half.carrier);
+    loop = half.loop;
   }
-  out.reflections = k;
+  for (int j = 0; j < PyramidOutcome::ProbeCount; ++j)
+    out.carried[j] = static_cast<float>(carried[j]);
   return out;
 }
 

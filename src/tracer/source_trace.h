@@ -33,6 +33,8 @@ struct PyramidOutcome {
   // Extra faces of edge and corner reflections.
   std::int32_t edgeHits = 0;
   bool escaped = false;
+  // Times the pyramid, or a part of it, was halved (Tracer::splitDue).
+  std::int32_t halvings = 0;
   // Ended because its last four segments added up to 1 mm or less.
   bool trapped = false;
   // The power the pyramid carries at 1 kHz when it starts, and when its path
@@ -43,6 +45,9 @@ struct PyramidOutcome {
   static double probeTime(int j);
   float carriedAtStart = 0.0f;
   float carried[ProbeCount] = {};
+  // The sums of the squares of what each part carries there, when the
+  // pyramid was halved on its way (the square of `carried` otherwise).
+  double carriedSquares[ProbeCount] = {};
 };
 
 // Called every 16 counted steps, for the run's message pump.

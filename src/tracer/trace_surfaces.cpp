@@ -52,6 +52,7 @@ void TraceSurfaces::build(const RoomModel& model, const MaterialTable& materials
   obstructingSlots = 0;
   surfaceArea = 0.0;
   medianFaceArea = 0.0;
+  double weighted[BandCount] = {};
   std::vector<double> areas;
   std::uint32_t position = 0;
   for (const Entity* e = model.head(); e; e = e->next(), ++position) {
@@ -82,6 +83,10 @@ void TraceSurfaces::build(const RoomModel& model, const MaterialTable& materials
     if (obstructing) ++obstructingSlots;
     const double area = polygonArea(polygons[slot.polygon]);
     surfaceArea += area * (obstructing ? 2.0 : 1.0);
+    if (const Spectrum* alpha = polygons[slot.polygon].absorption)
+      for (int i = 0; i < BandCount; ++i)
+        weighted[i] +=
+            area * (obstructing ? 2.0 : 1.0) * std::clamp(double(alpha->bands[i]), 0.0, 1.0);
     areas.push_back(area);
     slots.push_back(slot);
     const Plane& plane = polygons[slot.polygon].plane;
@@ -90,6 +95,9 @@ void TraceSurfaces::build(const RoomModel& model, const MaterialTable& materials
     planeZ.push_back(plane.normal.z);
     planeD.push_back(plane.d);
   }
+  for (int i = 0; i < BandCount; ++i)
+    meanAbsorption.bands[i] =
+        surfaceArea > 0.0 ? static_cast<float>(weighted[i] / surfaceArea) : 0.0f;
   if (!areas.empty()) {
     std::nth_element(areas.begin(), areas.begin() + areas.size() / 2, areas.end());
     medianFaceArea = areas[areas.size() / 2];

@@ -121,6 +121,10 @@ class TraceSurfaces {
   // The median area of the slots' surfaces: the size of the room's
   // features (the faces of furniture, columns, balcony fronts).
   double medianFaceArea = 0.0;
+  // Per band, the absorption of the faces weighted by their area (screens
+  // twice): what a pyramid that meets the faces in proportion to their area
+  // loses at a reflection.
+  Spectrum meanAbsorption;
 
   // The area of a convex polygon, from a fan of triangles.
   double polygonArea(const TracePolygon& p) const {

@@ -58,7 +58,50 @@ void Tracer::start(const PyramidCell& cell, const Spectrum& emission) {
     pyramid_.shape.tipArea =
         triangleArea(shape.edge[0], shape.edge[1], shape.edge[2]) * (1.0 + RelativeTipAllowance);
   }
+  expected_ = emission;
   hitPath_.clear();
+}
+
+bool Tracer::splitDue(double rootShare) const {
+  if (!physical_ || !(pyramid_.share > 0.0)) return false;
+  const double limit = SplitFactor * rootShare / pyramid_.share;
+  for (int i = 0; i < BandCount; ++i)
+    if (pyramid_.energy.bands[i] > 0.0f &&
+        double(pyramid_.energy.bands[i]) > limit * double(expected_.bands[i]))
+      return true;
+  return false;
+}
+
+void Tracer::halve(Carrier& second) {
+  Pyramid& pyr = pyramid_;
+  const PyramidShape s = pyr.shape;
+  const Vector3 m = unit(s.edge[1] + s.edge[2]);
+  PyramidShape a, b;
+  a.set(m, s.edge[0], s.edge[1]);
+  b.set(m, s.edge[2], s.edge[0]);
+  const double wa = solidAngle(a.edge[0], a.edge[1], a.edge[2]);
+  const double wb = solidAngle(b.edge[0], b.edge[1], b.edge[2]);
+  const double share = pyr.share;
+  a.tipArea = triangleArea(a.edge[0], a.edge[1], a.edge[2]) * (1.0 + RelativeTipAllowance);
+  b.tipArea = triangleArea(b.edge[0], b.edge[1], b.edge[2]) * (1.0 + RelativeTipAllowance);
+  const Vector3 H = pyr.ray.origin;
+  second.pyramid = pyr;
+  second.pyramid.shape = b;
+  second.pyramid.share = share * wb / (wa + wb);
+  second.pyramid.ray = Ray(b.axis, H, true);
+  second.lastReflectionPlane = lastReflectionPlane_;
+  second.hitPath = hitPath_;
+  second.expected = expected_;
+  pyr.shape = a;
+  pyr.share = share * wa / (wa + wb);
+  pyr.ray = Ray(a.axis, H, true);
+}
+
+void Tracer::resume(const Carrier& c) {
+  pyramid_ = c.pyramid;
+  lastReflectionPlane_ = c.lastReflectionPlane;
+  hitPath_ = c.hitPath;
+  expected_ = c.expected;
 }
 
 double Tracer::solidAngle(const Vector3& a, const Vector3& b, const Vector3& c) {
@@ -339,6 +382,7 @@ int Tracer::propagate(std::uint16_t order) {
   for (int i = coHitCount_ - 1; i >= 0; --i) {
     const TracePolygon& face = surfaces_.polygons[coHits_[i]];
     pyr.energy.applyAbsorption(*face.absorption);
+    if (physical_) expected_.applyAbsorption(surfaces_.meanAbsorption);
     if (order < hitLevel_) hitPath_.push(H, face.wallIndex);
     if (i == 0) {
       lastReflectionPlane_ = face.plane;

@@ -54,6 +54,35 @@ class Tracer {
   // from its tip point add up to the tip area within this part of it.
   static constexpr double RelativeTipAllowance = 1e-9;
 
+  // A pyramid that keeps to faces which absorb little (a flutter between
+  // hard parallel walls above absorbing seats) carries far more of the late
+  // sound than its share, and the late decay then rests on a few pyramids:
+  // its T30 moves with the draws and grows with the Level. Such a pyramid is
+  // halved, as the generator halves the cells of a Level, and both halves
+  // go on from its reflection point, each with its part of the power, the
+  // finer beams resolving the paths that keep the sound longest.
+  struct Carrier {
+    Pyramid pyramid;
+    Plane lastReflectionPlane;
+    HitPath hitPath;
+    Spectrum expected;
+  };
+  // True when the pyramid carries more than SplitFactor times what a pyramid
+  // of the root's share would carry after as many reflections on faces of
+  // the room's mean absorption.
+  bool splitDue(double rootShare) const;
+  // The current pyramid becomes its first half; the second half goes to
+  // `second`, to be resumed when the first has ended.
+  void halve(Carrier& second);
+  void resume(const Carrier& carrier);
+  // Measured in a furnished hall whose side walls scatter little: with a
+  // factor of 8 and four halvings, T30 at Levels 10, 12 and 14 lay within
+  // 1.5 % of each other (from 4 % without halving) at twice the time; six
+  // halvings cost 3.5 times the time, a factor of 4 halved pyramids whose
+  // late sound was not yet singular and made T30 noisier.
+  static constexpr double SplitFactor = 8.0;
+  static constexpr int MaxSplits = 4;
+
   // Traces the segment of reflection order `order`. 0: the central ray met
   // nothing and the pyramid escapes (only the receivers changed); 1: an
   // ordinary reflection; n ≥ 2: n faces met at once (an edge or corner) and
@@ -209,6 +238,9 @@ class Tracer {
   bool ownRandom_ = false;
 
   Pyramid pyramid_;
+  // The pyramid's emission reduced by the room's mean absorption at every
+  // reflection so far.
+  Spectrum expected_;
   HitPath hitPath_;
   Plane lastReflectionPlane_;
 

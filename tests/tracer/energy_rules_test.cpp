@@ -12,6 +12,7 @@
 #include "room_text.h"
 #include "support/iso_air.h"
 #include "traced_room.h"
+#include "tracer/source_trace.h"
 
 namespace veltrox {
 namespace {
@@ -115,6 +116,13 @@ TEST(EnergyRules, NeighbouringSmallPyramidsShareOnlyTheirEdge) {
 
 constexpr Vector3 BoxSize{7, 6, 5};
 constexpr double BoxAbsorption = 0.2;
+// The absorption of the walls normal to x, y and z.
+using Walls = std::array<double, 3>;
+constexpr Walls EvenWalls = {BoxAbsorption, BoxAbsorption, BoxAbsorption};
+// Two hard walls facing each other, the others absorbing: the sound that
+// flutters between the hard walls outlives the rest, and its pyramids are
+// halved.
+constexpr Walls FlutterWalls = {0.5, 0.02, 0.5};
 constexpr double BoxTime = 0.8;
 constexpr double BoxPrecision = 0.001;
 const Vector3 BoxSource{2.1, 1.8, 1.6};
@@ -126,7 +134,7 @@ using Bands = std::array<std::vector<double>, 10>;
 // The exact energy histograms of the box with mirror walls: every image
 // source within BoxTime, 1 / (4π r²) of the power, (1 - α) per wall met, and
 // the ISO 9613-1 air over r.
-Bands imageSourceHistogram(const Vector3& receiver) {
+Bands imageSourceHistogram(const Vector3& receiver, const Walls& walls = EvenWalls) {
   const std::size_t classes = static_cast<std::size_t>(BoxTime / BoxPrecision + 0.5) + 1;
   Bands h;
   for (auto& band : h) band.assign(classes, 0.0);
@@ -152,7 +160,8 @@ Bands imageSourceHistogram(const Vector3& receiver) {
         const double t = r / soundSpeed();
         if (t >= BoxTime) continue;
         const std::size_t k = static_cast<std::size_t>(t / BoxPrecision);
-        const double kept = std::pow(1 - BoxAbsorption, nx + ny + nz) / (4 * Pi * r * r);
+        const double kept = std::pow(1 - walls[0], nx) * std::pow(1 - walls[1], ny) *
+                            std::pow(1 - walls[2], nz) / (4 * Pi * r * r);
         for (int b = 0; b < 10; ++b) h[b][k] += Power * kept * std::exp(-air[b] * r);
       }
   return h;
@@ -199,26 +208,34 @@ std::vector<double> band(const ImpulseResponse& h, int b) {
   return out;
 }
 
-std::string boxMaterials(double scattering) {
-  std::string m = "1 wall, ";
-  for (int b = 0; b < 10; ++b) m += rooms::number(BoxAbsorption, " ");
-  m += ", 999.9 999.9 999.9 999.9 999.9 999.9 999.9 999.9 999.9 999.9,";
-  for (int b = 0; b < 10; ++b) m += rooms::number(scattering, " ");
-  return m + "\n";
+// Materials 1 to 6 for the box's faces in the order of rooms::boxFaces (the
+// walls normal to x, then y, then z).
+std::string boxMaterials(double scattering, const Walls& walls) {
+  std::string out;
+  for (int face = 0; face < 6; ++face) {
+    std::string m = std::to_string(face + 1) + " wall, ";
+    for (int b = 0; b < 10; ++b) m += rooms::number(walls[face / 2], " ");
+    m += ", 999.9 999.9 999.9 999.9 999.9 999.9 999.9 999.9 999.9 999.9,";
+    for (int b = 0; b < 10; ++b) m += rooms::number(scattering, " ");
+    out += m + "\n";
+  }
+  return out;
 }
 
 // The box traced at `level`, its receivers' histograms afterwards.
 struct TracedBox {
-  TracedBox(int level, double scattering, bool diffusion)
-      : room(rooms::model(rooms::boxFaces(BoxSize, 1) +
+  TracedBox(int level, double scattering, bool diffusion, const Walls& walls = EvenWalls,
+            bool lateRain = true)
+      : room(rooms::model(rooms::boxFaces(BoxSize, 1, 1) +
                           rooms::source(BoxSource, BoxSource + Vector3(1, 0, 0)) +
                           rooms::receiver(BoxReceivers[0]) + rooms::receiver(BoxReceivers[1]) +
                           rooms::receiver(BoxReceivers[2])),
-             boxMaterials(scattering), [&](TraceSettings& s) {
+             boxMaterials(scattering, walls), [&](TraceSettings& s) {
                s.Level = level;
                s.Time = BoxTime;
                s.Precision = BoxPrecision;
                s.Diffusion = diffusion;
+               s.LateRain = lateRain;
              }) {
     room.trace();
   }
@@ -230,16 +247,22 @@ struct TracedBox {
 };
 
 TEST(EnergyRules, AMirrorBoxMatchesItsImageSourcesAtEveryLevel) {
-  for (const int level : {8, 10, 12}) {
-    TracedBox box(level, 0.0, false);
+  // The flutter box halves its pyramids: the halves share out the power
+  // exactly and still find every image source.
+  for (const auto& [walls, level] : std::vector<std::pair<Walls, int>>{{EvenWalls, 8},
+                                                                       {EvenWalls, 10},
+                                                                       {EvenWalls, 12},
+                                                                       {FlutterWalls, 10},
+                                                                       {FlutterWalls, 12}}) {
+    TracedBox box(level, 0.0, false, walls, walls == EvenWalls);
     for (std::uint32_t r = 1; r <= BoxReceivers.size(); ++r) {
-      const Bands exact = imageSourceHistogram(BoxReceivers[r - 1]);
+      const Bands exact = imageSourceHistogram(BoxReceivers[r - 1], walls);
       const double direct = distance(BoxReceivers[r - 1], BoxSource + Offset) / soundSpeed();
       for (int b = 0; b < 10; ++b) {
         const Decay want = decayOf(exact[b], direct);
         const Decay got = box.decay(r, b);
-        SCOPED_TRACE(::testing::Message()
-                     << "Level " << level << ", receiver " << r << ", band " << b);
+        SCOPED_TRACE(::testing::Message() << "walls " << walls[1] << ", Level " << level
+                                          << ", receiver " << r << ", band " << b);
         EXPECT_NEAR(got.G, want.G, 0.5);
         if (b == 5 || b == 7) {
           EXPECT_NEAR(got.T30, want.T30, 0.05 * want.T30);
@@ -249,6 +272,53 @@ TEST(EnergyRules, AMirrorBoxMatchesItsImageSourcesAtEveryLevel) {
       }
     }
   }
+}
+
+TEST(EnergyRules, APyramidIsHalvedOnlyWhereItOutlivesTheRoomsMeanDecay) {
+  // Along the flutter between the hard walls, and nowhere in the even box.
+  const PyramidLimits limits{true, -1, BoxTime, nullptr};
+  for (const auto& [walls, halved] :
+       std::vector<std::pair<Walls, bool>>{{EvenWalls, false}, {FlutterWalls, true}}) {
+    TracedBox box(4, 0.0, false, walls);
+    const PyramidOutcome o =
+        tracePyramid(*box.room.tracer, narrowCell(BoxSource, AxisY, 0.01), Spectrum(1.0), limits);
+    EXPECT_EQ(o.halvings > 0, halved) << "walls " << walls[1];
+    EXPECT_LE(o.halvings, (1 << Tracer::MaxSplits) - 1);
+  }
+}
+
+TEST(EnergyRules, TheHalvesOfAPyramidShareItsPowerAndItsDirections) {
+  TracedBox box(4, 0.0, false, FlutterWalls);
+  Tracer& tracer = *box.room.tracer;
+  tracer.start(narrowCell(BoxSource, Vector3(0.3, 1, 0.2), 0.08), Spectrum(1.0));
+  const Pyramid whole = tracer.pyramid();
+  Tracer::Carrier second;
+  tracer.halve(second);
+  const Pyramid& first = tracer.pyramid();
+  EXPECT_NEAR(first.share + second.pyramid.share, whole.share, 1e-15);
+  const double omega = solidAngle(whole.shape.edge[0], whole.shape.edge[1], whole.shape.edge[2]);
+  EXPECT_NEAR(first.share,
+              solidAngle(first.shape.edge[0], first.shape.edge[1], first.shape.edge[2]) / omega *
+                  whole.share,
+              1e-12);
+  // Every direction of the whole lies in one half (or on the line between
+  // them), none outside it in a half.
+  int inFirst = 0, inSecond = 0, inBoth = 0;
+  for (int i = -20; i <= 20; ++i)
+    for (int j = -20; j <= 20; ++j) {
+      const Vector3 v = unit(whole.shape.axis + Vector3(i, j, 0.5 * (i - j)) * 0.005);
+      const bool a = first.shape.containsDirection(v),
+                 b = second.pyramid.shape.containsDirection(v);
+      EXPECT_EQ(a || b, whole.shape.containsDirection(v)) << i << " " << j;
+      inFirst += a, inSecond += b, inBoth += a && b;
+    }
+  EXPECT_GT(inFirst, 0);
+  EXPECT_GT(inSecond, 0);
+  EXPECT_LE(inBoth, 41);
+  // Both go on from where the whole is, from its virtual source.
+  EXPECT_EQ(second.pyramid.ray.origin, whole.ray.origin);
+  EXPECT_EQ(first.virtualSource, whole.virtualSource);
+  EXPECT_EQ(second.pyramid.virtualSource, whole.virtualSource);
 }
 
 TEST(EnergyRules, TheStrengthOfAScatteringBoxDoesNotDependOnLevel) {

@@ -12,8 +12,10 @@ template <typename F>
 PyramidOutcome outcome(F atProbe) {
   PyramidOutcome o;
   o.carriedAtStart = 1.0f;
-  for (int j = 0; j < PyramidOutcome::ProbeCount; ++j)
+  for (int j = 0; j < PyramidOutcome::ProbeCount; ++j) {
     o.carried[j] = static_cast<float>(atProbe(j));
+    o.carriedSquares[j] = double(o.carried[j]) * double(o.carried[j]);
+  }
   return o;
 }
 
@@ -41,6 +43,16 @@ TEST(LateDecaySample, CountsThePyramidsThatCarryTheSound35DecibelsDown) {
   ASSERT_TRUE(few.reached);
   EXPECT_LT(few.pyramids, 1.1);
   EXPECT_GT(few.pyramids, 0.9);
+
+  // Fifty pyramids, each halved into two that carry alike, count as a
+  // hundred.
+  LateDecaySample halved;
+  for (int i = 0; i < 50; ++i) {
+    PyramidOutcome o = outcome(tenDecibelsAProbe);
+    for (double& s : o.carriedSquares) s /= 2.0;
+    halved.add(o);
+  }
+  EXPECT_NEAR(halved.result().pyramids, 100.0, 1e-3);
 }
 
 TEST(LateDecaySample, SaysNothingWhereTheTraceEndsEarlyOrNoPowerIsShared) {
