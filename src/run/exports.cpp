@@ -13,7 +13,7 @@
 namespace {
 
 #ifndef _WIN32
-// On Windows DllMain attaches and detaches (platform/win32_dll_main.cpp).
+// On Windows DllMain attaches and detaches (run/win32_dll_main.cpp).
 //
 // Detaching is the destructor of a static object built at attach, after the
 // library's other static objects: it runs ahead of their destructors, both

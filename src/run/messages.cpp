@@ -1,6 +1,7 @@
 #include "run/messages.h"
 
 #include <cstdarg>
+#include <new>
 
 #include "platform/window_system.h"
 
@@ -35,9 +36,12 @@ void BoxDiagnostics::error(const std::string& text) {
 }
 
 Diagnostics& boxDiagnostics() {
-  // Stateless but for the sink above: one object serves every call. Never
-  // destroyed: a detach at the process's end may still report.
-  static BoxDiagnostics* const boxes = new BoxDiagnostics;
+  // Stateless but for the sink above: one object serves every call. Made in
+  // storage of its own and never destroyed, so that a detach at the
+  // process's end may still report, and nothing is left on the heap when the
+  // library is unloaded.
+  alignas(BoxDiagnostics) static unsigned char storage[sizeof(BoxDiagnostics)];
+  static BoxDiagnostics* const boxes = new (storage) BoxDiagnostics;
   return *boxes;
 }
 

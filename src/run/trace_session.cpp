@@ -16,12 +16,10 @@ namespace veltrox {
 namespace {
 
 // No worker is left tracing once the source is left, also through a
-// failure: they read the hit file.
+// failure: they read the hit file and draw from the source's supply.
 struct PoolSettler {
   PyramidPool* pool;
-  ~PoolSettler() {
-    if (pool) pool->settle();
-  }
+  ~PoolSettler() { pool->settle(); }
 };
 
 // Ends the balloon file the session began.
@@ -128,7 +126,6 @@ SourceTraceStats TraceSession::traceOneSource(std::uint32_t source, SourceProgre
   resetReceivers(source, sound.position());
   if (settings.HitLevel >= 0) hitFile_.open(settings, static_cast<std::uint16_t>(source));
   const HitFileCloser closer{hitFile_};
-  const PoolSettler settler{pool_.get()};
   progress.startSource(sound.name(), static_cast<int>(source + 1),
                        static_cast<int>(parts_.model.sourceCount()), pyramids_);
   if (pool_)
@@ -191,6 +188,9 @@ void TraceSession::traceInPool(std::uint32_t source, PyramidGenerator& generator
                                const SoundSource& sound, bool balloon, SourceTraceStats& stats,
                                SourceProgress& progress) {
   PyramidPool& pool = *pool_;
+  // Settled before the supply below and what it refers to are gone, also
+  // after a cancel or a failure.
+  const PoolSettler settler{&pool};
   // The workers draw the cells in order and trace ahead; the balloon file
   // takes each cell as its pyramid is taken here, so that a cancelled run
   // leaves the same file as one traced on this thread. Without hit records

@@ -43,8 +43,9 @@ const SettingKey* keyOfSwitch(char letter);
 // One line per switch in letter order: indent, letter and kind, separator,
 // help ("Ab\tsave the results ..." in the usage text).
 std::string switchLines(const char* indent, const char* separator);
-// The switches the command line names, in the order the usage text lists
-// them.
+// The synopsis line of the usage text, kept as its readers know it: it
+// names -Kn, which no row takes (the switch is refused), and leaves -Nb and
+// -Rn to their own lines.
 inline constexpr const char* SwitchSynopsis =
     "filename[.ray] -Ab -Bb -Cn -Dn -Eb -Fn -Hn -Kn -Ln -Pn -Sn -Tn -Un";
 

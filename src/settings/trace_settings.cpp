@@ -89,7 +89,10 @@ const std::string& usageText() {
 
 TraceSettings::TraceSettings() {
   ModelFile.reserve(256, false);
-  setTemperature(20.0);
+  for (const SettingKey& key : settingKeys())
+    if (key.read && key.defaultText) key.read(*this, key.defaultText);
+  // Alfa and Beta come from the first read of a parameter file.
+  Beta = -1.0;
 }
 
 void TraceSettings::setTemperature(double degrees) {

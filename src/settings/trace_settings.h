@@ -43,8 +43,8 @@ inline constexpr std::uint32_t MaxSources = 65536;
 
 class TraceSettings {
  public:
-  // The defaults, with Beta at -1 until the first readParameters; the
-  // library reads VELTROX.INI into them at attach.
+  // The defaults of the key table, with Beta at -1 until the first
+  // readParameters; the library reads VELTROX.INI into them at attach.
   TraceSettings();
 
   // Loads [Parameters] and stores every key (the defaults for missing keys).
@@ -73,7 +73,9 @@ class TraceSettings {
   std::string versionText() const;
   std::string formatText() const;
 
-  // The fields named after keys are read and written through the key table.
+  // The fields named after keys are read and written through the key table,
+  // which also gives their defaults; the zeros here are only their values
+  // before the constructor has applied those.
   double Version = 1.6;
   // From the key "Author" of [Parameters]; empty until set. Not written
   // back by writeParameters.
@@ -82,33 +84,34 @@ class TraceSettings {
   // Stored as given. The pyramid count is 8 << (Level mod 32): the tracer
   // refuses Levels of 28 and more instead of allocating a huge stack.
   std::int32_t Level = 0;
-  std::int32_t History = -1;
-  std::int32_t HitLevel = -1;
+  std::int32_t History = 0;
+  std::int32_t HitLevel = 0;
   std::int32_t ErrorLog = 0;
   std::int32_t Balloon = 0;
-  std::int32_t SaveAll = 1;
+  std::int32_t SaveAll = 0;
   // Stored as given, zero and negative included: the receivers' histograms
   // guard them so that no class index leaves the histogram.
-  double Time = 1.0;
-  double Precision = 0.001;
-  double Humidity = 50.0;
-  double Temperature = 20.0;
+  double Time = 0.0;
+  double Precision = 0.0;
+  double Humidity = 0.0;
+  double Temperature = 0.0;
   double SoundSpeed = 0.0;
-  float Format = 1.0f;
-  double Alfa = 1.6;
+  float Format = 0.0f;
+  double Alfa = 0.0;
   double Beta = -1.0;
-  std::uint16_t Diffraction = 1;
-  std::int32_t RandomizeAfter = -1;
-  std::int32_t Diffusion = 1;
+  std::uint16_t Diffraction = 0;
+  std::int32_t RandomizeAfter = 0;
+  std::int32_t Diffusion = 0;
   std::int32_t SaveDiffuseHits = 0;
-  // Key EnergyRules; a results file without the key was traced under the
-  // literal rules, so the key is written only for the physical ones.
-  EnergyRule EnergyRules = EnergyRule::Physical;
+  // Key EnergyRules, Physical by default; a results file without the key was
+  // traced under the literal rules, so the key is written only for the
+  // physical ones.
+  EnergyRule EnergyRules = EnergyRule::Literal;
   // Under the physical rules, a pyramid grown wide against the room hands
   // all its energy to diffuse rain (key LateRain, On by default; Off keeps
   // late specular patterns such as a flutter echo, at the cost of a higher
   // Level).
-  std::int32_t LateRain = 1;
+  std::int32_t LateRain = 0;
   // Threads tracing the pyramids: 0 for every core, 1 for the run's own
   // thread only. Read from [Parameters], never written to a results file:
   // the results do not depend on it.

@@ -53,6 +53,24 @@ TEST(TraceSettingsLoad, WithoutAParameterFileTheDefaultsApply) {
   EXPECT_TRUE(s.ModelFile.empty());
 }
 
+// The key table holds the one default of every key: fresh settings have
+// what a parameter file without the keys gives, but for Beta, which stays -1
+// until the first read.
+TEST(TraceSettingsLoad, FreshSettingsHoldTheDefaultsOfTheKeyTable) {
+  ScopedLibrary scope;  // no VELTROX.INI: every key read at its default
+  TraceSettings fresh;
+  EXPECT_EQ(fresh.Beta, -1.0);
+  EXPECT_EQ(fresh.Alfa, 1.6);
+  fresh.Beta = settings().Beta;
+  std::ostringstream freshBlock, readBlock;
+  fresh.writeParameters(freshBlock);
+  settings().writeParameters(readBlock);
+  EXPECT_EQ(freshBlock.str(), readBlock.str());
+  EXPECT_EQ(fresh.SaveDiffuseHits, settings().SaveDiffuseHits);
+  EXPECT_EQ(fresh.Threads, settings().Threads);
+  EXPECT_EQ(fresh.SoundSpeed, 20.05 * std::sqrt(20.0 + 273.16));
+}
+
 TEST(TraceSettingsLoad, TheParameterFileFillsTheSettings) {
   ScopedLibrary scope(std::map<std::string, std::string>{
       {"VELTROX.INI",
