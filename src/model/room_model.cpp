@@ -86,9 +86,14 @@ bool RoomModel::load(std::istream& in, Diagnostics& diagnostics) {
 
 void RoomModel::read(ModelStream& in) {
   receivers_.clear();
+  // The stream's diagnostics serve addEntity while the list is read, and
+  // not a moment longer, also when the reading ends in a failure.
+  struct Reading {
+    RoomModel& model;
+    ~Reading() { model.diagnostics_ = nullptr; }
+  } reading{*this};
   diagnostics_ = &in.diagnostics;
   EntityList::read(in);
-  diagnostics_ = nullptr;
   classifyAndSort();
 }
 
