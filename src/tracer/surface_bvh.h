@@ -309,25 +309,17 @@ int SurfaceBvh::nearestHits(const Ray& ray, double limit, Test&& test, SlotHit* 
         float t[4];
         int mask = enter(node, r, reach, t);
         if (mask != 0) {
-          const int k = __builtin_ctz(static_cast<unsigned>(mask));
-          mask &= mask - 1;
-          current = node.child[k];
-          descend = true;
-          if (mask != 0) {
-            // More than one child: the nearest goes on at once, the others
-            // wait, farther ones deeper in the stack.
-            Entry entered[4] = {{node.child[k], t[k]}};
-            int n = 1;
-            for (; mask != 0; mask &= mask - 1) {
-              const int c = __builtin_ctz(static_cast<unsigned>(mask));
-              const Entry e{node.child[c], t[c]};
-              int j = n++;
-              for (; j > 0 && entered[j - 1].t < e.t; --j) entered[j] = entered[j - 1];
-              entered[j] = e;
-            }
-            for (int i = 0; i + 1 < n; ++i) stack[top++] = entered[i];
-            current = entered[n - 1].child;
+          // The nearest child goes on at once; the others wait.
+          int nearer = __builtin_ctz(static_cast<unsigned>(mask));
+          for (mask &= mask - 1; mask != 0; mask &= mask - 1) {
+            const int c = __builtin_ctz(static_cast<unsigned>(mask));
+            const bool closer = t[c] < t[nearer];
+            const int waits = closer ? nearer : c;
+            nearer = closer ? c : nearer;
+            stack[top++] = {node.child[waits], t[waits]};
           }
+          current = node.child[nearer];
+          descend = true;
         }
       }
       if (descend) continue;
