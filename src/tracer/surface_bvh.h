@@ -235,17 +235,17 @@ inline SurfaceBvh::RayData SurfaceBvh::prepare(const Ray& ray) {
 
 inline int SurfaceBvh::enter(const WideNode& node, const RayData& r, float reach, float* t) {
   const char* const bounds = reinterpret_cast<const char*>(node.box);
-  const auto slab = [bounds](std::uint32_t at) {
-    Float4 v;
-    std::memcpy(&v, bounds + at, sizeof v);
-    return v;
-  };
-  const Float4 x0 = (slab(r.nearAt[0]) - r.originNear[0]) * r.inverseNear[0];
-  const Float4 x1 = (slab(r.farAt[0]) - r.originFar[0]) * r.inverseFar[0];
-  const Float4 y0 = (slab(r.nearAt[1]) - r.originNear[1]) * r.inverseNear[1];
-  const Float4 y1 = (slab(r.farAt[1]) - r.originFar[1]) * r.inverseFar[1];
-  const Float4 z0 = (slab(r.nearAt[2]) - r.originNear[2]) * r.inverseNear[2];
-  const Float4 z1 = (slab(r.farAt[2]) - r.originFar[2]) * r.inverseFar[2];
+  Float4 near[3], far[3];
+  for (int a = 0; a < 3; ++a) {
+    std::memcpy(&near[a], bounds + r.nearAt[a], sizeof near[a]);
+    std::memcpy(&far[a], bounds + r.farAt[a], sizeof far[a]);
+  }
+  const Float4 x0 = (near[0] - r.originNear[0]) * r.inverseNear[0];
+  const Float4 x1 = (far[0] - r.originFar[0]) * r.inverseFar[0];
+  const Float4 y0 = (near[1] - r.originNear[1]) * r.inverseNear[1];
+  const Float4 y1 = (far[1] - r.originFar[1]) * r.inverseFar[1];
+  const Float4 z0 = (near[2] - r.originNear[2]) * r.inverseNear[2];
+  const Float4 z1 = (far[2] - r.originFar[2]) * r.inverseFar[2];
   const Float4 zero{};
   const Float4 limit = zero + reach;
   const Float4 xy0 = x0 > y0 ? x0 : y0, z00 = z0 > zero ? z0 : zero;
