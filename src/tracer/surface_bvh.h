@@ -98,7 +98,7 @@ class SurfaceBvh {
   using Int4 = std::int32_t __attribute__((vector_size(16)));
 
   // A child is a four-way node (its index) or a leaf: LeafBit, the first
-  // entry of `order_` times 8 and the number of entries (at most 4).
+  // entry of `order_` times 8 and the number of entries (below 8).
   static constexpr std::uint32_t LeafBit = 1u << 31;
   static constexpr std::uint32_t NoTree = ~0u;
   // Each node visited leaves at most three children waiting, and no path
@@ -142,7 +142,7 @@ class SurfaceBvh {
     // The origin rounded towards the near planes (up where the direction
     // is positive, down where negative) and towards the far planes.
     Float4 originNear[3], originFar[3];
-    // The inverse direction shrunk and stretched by four float roundings.
+    // The inverse direction shrunk and stretched by eight float half-ulps.
     Float4 inverseNear[3], inverseFar[3];
     // Where in a node the near and the far bounds of each slab lie: the
     // upper side holds the near one where the direction runs towards lower
