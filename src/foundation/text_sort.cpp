@@ -282,9 +282,7 @@ bool blockLess(const BlockLine& a, const BlockLine& b) {
 class Writer {
  public:
   Writer(std::string path, const char* mode)
-      : path_(std::move(path)),
-        file_(openFile(path_, mode)),
-        buffer_(std::make_unique<char[]>(WriteBufferSize)) {
+      : path_(std::move(path)), file_(openFile(path_, mode)), buffer_(new char[WriteBufferSize]) {
     std::setvbuf(file_, buffer_.get(), _IOFBF, WriteBufferSize);
   }
   ~Writer() {
@@ -333,17 +331,14 @@ class BlockReader {
   // until the next call.
   const std::vector<BlockLine>& next() {
     lines_.clear();
-    // What the last block left (the start of a line) moves to the front.
-    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
-    end_ -= begin_;
-    begin_ = 0;
-    std::size_t scan = 0;
+    std::size_t first = begin_;  // where the block starts in the buffer
+    std::size_t scan = begin_;
     while (lines_.size() < block_.lines) {
       const char* start = buffer_.get() + begin_;
       const void* found = std::memchr(buffer_.get() + scan, '\n', end_ - scan);
       if (found) {
         const std::size_t stop = static_cast<const char*>(found) - buffer_.get() + 1;
-        if (!lines_.empty() && stop > block_.bytes) break;  // starts the next block
+        if (!lines_.empty() && stop - first > block_.bytes) break;  // starts the next block
         lines_.push_back(blockLine(start, stop - begin_ - 1));
         begin_ = scan = stop;
         continue;
@@ -357,6 +352,14 @@ class BlockReader {
         lines_.push_back(blockLine(start, end_ - begin_ - 1));
         begin_ = scan = end_;
         break;
+      }
+      // More is read only once the buffer holds nothing but this block: the
+      // block moves to the front first (at most once a block).
+      if (first > 0) {
+        std::memmove(buffer_.get(), buffer_.get() + first, end_ - first);
+        for (BlockLine& line : lines_) line.text -= first;
+        begin_ -= first, scan -= first, end_ -= first;
+        first = 0;
       }
       if (end_ + 1 >= capacity_) {
         if (!lines_.empty()) break;  // the line starts the next block
@@ -378,7 +381,7 @@ class BlockReader {
 
  private:
   void resize(std::size_t capacity) {
-    auto bigger = std::make_unique<char[]>(capacity);
+    std::unique_ptr<char[]> bigger(new char[capacity]);
     if (buffer_) {
       std::memcpy(bigger.get(), buffer_.get(), end_);
       // The lines found so far point into the old buffer.
@@ -410,7 +413,7 @@ class RunReader {
   RunReader(std::string path, std::size_t bufferSize)
       : path_(std::move(path)),
         file_(openFile(path_, "rb")),
-        buffer_(std::make_unique<char[]>(bufferSize)),
+        buffer_(new char[bufferSize]),
         capacity_(bufferSize) {
     std::setvbuf(file_, nullptr, _IONBF, 0);
   }
@@ -449,7 +452,7 @@ class RunReader {
       begin_ = 0;
       scan = end_;
       if (end_ == capacity_) {
-        auto bigger = std::make_unique<char[]>(2 * capacity_);
+        std::unique_ptr<char[]> bigger(new char[2 * capacity_]);
         std::memcpy(bigger.get(), buffer_.get(), end_);
         buffer_ = std::move(bigger);
         capacity_ *= 2;
