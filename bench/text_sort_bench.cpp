@@ -1,6 +1,9 @@
 // Sorting a hit file of one million records of about 200 bytes, against the
-// system's `LC_ALL=C sort -o FILE FILE` on the same file. Both are timed in
-// wall-clock time (the system sort runs in a child process, several threads).
+// system's `LC_ALL=C sort --parallel=1 -S 80M -o FILE FILE` on the same file:
+// one thread, and the memory the hit-file sort takes at its peak (its
+// 64 MB block, the block's line index and the buffers, about 80 MB resident
+// on this file). Both are timed in wall-clock time, the system sort in a
+// child process. bench/compare-hit-sort does the same on files of gigabytes.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -101,8 +104,8 @@ BENCHMARK(BM_SortTextFile)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime
 
 void BM_SystemSortReference(benchmark::State& state) {
   const HitFile& file = hitFile();
-  const std::string command =
-      "LC_ALL=C sort -o '" + file.work().string() + "' '" + file.work().string() + "'";
+  const std::string command = "LC_ALL=C sort --parallel=1 -S 80M -o '" + file.work().string() +
+                              "' '" + file.work().string() + "'";
   for (auto _ : state) {
     state.PauseTiming();
     file.reset();

@@ -28,16 +28,11 @@ void fatalError(const char* format, ...) {
 }
 
 constexpr std::size_t IoBufferSize = std::size_t{1} << 18;
-constexpr int GroupSize = 4;
 
 // The line without its line end: what lines are ordered by.
 std::string_view content(std::string_view line) {
   if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
   return line;
-}
-
-bool lineLess(std::string_view a, std::string_view b) {
-  return content(a) < content(b);
 }
 
 std::uint64_t prefixKey(const char* text, std::size_t length) {
@@ -233,82 +228,413 @@ std::optional<std::string_view> SortFile::nextLine() {
   return std::string_view(arena_.data() + e.offset, e.length + 1);
 }
 
-FileSorter::FileSorter(std::string fileName, const SortBlock& block)
-    : fileName_(std::move(fileName)), block_(block) {
-  const std::string directory = directoryOf(fileName_);
-  for (int i = 0; i < 2 * GroupSize; ++i)
-    temporaries_.push_back(std::make_unique<SortFile>(directory));
+namespace {
+
+constexpr std::size_t WriteBufferSize = std::size_t{1} << 20;
+constexpr std::size_t MinReadBuffer = std::size_t{64} << 10;
+
+[[noreturn]] void failOpen(const std::string& path) {
+  fatalError("Can't open %s: %s", path.c_str(), std::strerror(errno));
 }
 
-void FileSorter::distribute() {
-  SortFile source(fileName_, block_);
-  source.open(SortFile::Mode::Read);
-  for (int i = 0; i < GroupSize; ++i) temporaries_[i]->open(SortFile::Mode::Write);
-  int target = 0;
-  while (const auto line = source.nextLine()) {
-    if (temporaries_[target]->startsNewRun(*line)) target = (target + 1) % GroupSize;
-    temporaries_[target]->writeLine(*line);
-  }
-  source.close();
-  for (int i = 0; i < GroupSize; ++i) temporaries_[i]->close();
+[[noreturn]] void failWrite(const std::string& path) {
+  fatalError("Can't write to %s", path.c_str());
 }
 
-bool FileSorter::mergePass(SortFile* const* input, SortFile* const* output) {
-  std::optional<std::string_view> current[GroupSize];
-  bool final = true;
-  for (int i = 0; i < GroupSize; ++i) {
-    input[i]->open(SortFile::Mode::Read);
-    current[i] = input[i]->nextLine();
-    if (input[i]->runs() > 1) final = false;
+std::FILE* openFile(const std::string& path, const char* mode) {
+  std::FILE* file = std::fopen(path.c_str(), mode);
+  if (!file) failOpen(path);
+  return file;
+}
+
+std::size_t readBytes(void* data, std::size_t size, std::FILE* file) {
+#ifdef __GLIBC__
+  return fread_unlocked(data, 1, size, file);
+#else
+  return std::fread(data, 1, size, file);
+#endif
+}
+
+// Orders two lines by their contents (line ends not counted), the first
+// `skip` bytes of both known to be equal.
+bool contentLess(const char* a, std::size_t aLength, const char* b, std::size_t bLength,
+                 std::size_t skip) {
+  const std::size_t n = std::min(aLength, bLength);
+  const int c = std::memcmp(a + skip, b + skip, n - skip);
+  return c != 0 ? c < 0 : aLength < bLength;
+}
+
+// A line of a block in memory: its first 16 bytes as two big-endian
+// numbers (zero-padded), so that most comparisons read no text.
+struct BlockLine {
+  std::uint64_t key[2];
+  const char* text;
+  std::size_t length;  // without the line end
+};
+
+BlockLine blockLine(const char* text, std::size_t length) {
+  unsigned char bytes[16] = {};
+  std::memcpy(bytes, text, std::min<std::size_t>(length, 16));
+  BlockLine line{{0, 0}, text, length};
+  for (int i = 0; i < 16; ++i) line.key[i / 8] = (line.key[i / 8] << 8) | bytes[i];
+  return line;
+}
+
+bool blockLess(const BlockLine& a, const BlockLine& b) {
+  if (a.key[0] != b.key[0]) return a.key[0] < b.key[0];
+  if (a.key[1] != b.key[1]) return a.key[1] < b.key[1];
+  // Equal keys: the first min(16, length) bytes are equal (a zero byte of
+  // the text against the padding is settled by the lengths).
+  return contentLess(a.text, a.length, b.text, b.length,
+                     std::min<std::size_t>(16, std::min(a.length, b.length)));
+}
+
+// Buffered output to one file; any failure is fatal.
+class Writer {
+ public:
+  Writer(std::string path, const char* mode)
+      : path_(std::move(path)), file_(openFile(path_, mode)), buffer_(new char[WriteBufferSize]) {
+    std::setvbuf(file_, buffer_.get(), _IOFBF, WriteBufferSize);
   }
-  const int outputs = final ? 1 : GroupSize;
-  if (final) output[0]->retarget(fileName_);
-  for (int i = 0; i < outputs; ++i) output[i]->open(SortFile::Mode::Write);
-  // One run of every input is merged at a time, and each merged run goes to
-  // the next output file: so every pass divides the number of runs by four.
-  // (Picking the smallest line across run ends instead would let each run
-  // end of an input end a run of the output too, and the passes would
-  // barely shorten the work.)
-  int target = 0;
-  for (;;) {
-    bool inRun[GroupSize];
-    bool any = false;
-    for (int i = 0; i < GroupSize; ++i) any |= inRun[i] = current[i].has_value();
-    if (!any) break;
-    for (;;) {
-      int best = -1;
-      for (int i = 0; i < GroupSize; ++i) {
-        // On equal lines the lowest-numbered file goes first.
-        if (inRun[i] && (best < 0 || lineLess(*current[i], *current[best]))) best = i;
+  ~Writer() {
+    if (file_) std::fclose(file_);
+  }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  void write(const char* data, std::size_t size) {
+    if (writeBytes(data, size, file_) != size) failWrite(path_);
+    written_ += size;
+  }
+  std::uint64_t written() const { return written_; }
+  void close() {
+    const bool failed = std::ferror(file_) != 0;
+    const bool closeFailed = std::fclose(file_) != 0;
+    file_ = nullptr;
+    if (failed || closeFailed) failWrite(path_);
+  }
+
+ private:
+  std::string path_;
+  std::FILE* file_;
+  std::unique_ptr<char[]> buffer_;
+  std::uint64_t written_ = 0;
+};
+
+// The file to sort, read a block at a time straight into one buffer; the
+// lines of each block come sorted.
+class BlockReader {
+ public:
+  BlockReader(const std::string& path, const SortBlock& block)
+      : path_(path), file_(openFile(path, "r")), block_(block) {
+    // Room for a whole block, but no more than the file needs.
+    std::size_t size = block_.bytes;
+    struct stat info {};
+    if (::fstat(fileno(file_), &info) == 0 && info.st_size >= 0)
+      size = std::min(size, static_cast<std::size_t>(info.st_size));
+    resize(size + 1);
+  }
+  ~BlockReader() { std::fclose(file_); }
+  BlockReader(const BlockReader&) = delete;
+  BlockReader& operator=(const BlockReader&) = delete;
+
+  // The next block's lines in order (none at the end of the file); valid
+  // until the next call.
+  const std::vector<BlockLine>& next() {
+    lines_.clear();
+    std::size_t first = begin_;  // where the block starts in the buffer
+    std::size_t scan = begin_;
+    while (lines_.size() < block_.lines) {
+      const char* start = buffer_.get() + begin_;
+      const void* found = std::memchr(buffer_.get() + scan, '\n', end_ - scan);
+      if (found) {
+        const std::size_t stop = static_cast<const char*>(found) - buffer_.get() + 1;
+        if (!lines_.empty() && stop - first > block_.bytes) break;  // starts the next block
+        lines_.push_back(blockLine(start, stop - begin_ - 1));
+        begin_ = scan = stop;
+        continue;
       }
-      if (best < 0) break;
-      SortFile& out = *output[target];
-      out.writeLine(*current[best]);
-      current[best] = input[best]->nextLine();
-      // A line smaller than the one just taken from the same input starts
-      // that input's next run.
-      if (!current[best] || out.startsNewRun(*current[best])) inRun[best] = false;
+      scan = end_;
+      if (atEnd_) {
+        if (begin_ == end_) break;
+        // A last line without a line end gets one; the buffer always has
+        // room for it.
+        buffer_[end_++] = '\n';
+        lines_.push_back(blockLine(start, end_ - begin_ - 1));
+        begin_ = scan = end_;
+        break;
+      }
+      // More is read only once the buffer holds nothing but this block: the
+      // block moves to the front first (at most once a block).
+      if (first > 0) {
+        std::memmove(buffer_.get(), buffer_.get() + first, end_ - first);
+        for (BlockLine& line : lines_) line.text -= first;
+        begin_ -= first, scan -= first, end_ -= first;
+        first = 0;
+      }
+      if (end_ + 1 >= capacity_) {
+        if (!lines_.empty()) break;  // the line starts the next block
+        // A single line longer than the block makes a block of its own.
+        resize(2 * capacity_);
+      }
+      const std::size_t n = readBytes(buffer_.get() + end_, capacity_ - 1 - end_, file_);
+      if (n == 0) {
+        if (std::ferror(file_)) failOpen(path_);
+        atEnd_ = true;
+      }
+      end_ += n;
     }
-    if (!final) target = (target + 1) % GroupSize;
+    std::sort(lines_.begin(), lines_.end(), blockLess);
+    return lines_;
   }
-  for (int i = 0; i < GroupSize; ++i) input[i]->close();
-  for (int i = 0; i < outputs; ++i) output[i]->close();
+  // Whether the whole file has been handed out.
+  bool done() const { return atEnd_ && begin_ == end_; }
+
+ private:
+  void resize(std::size_t capacity) {
+    std::unique_ptr<char[]> bigger(new char[capacity]);
+    if (buffer_) {
+      std::memcpy(bigger.get(), buffer_.get(), end_);
+      // The lines found so far point into the old buffer.
+      for (BlockLine& line : lines_) line.text = bigger.get() + (line.text - buffer_.get());
+    }
+    buffer_ = std::move(bigger);
+    capacity_ = capacity;
+  }
+
+  std::string path_;
+  std::FILE* file_;
+  SortBlock block_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+  // The bytes read and not yet handed out.
+  std::size_t begin_ = 0, end_ = 0;
+  bool atEnd_ = false;
+  std::vector<BlockLine> lines_;
+};
+
+void writeBlock(const std::vector<BlockLine>& lines, Writer& out) {
+  // Each line is followed by its line end in the buffer.
+  for (const BlockLine& line : lines) out.write(line.text, line.length + 1);
+}
+
+// One temporary file read back a run at a time.
+class RunReader {
+ public:
+  RunReader(std::string path, std::size_t bufferSize)
+      : path_(std::move(path)),
+        file_(openFile(path_, "rb")),
+        buffer_(new char[bufferSize]),
+        capacity_(bufferSize) {
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+  }
+  ~RunReader() { std::fclose(file_); }
+  RunReader(const RunReader&) = delete;
+  RunReader& operator=(const RunReader&) = delete;
+
+  // The next run, of `bytes` bytes, starts; its first line is current.
+  void startRun(std::uint64_t bytes) {
+    left_ = bytes;
+    advance();
+  }
+  // Whether the run has a current line, and that line without its end.
+  bool active() const { return active_; }
+  const char* text() const { return buffer_.get() + line_; }
+  std::size_t length() const { return length_; }
+  // Makes the run's next line current.
+  void advance() {
+    active_ = left_ > 0;
+    if (!active_) return;
+    std::size_t scan = begin_;
+    for (;;) {
+      const void* found = std::memchr(buffer_.get() + scan, '\n', end_ - scan);
+      if (found) {
+        const std::size_t stop = static_cast<const char*>(found) - buffer_.get() + 1;
+        line_ = begin_;
+        length_ = stop - begin_ - 1;
+        left_ -= stop - begin_;
+        begin_ = stop;
+        return;
+      }
+      // The line goes on beyond the buffer: its start moves to the front,
+      // and the buffer doubles when the line fills it.
+      std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+      scan = end_;
+      if (end_ == capacity_) {
+        std::unique_ptr<char[]> bigger(new char[2 * capacity_]);
+        std::memcpy(bigger.get(), buffer_.get(), end_);
+        buffer_ = std::move(bigger);
+        capacity_ *= 2;
+      }
+      const std::size_t n = readBytes(buffer_.get() + end_, capacity_ - end_, file_);
+      // A run ends with a line end: a short file is a failed read.
+      if (n == 0) failOpen(path_);
+      end_ += n;
+    }
+  }
+
+ private:
+  std::string path_;
+  std::FILE* file_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
+  std::size_t begin_ = 0, end_ = 0;
+  std::size_t line_ = 0, length_ = 0;
+  std::uint64_t left_ = 0;
+  bool active_ = false;
+};
+
+// Merges the current runs of some readers into `out`: a tree of losers, so
+// that each line costs one comparison per level. On equal lines the reader
+// listed first goes first.
+void mergeRuns(const std::vector<RunReader*>& runs, Writer& out) {
+  const std::size_t k = runs.size();
+  if (k == 0) return;
+  const auto less = [&runs](std::size_t a, std::size_t b) {
+    const RunReader& x = *runs[a];
+    const RunReader& y = *runs[b];
+    if (!x.active()) return false;
+    if (!y.active()) return true;
+    if (contentLess(x.text(), x.length(), y.text(), y.length(), 0)) return true;
+    if (contentLess(y.text(), y.length(), x.text(), x.length(), 0)) return false;
+    return a < b;
+  };
+  // Node n has children 2n and 2n + 1; the readers are the leaves k..2k-1.
+  // losers[n] keeps the loser of the match at node n, losers[0] the winner.
+  std::size_t losers[2 * FileSorter::Ways];
+  std::size_t winners[2 * FileSorter::Ways];
+  for (std::size_t i = 0; i < k; ++i) winners[k + i] = i;
+  for (std::size_t n = k - 1; n > 0; --n) {
+    const std::size_t a = winners[2 * n], b = winners[2 * n + 1];
+    const bool bWins = less(b, a);
+    winners[n] = bWins ? b : a;
+    losers[n] = bWins ? a : b;
+  }
+  losers[0] = winners[1];
+  for (;;) {
+    std::size_t winner = losers[0];
+    RunReader& best = *runs[winner];
+    if (!best.active()) break;
+    out.write(best.text(), best.length() + 1);
+    best.advance();
+    for (std::size_t n = (winner + k) / 2; n > 0; n /= 2)
+      if (less(losers[n], winner)) std::swap(losers[n], winner);
+    losers[0] = winner;
+  }
+}
+
+}  // namespace
+
+// The temporary files of one stage and the byte lengths of their runs.
+struct FileSorter::Group {
+  std::vector<std::unique_ptr<SortFile>> files;
+  std::vector<std::vector<std::uint64_t>> runs;
+
+  // The file that takes run `index` of the stage, made when first needed.
+  const std::string& fileFor(std::size_t index, const std::string& directory) {
+    const std::size_t f = index % Ways;
+    if (f == files.size()) {
+      files.push_back(std::make_unique<SortFile>(directory));
+      runs.emplace_back();
+    }
+    return files[f]->path();
+  }
+  void record(std::size_t index, std::uint64_t bytes) { runs[index % Ways].push_back(bytes); }
+  std::size_t mostRuns() const {
+    std::size_t most = 0;
+    for (const auto& r : runs) most = std::max(most, r.size());
+    return most;
+  }
+  void clearRuns() {
+    for (auto& r : runs) r.clear();
+  }
+};
+
+FileSorter::FileSorter(std::string fileName, const SortBlock& block)
+    : fileName_(std::move(fileName)), directory_(directoryOf(fileName_)), block_(block) {
+  block_.lines = std::max<std::size_t>(block_.lines, 1);
+  block_.bytes = std::max<std::size_t>(block_.bytes, 1);
+}
+
+FileSorter::~FileSorter() = default;
+
+bool FileSorter::distribute() {
+  BlockReader reader(fileName_, block_);
+  const std::vector<BlockLine>* lines = &reader.next();
+  if (reader.done()) {
+    // One block: the file has been read whole and takes its sorted lines.
+    Writer out(fileName_, "w");
+    writeBlock(*lines, out);
+    out.close();
+    return false;
+  }
+  groups_[0] = std::make_unique<Group>();
+  Group& group = *groups_[0];
+  for (std::size_t run = 0; !lines->empty(); ++run) {
+    // Run r goes to the end of file r mod Ways, which holds runs r - Ways,
+    // r - 2 Ways, ... before it.
+    Writer out(group.fileFor(run, directory_), run < Ways ? "wb" : "ab");
+    writeBlock(*lines, out);
+    group.record(run, out.written());
+    out.close();
+    lines = &reader.next();
+  }
+  current_ = 0;
+  return true;
+}
+
+bool FileSorter::mergePass() {
+  Group& input = *groups_[current_];
+  const std::size_t most = input.mostRuns();
+  const bool final = most <= 1;
+  // The block's bytes shared out as the read buffers.
+  const std::size_t bufferSize = std::max(MinReadBuffer, block_.bytes / Ways);
+  std::vector<std::unique_ptr<RunReader>> readers;
+  for (const auto& file : input.files)
+    readers.push_back(std::make_unique<RunReader>(file->path(), bufferSize));
+  std::vector<RunReader*> merged;
+  auto startRuns = [&](std::size_t index) {
+    merged.clear();
+    for (std::size_t f = 0; f < readers.size(); ++f) {
+      if (index >= input.runs[f].size()) continue;
+      readers[f]->startRun(input.runs[f][index]);
+      merged.push_back(readers[f].get());
+    }
+  };
+  if (final) {
+    startRuns(0);
+    Writer out(fileName_, "w");
+    mergeRuns(merged, out);
+    out.close();
+  } else {
+    std::unique_ptr<Group>& next = groups_[1 - current_];
+    if (!next) next = std::make_unique<Group>();
+    next->clearRuns();
+    // Merge r takes run r of every input file and goes to output file
+    // r mod Ways, as the distribution placed them.
+    for (std::size_t run = 0; run < most; ++run) {
+      startRuns(run);
+      Writer out(next->fileFor(run, directory_), run < Ways ? "wb" : "ab");
+      mergeRuns(merged, out);
+      next->record(run, out.written());
+      out.close();
+    }
+    current_ = 1 - current_;
+  }
   ++passes_;
   return final;
 }
 
 void FileSorter::sort() {
   passes_ = 0;
-  distribute();
-  SortFile* first[GroupSize];
-  SortFile* second[GroupSize];
-  for (int i = 0; i < GroupSize; ++i) {
-    first[i] = temporaries_[i].get();
-    second[i] = temporaries_[GroupSize + i].get();
-  }
-  SortFile** input = first;
-  SortFile** output = second;
-  while (!mergePass(input, output)) std::swap(input, output);
+  if (distribute())
+    while (!mergePass()) {
+    }
+  // The temporary files go as soon as the sort is done.
+  groups_[0].reset();
+  groups_[1].reset();
 }
 
 void sortTextFile(const std::string& fileName, Diagnostics& diagnostics, const SortBlock& block) {

@@ -2,11 +2,14 @@
 // its lines (unsigned bytes, the line end not counted), so that lines that
 // begin with right-aligned numbers of equal width come out in numeric order.
 //
-// The file is read in blocks that are sorted in memory and distributed as
-// ascending runs over four temporary files; runs are then merged four ways
-// between two groups of four temporary files until one merge can write the
-// whole result back into the file itself. Memory is bounded by the block
-// (and the longest line), whatever the size of the file.
+// The file is read in blocks that are sorted in memory. A file of one block
+// is written back at once; otherwise the blocks go as ascending runs, one
+// after another, over up to 64 temporary files, and runs are merged up to 64
+// ways at a time between two groups of temporary files until one merge can
+// write the whole result back into the file itself: a file of up to 64
+// blocks takes that single merge. Memory is bounded by the block (and the
+// longest line): the merge's read buffers share out the block's bytes, with
+// at least 64 KiB each.
 //
 // Lines of any length and any first byte (empty lines included) are kept
 // whole; a last line without a line end gets one. Failures are fatal
@@ -107,23 +110,38 @@ class SortFile {
   std::size_t current_ = 0;
 };
 
-// The file to sort and eight temporary files: 0 to 3 form the first group,
-// 4 to 7 the second.
+// The file to sort and the temporary files of its runs, made as they are
+// needed: the first group takes the sorted blocks, the second the runs of
+// the first merge pass, and so on in turn.
 class FileSorter {
  public:
+  // Runs merged at once, and so the files of a group.
+  static constexpr std::size_t Ways = 64;
+
   FileSorter(std::string fileName, const SortBlock& block);
+  ~FileSorter();
+  FileSorter(const FileSorter&) = delete;
+  FileSorter& operator=(const FileSorter&) = delete;
   void sort();
-  // Merge passes made by the last sort, the final one included.
+  // Merge passes made by the last sort, the final one included (none when
+  // the file was a single block).
   int passes() const { return passes_; }
 
  private:
-  void distribute();
-  // One merge pass from `input` to `output`; true when it was the final one.
-  bool mergePass(SortFile* const* input, SortFile* const* output);
+  struct Group;
+  // Sorts the blocks of the file; false when the file was one block and is
+  // sorted already.
+  bool distribute();
+  // One merge pass from the current group to the other, or into the file
+  // itself when every input holds at most one run; true when it was that
+  // final one.
+  bool mergePass();
 
   std::string fileName_;
+  std::string directory_;
   SortBlock block_;
-  std::vector<std::unique_ptr<SortFile>> temporaries_;
+  std::unique_ptr<Group> groups_[2];
+  int current_ = 0;
   int passes_ = 0;
 };
 

@@ -2,16 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "tracer/trace_surfaces.h"
 
 namespace veltrox {
 namespace {
 
-constexpr std::uint32_t LeafSize = 4;
+constexpr std::uint32_t LeafSize = 2;
 constexpr int Bins = 16;
 // Below this depth splits follow the surface-area heuristic; deeper ones
-// halve the items, so that no tree outgrows the traversal stack.
+// halve the items, so that no tree outgrows the traversal stack (40 levels
+// and 32 of halving stay within MaxDepth).
 constexpr int HeuristicDepth = 40;
 // Added to every box: far more than the rounding of a hit point (a few
 // ulps of the coordinates), far less than a face.
@@ -43,9 +45,10 @@ double component(const Vector3& v, int axis) {
 
 void SurfaceBvh::build(const TraceSurfaces& surfaces) {
   nodes_.clear();
+  wide_.clear();
   order_.clear();
   planes_.clear();
-  roots_[0] = roots_[1] = -1;
+  roots_[0] = roots_[1] = NoTree;
   depth_ = 0;
   const std::uint32_t n = static_cast<std::uint32_t>(surfaces.slots.size());
   std::vector<BoundingBox> boxes(n);
@@ -69,14 +72,67 @@ void SurfaceBvh::build(const TraceSurfaces& surfaces) {
   nodes_.reserve(n > 0 ? 2 * n : 1);
   order_.reserve(n);
   const std::uint32_t split = surfaces.obstructingSlots;
-  if (split > 0) roots_[Obstructing] = buildNode(items, 0, split, boxes, centres, 0);
-  if (n > split) roots_[Ordinary] = buildNode(items, split, n, boxes, centres, 0);
+  std::int64_t binaryRoots[2] = {-1, -1};
+  if (split > 0) binaryRoots[Obstructing] = buildNode(items, 0, split, boxes, centres, 0);
+  if (n > split) binaryRoots[Ordinary] = buildNode(items, split, n, boxes, centres, 0);
+  wide_.reserve(nodes_.size() / 2 + 1);
+  for (int tree = 0; tree < 2; ++tree)
+    if (binaryRoots[tree] >= 0) roots_[tree] = fold(static_cast<std::uint32_t>(binaryRoots[tree]));
+  nodes_.clear();
+  nodes_.shrink_to_fit();
   planes_.resize(order_.size());
   for (std::size_t i = 0; i < order_.size(); ++i) {
     const std::uint32_t s = order_[i];
     planes_[i] = {surfaces.planeX[s], surfaces.planeY[s], surfaces.planeZ[s], surfaces.planeD[s],
                   surfaces.polygons[surfaces.slots[s].polygon].bounds};
   }
+}
+
+std::uint32_t SurfaceBvh::fold(std::uint32_t binary) {
+  const Node& node = nodes_[binary];
+  if (node.count > 0) return LeafBit | node.index << 3 | node.count;
+  // The two children, then the inner child of the largest box opened into
+  // its own two until there are four: the large boxes are the ones most
+  // rays enter.
+  std::uint32_t children[4] = {binary + 1, node.index};
+  int n = 2;
+  while (n < 4) {
+    int widest = -1;
+    double widestArea = -1.0;
+    for (int k = 0; k < n; ++k) {
+      const Node& c = nodes_[children[k]];
+      if (c.count > 0) continue;
+      const double a = area(BoundingBox::fromCorners({c.box[0][0], c.box[0][1], c.box[0][2]},
+                                                     {c.box[1][0], c.box[1][1], c.box[1][2]}));
+      if (a > widestArea) widestArea = a, widest = k;
+    }
+    if (widest < 0) break;
+    const std::uint32_t opened = children[widest];
+    children[widest] = opened + 1;
+    children[n++] = nodes_[opened].index;
+  }
+  WideNode wide;
+  constexpr float Infinity = std::numeric_limits<float>::infinity();
+  for (int a = 0; a < 3; ++a) {
+    wide.box[0][a] = Float4{} + Infinity;
+    wide.box[1][a] = Float4{} - Infinity;
+  }
+  for (int k = 0; k < 4; ++k) wide.child[k] = LeafBit;  // an empty leaf
+  for (int k = 0; k < n; ++k) {
+    // Rounded outwards: the float box holds the double one.
+    const Node& c = nodes_[children[k]];
+    for (int a = 0; a < 3; ++a) {
+      wide.box[0][a][k] = floatBelow(c.box[0][a]);
+      wide.box[1][a][k] = floatAbove(c.box[1][a]);
+    }
+  }
+  const std::uint32_t at = static_cast<std::uint32_t>(wide_.size());
+  wide_.push_back(wide);
+  for (int k = 0; k < n; ++k) {
+    const std::uint32_t child = fold(children[k]);
+    wide_[at].child[k] = child;
+  }
+  return at;
 }
 
 std::uint32_t SurfaceBvh::buildNode(std::vector<std::uint32_t>& items, std::uint32_t first,

@@ -5,9 +5,14 @@
 //
 // Two trees share one flat node array: one over the obstructing slots (the
 // head of the list), one over the others, so that the screen queries of a
-// receiver walk the screens only. Node boxes are the surfaces' prepared
-// bounds (the very boxes the point-in-surface test starts with), grown by a
-// small margin so that rounding in the ray's arithmetic never loses a hit.
+// receiver walk the screens only. The trees are built two-way over the
+// surfaces' prepared bounds (the very boxes the point-in-surface test starts
+// with), grown by a small margin, then folded into nodes of four children
+// whose boxes are tested at once in single precision. Single precision only
+// proposes candidates: each box is rounded outwards and each step of its
+// slab test rounds towards entering (see prepare), so no slot whose face the
+// double-precision test would accept is ever skipped, and the outcome is
+// that of the list scan whatever the float arithmetic does.
 //
 // Queries use a fixed stack and fixed result buffers and never allocate;
 // when a buffer would overflow they report it, and the caller answers that
@@ -17,7 +22,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "foundation/geometry.h"
 
@@ -47,7 +58,8 @@ class SurfaceBvh {
   explicit SurfaceBvh(const TraceSurfaces& surfaces) { build(surfaces); }
   void build(const TraceSurfaces& surfaces);
 
-  std::size_t nodeCount() const { return nodes_.size(); }
+  // The four-way nodes the queries walk.
+  std::size_t nodeCount() const { return wide_.size(); }
   int depth() const { return depth_; }
 
   // The slot tests take the distance t to the slot's plane, found here with
@@ -72,7 +84,7 @@ class SurfaceBvh {
   bool anyHit(Tree tree, const Ray& ray, double limit, Test&& test, Accept&& accept) const;
 
  private:
-  // One cache line each.
+  // The two-way tree of the build, one cache line a node.
   struct alignas(64) Node {
     // The lower corner, then the upper one.
     double box[2][3];
@@ -80,6 +92,27 @@ class SurfaceBvh {
     // node: the second child (the first one follows the node) and 0.
     std::uint32_t index;
     std::uint32_t count;
+  };
+
+  using Float4 = float __attribute__((vector_size(16)));
+  using Int4 = std::int32_t __attribute__((vector_size(16)));
+
+  // A child is a four-way node (its index) or a leaf: LeafBit, the first
+  // entry of `order_` times 8 and the number of entries (below 8).
+  static constexpr std::uint32_t LeafBit = 1u << 31;
+  static constexpr std::uint32_t NoTree = ~0u;
+  // Each node visited leaves at most three children waiting, and no path
+  // of the two-way build is longer than this (see buildNode).
+  static constexpr int MaxDepth = 80;
+  static constexpr int WideStackSize = 3 * MaxDepth + 1;
+
+  // Four children, their boxes side by side for the four-wide slab test:
+  // box[side][axis] holds the lower (side 0) or upper (1) bound of each.
+  // An unused child has an empty box (lower +inf, upper -inf), which no ray
+  // enters. Two cache lines.
+  struct alignas(64) WideNode {
+    Float4 box[2][3];
+    std::uint32_t child[4];
   };
 
   // The plane of each entry of `order_`, copied from the surfaces' plane
@@ -103,89 +136,157 @@ class SurfaceBvh {
     return contains(p.bounds, ray.origin + ray.direction * t);
   }
 
+  // The ray in single precision, each value rounded the way that can only
+  // lengthen the interval a box's slab test finds.
   struct RayData {
-    double origin[3];
-    double inverse[3];
-    // Which corner of the box holds the near plane of each slab: 1 where
-    // the direction runs towards lower values.
-    int far[3];
+    // The origin rounded towards the near planes (up where the direction
+    // is positive, down where negative) and towards the far planes.
+    Float4 originNear[3], originFar[3];
+    // The inverse direction shrunk and stretched by eight float half-ulps.
+    Float4 inverseNear[3], inverseFar[3];
+    // Where in a node the near and the far bounds of each slab lie: the
+    // upper side holds the near one where the direction runs towards lower
+    // values.
+    std::uint32_t nearAt[3], farAt[3];
   };
 
   static RayData prepare(const Ray& ray);
-  // The interval of distances along the ray inside the node's box, clipped
-  // to [0, limit]; false when empty.
-  static bool enter(const Node& node, const RayData& r, double limit, double& tEnter);
+  // The float at or below v, and at or above it.
+  static float floatBelow(double v);
+  static float floatAbove(double v);
+  // The children of the node that the ray enters within [0, reach], as bits
+  // 0 to 3, and in `t` the distances at which it enters each (at most the
+  // exact ones).
+  static int enter(const WideNode& node, const RayData& r, float reach, float* t);
+
+  // The leaf's entries: the first one and the number.
+  static std::uint32_t leafFirst(std::uint32_t child) { return (child & ~LeafBit) >> 3; }
+  static std::uint32_t leafCount(std::uint32_t child) { return child & 7u; }
 
   std::uint32_t buildNode(std::vector<std::uint32_t>& items, std::uint32_t first,
                           std::uint32_t last, const std::vector<BoundingBox>& boxes,
                           const std::vector<Vector3>& centres, int depth);
 
+  // The four-way node (or leaf) made of the two-way node `binary`.
+  std::uint32_t fold(std::uint32_t binary);
+
+  // The build's two-way nodes, emptied once folded.
   std::vector<Node> nodes_;
+  std::vector<WideNode> wide_;
   std::vector<std::uint32_t> order_;
   std::vector<LeafPlane> planes_;
-  // The root of each tree, -1 for an empty tree.
-  std::int64_t roots_[2] = {-1, -1};
+  // The root of each tree as a child, NoTree for an empty tree.
+  std::uint32_t roots_[2] = {NoTree, NoTree};
   int depth_ = 0;
 };
 
+inline float SurfaceBvh::floatBelow(double v) {
+  // Moved down by more than the rounding to nearest can move it back up
+  // (half a float ulp is at most 2^-24 of the value, or 2^-150 near zero),
+  // and kept below the largest float, so that the result never exceeds v.
+  const double lowered = v - (std::fabs(v) * (1.0 / 4194304.0) + 1e-38);
+  return static_cast<float>(std::min(lowered, double(std::numeric_limits<float>::max())));
+}
+
+inline float SurfaceBvh::floatAbove(double v) {
+  return -floatBelow(-v);
+}
+
 inline SurfaceBvh::RayData SurfaceBvh::prepare(const Ray& ray) {
+  // Why the float test never loses a box the exact ray passes through: the
+  // boxes are rounded outwards (fold). A slab's near distance is
+  // (near plane - origin) / direction; with the origin rounded towards the
+  // near plane the difference can only move towards entering earlier. The
+  // direction rounded to float, its inverse, the subtraction and the
+  // product each round to nearest, five relative errors of at most one
+  // float half-ulp, which the inverse shrunk by eight of them more than
+  // covers: the distance found is at most the exact one. The far distance
+  // is bounded from above the same way. A negative far distance keeps the
+  // sign of the exact one (the rounded difference of two floats is zero only
+  // when they are equal), so a box behind the ray is behind it exactly. The
+  // reach is rounded up.
+  constexpr float Shrink = 1.0f - 1.0f / 2097152.0f, Stretch = 1.0f + 1.0f / 2097152.0f;
   RayData r;
   const double o[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
   const double d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
+  Float4 direction = Float4{} + 1.0f;
   for (int a = 0; a < 3; ++a) {
-    r.origin[a] = o[a];
-    // A component this small moves the ray by nothing over any distance in
-    // a room: it is replaced by a tiny finite one, so that the slab test
-    // needs no case of its own (no infinity, no 0 × infinity) and still
-    // finds the ray inside the slab exactly when its origin is.
-    const double c = std::fabs(d[a]) < 1e-200 ? std::copysign(1e-200, d[a]) : d[a];
-    r.inverse[a] = 1.0 / c;
-    r.far[a] = r.inverse[a] < 0 ? 1 : 0;
+    // A component this small moves the ray by less than 1e-21 over the
+    // farthest reach: far inside the margin of every box, which the exact
+    // test's hit points keep from its faces. It is replaced by a tiny
+    // finite one, so that no infinity or 0 × infinity enters the slabs.
+    direction[a] = static_cast<float>(std::fabs(d[a]) < 1e-30 ? std::copysign(1e-30, d[a]) : d[a]);
+  }
+  const Float4 inverse = (Float4{} + 1.0f) / direction;
+  const Float4 inverseNear = inverse * Shrink, inverseFar = inverse * Stretch;
+  for (int a = 0; a < 3; ++a) {
+    const bool positive = inverse[a] > 0;
+    const float up = floatAbove(o[a]), down = floatBelow(o[a]);
+    r.originNear[a] = Float4{} + (positive ? up : down);
+    r.originFar[a] = Float4{} + (positive ? down : up);
+    r.inverseNear[a] = Float4{} + inverseNear[a];
+    r.inverseFar[a] = Float4{} + inverseFar[a];
+    const std::uint32_t lower = a * sizeof(Float4), upper = lower + 3 * sizeof(Float4);
+    r.nearAt[a] = positive ? lower : upper;
+    r.farAt[a] = positive ? upper : lower;
   }
   return r;
 }
 
-inline bool SurfaceBvh::enter(const Node& node, const RayData& r, double limit, double& tEnter) {
-  // Branch-free: the near and far planes of each slab chosen by the sign of
-  // the direction.
-  const double x0 = (node.box[r.far[0]][0] - r.origin[0]) * r.inverse[0];
-  const double x1 = (node.box[1 - r.far[0]][0] - r.origin[0]) * r.inverse[0];
-  const double y0 = (node.box[r.far[1]][1] - r.origin[1]) * r.inverse[1];
-  const double y1 = (node.box[1 - r.far[1]][1] - r.origin[1]) * r.inverse[1];
-  const double z0 = (node.box[r.far[2]][2] - r.origin[2]) * r.inverse[2];
-  const double z1 = (node.box[1 - r.far[2]][2] - r.origin[2]) * r.inverse[2];
-  const double t0 = std::max(std::max(x0, y0), std::max(z0, 0.0));
-  const double t1 = std::min(std::min(x1, y1), std::min(z1, limit));
-  tEnter = t0;
-  return t0 <= t1;
+inline int SurfaceBvh::enter(const WideNode& node, const RayData& r, float reach, float* t) {
+  const char* const bounds = reinterpret_cast<const char*>(node.box);
+  Float4 near[3], far[3];
+  for (int a = 0; a < 3; ++a) {
+    std::memcpy(&near[a], bounds + r.nearAt[a], sizeof near[a]);
+    std::memcpy(&far[a], bounds + r.farAt[a], sizeof far[a]);
+  }
+  const Float4 x0 = (near[0] - r.originNear[0]) * r.inverseNear[0];
+  const Float4 x1 = (far[0] - r.originFar[0]) * r.inverseFar[0];
+  const Float4 y0 = (near[1] - r.originNear[1]) * r.inverseNear[1];
+  const Float4 y1 = (far[1] - r.originFar[1]) * r.inverseFar[1];
+  const Float4 z0 = (near[2] - r.originNear[2]) * r.inverseNear[2];
+  const Float4 z1 = (far[2] - r.originFar[2]) * r.inverseFar[2];
+  const Float4 zero{};
+  const Float4 limit = zero + reach;
+  const Float4 xy0 = x0 > y0 ? x0 : y0, z00 = z0 > zero ? z0 : zero;
+  const Float4 xy1 = x1 < y1 ? x1 : y1, z11 = z1 < limit ? z1 : limit;
+  const Float4 t0 = xy0 > z00 ? xy0 : z00;
+  const Float4 t1 = xy1 < z11 ? xy1 : z11;
+  std::memcpy(t, &t0, sizeof t0);
+#if defined(__SSE__)
+  return _mm_movemask_ps(_mm_cmple_ps(t0, t1));
+#else
+  const Int4 in = t0 <= t1;
+  return (in[0] & 1) | (in[1] & 2) | (in[2] & 4) | (in[3] & 8);
+#endif
 }
 
 template <class Test>
 int SurfaceBvh::nearestHits(const Ray& ray, double limit, Test&& test, SlotHit* out) const {
   const RayData r = prepare(ray);
-  // Distances in a box's slab test carry rounding of a few ulps; the slack
-  // keeps the pruning conservative.
+  // Distances in the slab test are bounded conservatively already; the
+  // slack only widens what is kept.
   constexpr double Slack = 1e-6;
   double nearest = NotFound;
+  // How far boxes are still worth entering.
+  float reach = floatAbove(std::min(limit, nearest + Window) + Slack);
   int count = 0;
   struct Entry {
-    std::uint32_t node;
-    double t;
+    std::uint32_t child;
+    float t;
   };
-  Entry stack[StackSize];
-  for (const std::int64_t root : roots_) {
-    if (root < 0) continue;
+  Entry stack[WideStackSize];
+  for (const std::uint32_t root : roots_) {
+    if (root == NoTree) continue;
     int top = 0;
-    double t;
-    if (!enter(nodes_[root], r, limit + Slack, t)) continue;
-    // The current node goes down to its nearer child at once; the farther
-    // one waits on the stack.
-    std::uint32_t current = static_cast<std::uint32_t>(root);
+    // The current node goes down to its nearest child at once; the others
+    // wait on the stack, the nearer ones on top.
+    std::uint32_t current = root;
     for (;;) {
-      const Node& node = nodes_[current];
       bool descend = false;
-      if (node.count > 0) {
-        for (std::uint32_t i = node.index; i < node.index + node.count; ++i) {
+      if (current & LeafBit) {
+        const std::uint32_t first = leafFirst(current), last = first + leafCount(current);
+        for (std::uint32_t i = first; i < last; ++i) {
           double d;
           if (!planeDistance(i, ray, limit, d) || d > nearest + Window) continue;
           const std::uint32_t slot = order_[i];
@@ -193,6 +294,7 @@ int SurfaceBvh::nearestHits(const Ray& ray, double limit, Test&& test, SlotHit* 
           if (hit.polygon < 0) continue;
           if (hit.distance < nearest) {
             nearest = hit.distance;
+            reach = floatAbove(std::min(limit, nearest + Window) + Slack);
             // Drop what now lies beyond the window.
             int kept = 0;
             for (int k = 0; k < count; ++k)
@@ -203,30 +305,28 @@ int SurfaceBvh::nearestHits(const Ray& ray, double limit, Test&& test, SlotHit* 
           out[count++] = {slot, hit.polygon, hit.distance};
         }
       } else {
-        const std::uint32_t a = current + 1, b = node.index;
-        const double reach = std::min(limit, nearest + Window) + Slack;
-        double ta, tb;
-        const bool ha = enter(nodes_[a], r, reach, ta);
-        const bool hb = enter(nodes_[b], r, reach, tb);
-        if (ha && hb) {
-          if (ta <= tb) {
-            stack[top++] = {b, tb};
-            current = a;
-          } else {
-            stack[top++] = {a, ta};
-            current = b;
+        const WideNode& node = wide_[current];
+        float t[4];
+        int mask = enter(node, r, reach, t);
+        if (mask != 0) {
+          // The nearest child goes on at once; the others wait.
+          int nearer = __builtin_ctz(static_cast<unsigned>(mask));
+          for (mask &= mask - 1; mask != 0; mask &= mask - 1) {
+            const int c = __builtin_ctz(static_cast<unsigned>(mask));
+            const bool closer = t[c] < t[nearer];
+            const int waits = closer ? nearer : c;
+            nearer = closer ? c : nearer;
+            stack[top++] = {node.child[waits], t[waits]};
           }
-          descend = true;
-        } else if (ha || hb) {
-          current = ha ? a : b;
+          current = node.child[nearer];
           descend = true;
         }
       }
       if (descend) continue;
       // The next waiting node still within reach.
-      while (top > 0 && stack[top - 1].t > nearest + Window + Slack) --top;
+      while (top > 0 && stack[top - 1].t > reach) --top;
       if (top == 0) break;
-      current = stack[--top].node;
+      current = stack[--top].child;
     }
   }
   return count;
@@ -235,21 +335,19 @@ int SurfaceBvh::nearestHits(const Ray& ray, double limit, Test&& test, SlotHit* 
 template <class Test>
 int SurfaceBvh::segmentHits(Tree tree, const Ray& ray, double limit, Test&& test,
                             SlotHit* out) const {
-  const std::int64_t root = roots_[tree];
-  if (root < 0) return 0;
+  const std::uint32_t root = roots_[tree];
+  if (root == NoTree) return 0;
   const RayData r = prepare(ray);
-  const double range = limit + 1e-6;
+  const float reach = floatAbove(limit + 1e-6);
   int count = 0;
-  std::uint32_t stack[StackSize];
+  std::uint32_t stack[WideStackSize];
   int top = 0;
-  stack[top++] = static_cast<std::uint32_t>(root);
+  stack[top++] = root;
   while (top > 0) {
-    const std::uint32_t index = stack[--top];
-    const Node& node = nodes_[index];
-    double t;
-    if (!enter(node, r, range, t)) continue;
-    if (node.count > 0) {
-      for (std::uint32_t i = node.index; i < node.index + node.count; ++i) {
+    const std::uint32_t child = stack[--top];
+    if (child & LeafBit) {
+      const std::uint32_t first = leafFirst(child), last = first + leafCount(child);
+      for (std::uint32_t i = first; i < last; ++i) {
         double d;
         if (!planeDistance(i, ray, limit, d)) continue;
         const std::uint32_t slot = order_[i];
@@ -260,8 +358,10 @@ int SurfaceBvh::segmentHits(Tree tree, const Ray& ray, double limit, Test&& test
       }
       continue;
     }
-    stack[top++] = node.index;
-    stack[top++] = index + 1;
+    const WideNode& node = wide_[child];
+    float t[4];
+    for (int mask = enter(node, r, reach, t); mask != 0; mask &= mask - 1)
+      stack[top++] = node.child[__builtin_ctz(static_cast<unsigned>(mask))];
   }
   return count;
 }
@@ -269,20 +369,18 @@ int SurfaceBvh::segmentHits(Tree tree, const Ray& ray, double limit, Test&& test
 template <class Test, class Accept>
 bool SurfaceBvh::anyHit(Tree tree, const Ray& ray, double limit, Test&& test,
                         Accept&& accept) const {
-  const std::int64_t root = roots_[tree];
-  if (root < 0) return false;
+  const std::uint32_t root = roots_[tree];
+  if (root == NoTree) return false;
   const RayData r = prepare(ray);
-  const double range = limit + 1e-6;
-  std::uint32_t stack[StackSize];
+  const float reach = floatAbove(limit + 1e-6);
+  std::uint32_t stack[WideStackSize];
   int top = 0;
-  stack[top++] = static_cast<std::uint32_t>(root);
+  stack[top++] = root;
   while (top > 0) {
-    const std::uint32_t index = stack[--top];
-    const Node& node = nodes_[index];
-    double t;
-    if (!enter(node, r, range, t)) continue;
-    if (node.count > 0) {
-      for (std::uint32_t i = node.index; i < node.index + node.count; ++i) {
+    const std::uint32_t child = stack[--top];
+    if (child & LeafBit) {
+      const std::uint32_t first = leafFirst(child), last = first + leafCount(child);
+      for (std::uint32_t i = first; i < last; ++i) {
         double d;
         if (!planeDistance(i, ray, limit, d)) continue;
         const auto hit = test(order_[i], d);
@@ -290,8 +388,10 @@ bool SurfaceBvh::anyHit(Tree tree, const Ray& ray, double limit, Test&& test,
       }
       continue;
     }
-    stack[top++] = node.index;
-    stack[top++] = index + 1;
+    const WideNode& node = wide_[child];
+    float t[4];
+    for (int mask = enter(node, r, reach, t); mask != 0; mask &= mask - 1)
+      stack[top++] = node.child[__builtin_ctz(static_cast<unsigned>(mask))];
   }
   return false;
 }

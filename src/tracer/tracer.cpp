@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "settings/trace_settings.h"
-#include "tracer/g_text.h"
+#include "tracer/hit_record.h"
 #include "tracer/hit_sink.h"
 #include "tracer/pyramid_record.h"
 
@@ -445,27 +445,11 @@ void Tracer::writeHitRecord(std::uint16_t receiverIndex, double time, const Spec
 
 std::size_t Tracer::formatHitRecord(char* out, std::uint16_t receiverIndex, double time,
                                     const Spectrum& spectrum) const {
-  // Each piece is cut at the end of the buffer rather than overrunning it;
-  // a record of 64 points and ten bands needs well under half of it.
-  std::size_t n = 0;
-  const auto put = [&](int written) {
-    if (written > 0) n = std::min(n + static_cast<std::size_t>(written), HitRecordSize - 2);
-  };
-  put(std::snprintf(out + n, HitRecordSize - 1 - n, "%4u,%3d,%s",
-                    static_cast<unsigned>(receiverIndex),
-                    static_cast<int>(hits_ ? hits_->source : 0) + 1, gText(time).text));
-  for (float band : spectrum.bands)
-    put(std::snprintf(out + n, HitRecordSize - 1 - n, ",%s", gText(band).text));
-  put(std::snprintf(out + n, HitRecordSize - 1 - n, ",%u",
-                    static_cast<unsigned>(hitPath_.count())));
-  for (std::uint16_t i = 0; i < hitPath_.count(); ++i) {
-    const HitPath::Entry& entry = hitPath_[i];
-    put(std::snprintf(out + n, HitRecordSize - 1 - n, ",%u,%s,%s,%s",
-                      static_cast<unsigned>(entry.wallIndex), gText(entry.point.x).text,
-                      gText(entry.point.y).text, gText(entry.point.z).text));
-  }
-  out[n++] = '\n';
-  return n;
+  static_assert(MaxHitRecordLength <= HitRecordSize - 1, "a hit record always fits its buffer");
+  return static_cast<std::size_t>(printHitRecord(out, receiverIndex,
+                                                 static_cast<int>(hits_ ? hits_->source : 0) + 1,
+                                                 time, spectrum, hitPath_) -
+                                  out);
 }
 
 }  // namespace veltrox

@@ -81,6 +81,8 @@ TEST(TextSort, MatchesTheStandardSortOfTheSameLines) {
       {"prefix lines", "abcdefghij\nabcdefgh\nabcdefghi\nabc\nabcdefgh\n"},
       {"lines longer than 4095 characters", std::string(5000, 'b') + "\n" + std::string(9000, 'a') +
                                                 "\n" + std::string(4095, 'b') + "\nb\n"},
+      {"a line longer than a merge's read buffer",
+       "c\n" + std::string(200000, 'b') + "\na\n" + std::string(150000, 'b') + "x\nb\n"},
       {"duplicates", "x\nx\ny\nx\n"},
       {"600 descending lines", descendingLines(600)},
   };

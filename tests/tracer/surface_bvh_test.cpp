@@ -362,6 +362,89 @@ TEST(SurfaceBvh, StepsAndBlockerCountsAimedAtEdgesAgreeWithTheListScans) {
   EXPECT_GT(blocked, 50);
 }
 
+// A room far from the origin, where a float's step is some millimetres:
+// tile edges fall between floats, and panels narrower than one float step
+// sit between two of them. A box rounded to the nearest float would lose
+// the hits near its edges (and the panels whole); rounded outwards, every
+// step and blocker count aimed at them agrees with the list scans.
+TEST(SurfaceBvh, FacesBetweenTwoFloatsFarFromTheOriginAreNeverSkipped) {
+  const Vector3 corner{100000.3, -250000.7, 30000.1};
+  const Vector3 size{9, 7, 4};
+  std::string body;
+  const int n = 3;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      const double a0 = double(i) / n, a1 = double(i + 1) / n, b0 = double(j) / n,
+                   b1 = double(j + 1) / n;
+      for (double x : {0.0, size.x})
+        body += rooms::face({corner + Vector3(x, a0 * size.y, b0 * size.z),
+                             corner + Vector3(x, a1 * size.y, b0 * size.z),
+                             corner + Vector3(x, a1 * size.y, b1 * size.z),
+                             corner + Vector3(x, a0 * size.y, b1 * size.z)},
+                            1);
+      for (double y : {0.0, size.y})
+        body += rooms::face({corner + Vector3(a0 * size.x, y, b0 * size.z),
+                             corner + Vector3(a1 * size.x, y, b0 * size.z),
+                             corner + Vector3(a1 * size.x, y, b1 * size.z),
+                             corner + Vector3(a0 * size.x, y, b1 * size.z)},
+                            1);
+      for (double z : {0.0, size.z})
+        body += rooms::face({corner + Vector3(a0 * size.x, a0 * size.y, z),
+                             corner + Vector3(a1 * size.x, a0 * size.y, z),
+                             corner + Vector3(a1 * size.x, a1 * size.y, z),
+                             corner + Vector3(a0 * size.x, a1 * size.y, z)},
+                            1);
+    }
+  // Panels 4 mm wide across x (a float step there is 7.8 mm), some of them
+  // screens.
+  std::vector<Vector3> panels;
+  for (int k = 0; k < 6; ++k) {
+    const Vector3 low = corner + Vector3(1.5 + 1.1 * k + 0.0001, 1.2 + 0.8 * k, 0.8);
+    panels.push_back(low);
+    body += rooms::face(
+        {low, low + Vector3(0.004, 0, 0), low + Vector3(0.004, 0, 1.5), low + Vector3(0, 0, 1.5)},
+        2, k % 2);
+  }
+  body += rooms::source(corner + Vector3(4.5, 3.5, 2), corner + Vector3(5, 3, 2)) +
+          rooms::receiver(corner + Vector3(2, 5, 1.5));
+  TracedRoom room(rooms::model(body), Materials, [](TraceSettings& s) { s.HitLevel = 3; });
+  Tracer& t = *room.tracer;
+  Draw draw(77);
+  int panelHits = 0;
+  for (int q = 0; q < 3000; ++q) {
+    SCOPED_TRACE("query " + std::to_string(q));
+    const Vector3 apex =
+        corner + Vector3(draw.between(0.2, size.x - 0.2), draw.between(0.2, size.y - 0.2),
+                         draw.between(0.2, size.z - 0.2));
+    Vector3 target;
+    if (q % 2 == 0) {
+      // Across a panel, edges included.
+      const Vector3& low = panels[draw.below(6)];
+      target = low + Vector3(0.004 * draw.below(3) / 2.0 + 0.0001 * (draw() - 0.5), 0,
+                             draw.between(0, 1.5));
+    } else {
+      // At a tile edge of a wall.
+      target = corner + Vector3(size.x * draw.below(n + 1) / n, size.y * draw(),
+                                size.z * draw.below(n + 1) / n);
+    }
+    const Step literal = step(t, true, apex, target);
+    const Step fast = step(t, false, apex, target);
+    EXPECT_TRUE(literal == fast) << literal.result << " " << fast.result;
+    panelHits += !literal.walls.empty() && literal.walls.back() >= 6 * n * n;
+    for (const bool all : {false, true}) {
+      HitList a, b;
+      t.setLiteralScan(true);
+      const int ka = t.countBlockers(apex, target + (target - apex) * 0.5, all, a, -1);
+      t.setLiteralScan(false);
+      const int kb = t.countBlockers(apex, target + (target - apex) * 0.5, all, b, -1);
+      EXPECT_EQ(ka, kb);
+      ASSERT_EQ(a.count(), b.count());
+    }
+  }
+  ASSERT_FALSE(t.literalScan());
+  EXPECT_GT(panelHits, 100);
+}
+
 TEST(SurfaceBvh, TheEnvironmentSelectsTheListScans) {
   const RandomRoom spec = randomRoom(5);
   ::setenv("VELTROX_SCAN", "literal", 1);
