@@ -54,7 +54,7 @@ const std::string& traceHelp() {
           "  The switches are checked before the library is loaded: an invalid one ends\n"
           "  the command with status 2 and the usage below, and nothing is traced.\n"
           "\n  ") +
-      veltrox::SwitchSynopsis + "\n" + veltrox::switchLines("  ", "   ") +
+      veltrox::switchSynopsis() + "\n" + veltrox::switchLines("  ", "   ") +
       "  (b is 0 or 1, n a number; -L-1 replays the first ray of escaped.ray;\n"
       "  -Kn appears in the library's own usage text but is refused; for -S the\n"
       "  direct sound is level 1, so -S1 saves the direct sound's hits and -S2\n"

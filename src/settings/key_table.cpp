@@ -103,7 +103,7 @@ const SettingKey Keys[] = {
     {"Diffusion", 'N', 'b', "1",
      [](S& s, const char* t) { s.Diffusion = ParameterFile::flagOf(t); },
      [](S& s, const char* v) { s.Diffusion = switchFlag(v); },
-     [](const S& s) { return onOff(s.Diffusion); }, "disable/enable diffusion"},
+     [](const S& s) { return onOff(s.Diffusion); }, "disable/enable diffusion", false},
     {"Format", 'F', 'n', "1", [](S& s, const char* t) { s.Format = toFloat(leadingNumber(t)); },
      [](S& s, const char* v) { s.Format = toFloat(leadingNumber(v)); },
      [](const S& s) { return s.formatText(); }, "save results in the Format of version n"},
@@ -116,7 +116,7 @@ const SettingKey Keys[] = {
     {"RandomizeAfter", 'R', 'n', "-1", [](S& s, const char* t) { s.RandomizeAfter = fileInt32(t); },
      [](S& s, const char* v) { s.RandomizeAfter = switchInt32(v); },
      [](const S& s) { return std::to_string(s.RandomizeAfter); },
-     "Randomize after nth specular reflection"},
+     "Randomize after nth specular reflection", false},
     {"SaveAll", 'A', 'b', "1", [](S& s, const char* t) { s.SaveAll = ParameterFile::flagOf(t); },
      [](S& s, const char* v) { s.SaveAll = switchFlag(v); },
      [](const S& s) { return onOff(s.SaveAll); },
@@ -139,6 +139,9 @@ const SettingKey Keys[] = {
     {"Author", 0, 0, nullptr, [](S& s, const char* t) { s.Author = t; }, nullptr, nullptr, nullptr},
     {nullptr, 'B', 'b', nullptr, nullptr, [](S& s, const char* v) { s.Balloon = switchFlag(v); },
      nullptr, "disable/enable generation of speaker Balloon file"},
+    // Named in the synopsis as its readers have always seen it, but no
+    // parameter: the switch is refused with the usage text.
+    {nullptr, 'K', 'n', nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 }  // namespace
@@ -153,6 +156,14 @@ const SettingKey* keyOfSwitch(char letter) {
   for (const SettingKey& key : Keys)
     if (key.letter == letter && key.readSwitch) return &key;
   return nullptr;
+}
+
+std::string switchSynopsis() {
+  std::string text = "filename[.ray]";
+  for (char letter = 'A'; letter <= 'Z'; ++letter)
+    for (const SettingKey& key : Keys)
+      if (key.letter == letter && key.inSynopsis) text += std::string(" -") + letter + key.kind;
+  return text;
 }
 
 std::string switchLines(const char* indent, const char* separator) {

@@ -33,6 +33,8 @@ struct SettingKey {
   std::string (*write)(const TraceSettings& settings);
   // What the switch does, for the usage text and the command's help.
   const char* help;
+  // Named in the synopsis line of the usage text ("-Ab -Bb ...").
+  bool inSynopsis = true;
 };
 
 // The rows in the order [Parameters] is written.
@@ -43,10 +45,8 @@ const SettingKey* keyOfSwitch(char letter);
 // One line per switch in letter order: indent, letter and kind, separator,
 // help ("Ab\tsave the results ..." in the usage text).
 std::string switchLines(const char* indent, const char* separator);
-// The synopsis line of the usage text, kept as its readers know it: it
-// names -Kn, which no row takes (the switch is refused), and leaves -Nb and
-// -Rn to their own lines.
-inline constexpr const char* SwitchSynopsis =
-    "filename[.ray] -Ab -Bb -Cn -Dn -Eb -Fn -Hn -Kn -Ln -Pn -Sn -Tn -Un";
+// The synopsis line of the usage text: "filename[.ray]" and the switches
+// the rows name there, in letter order.
+std::string switchSynopsis();
 
 }  // namespace veltrox

@@ -82,8 +82,8 @@ EnergyRule energyRulesOfResults(ParameterFile& results) {
 }
 
 const std::string& usageText() {
-  static const std::string text =
-      std::string(ProgramTitle) + " parameters:\n" + SwitchSynopsis + "\n" + switchLines("", "\t");
+  static const std::string text = std::string(ProgramTitle) + " parameters:\n" + switchSynopsis() +
+                                  "\n" + switchLines("", "\t");
   return text;
 }
 

@@ -21,6 +21,7 @@
 
 #include "../run/tiny_rooms.h"
 #include "command_runner.h"
+#include "settings/key_table.h"
 #include "support/temp_dir.h"
 
 namespace veltrox {
@@ -45,6 +46,10 @@ TEST(Command, HelpExplainsTheSwitchesAndTheFiles) {
         "veltrox.err", "escaped.ray", "ball.ray", "Exit status"}) {
     EXPECT_NE(o.out.find(part), std::string::npos) << part;
   }
+  // The switches as the library's own usage text has them, from one table.
+  EXPECT_NE(
+      o.out.find("\n  " + switchSynopsis() + "\n" + switchLines("  ", "   ") + "  (b is 0 or 1"),
+      std::string::npos);
 }
 
 TEST(Command, VersionAndUsageErrors) {
