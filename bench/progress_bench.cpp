@@ -43,7 +43,7 @@ std::unique_ptr<ProgressWindow> openProgress() {
   std::filesystem::create_directories(dir);
   std::filesystem::current_path(dir);
   library();
-  auto progress = std::make_unique<ProgressWindow>(nullptr);
+  auto progress = std::make_unique<ProgressWindow>(nullptr, *library().settings);
   std::filesystem::current_path(previous);
   progress->show();
   return progress;

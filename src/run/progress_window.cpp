@@ -60,7 +60,8 @@ int pumpMessages() {
   return quit;
 }
 
-ProgressWindow::ProgressWindow(WindowHandle parent) {
+ProgressWindow::ProgressWindow(WindowHandle parent, const TraceSettings& settings)
+    : settings_(settings) {
   WindowHandle owner = parent ? parent : windowSystem().activeWindow();
   dialog_ = std::make_unique<ProgressDialog>(owner);
   openWindow = this;
@@ -68,7 +69,7 @@ ProgressWindow::ProgressWindow(WindowHandle parent) {
   // Each run's block in the log starts with an empty line and the model's name.
   log_ = std::fopen(ErrorLogName, "a");
   if (log_) {
-    std::fprintf(log_, "\n%s\n", library().settings->ModelFile.c_str());
+    std::fprintf(log_, "\n%s\n", settings_.ModelFile.c_str());
     std::fflush(log_);
   }
   keepRunningFlag = 1;
@@ -80,7 +81,7 @@ ProgressWindow::~ProgressWindow() {
 
 void ProgressWindow::show() {
   if (!dialog_) return;
-  const TraceSettings& s = *library().settings;
+  const TraceSettings& s = settings_;
   dialog_->create();
   WindowSystem& ws = windowSystem();
   if (dialog_->window()) {

@@ -17,6 +17,8 @@
 
 namespace veltrox {
 
+class TraceSettings;
+
 // Control ids of the progress template.
 namespace progress_control {
 inline constexpr int Current = 101;
@@ -46,8 +48,9 @@ inline constexpr const char* ErrorLogName = "veltrox.err";
 class ProgressWindow : public WarningSink {
  public:
   // Makes the dialog object (not yet its window), opens the error log with
-  // the model file name, and becomes the receiver of warnings.
-  explicit ProgressWindow(WindowHandle parent);
+  // the model file name, and becomes the receiver of warnings. It shows the
+  // settings of the run, which outlive it.
+  ProgressWindow(WindowHandle parent, const TraceSettings& settings);
   ~ProgressWindow() override;
   ProgressWindow(const ProgressWindow&) = delete;
   ProgressWindow& operator=(const ProgressWindow&) = delete;
@@ -76,6 +79,7 @@ class ProgressWindow : public WarningSink {
   bool logOpen() const { return log_ != nullptr; }
 
  private:
+  const TraceSettings& settings_;
   std::unique_ptr<ProgressDialog> dialog_;
   std::optional<std::int32_t> shownEscapes_;
   std::optional<std::int32_t> shownEdges_;

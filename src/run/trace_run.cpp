@@ -14,7 +14,7 @@
 namespace veltrox {
 
 TraceRun::TraceRun(Library& lib, const TraceSettings& settings, WindowHandle parent)
-    : lib(lib), settings(settings), model(settings.Diffraction), progress(parent) {
+    : lib(lib), settings(settings), model(settings.Diffraction), progress(parent, this->settings) {
   progress.show();
   progress.setStatus("Loading...");
   runEnabled = pumpMessages() ? 0 : 1;

@@ -43,7 +43,7 @@ TEST(FormatDuration, RoundsToTheSecondAndKeepsLongHours) {
 
 TEST(ProgressWindow, RefreshesAtEveryFourthPyramidWhenTheSecondChangesOrAtTheLast) {
   RunFixture run;
-  ProgressWindow progress(nullptr);
+  ProgressWindow progress(nullptr, *library().settings);
   progress.show();
   progress.showSource("omni.spk", 1, 1);
   progress.startSource(8);
@@ -59,7 +59,7 @@ TEST(ProgressWindow, RefreshesAtEveryFourthPyramidWhenTheSecondChangesOrAtTheLas
 
 TEST(ProgressWindow, SkipsRefreshesWithinTheSameSecond) {
   RunFixture run;
-  ProgressWindow progress(nullptr);
+  ProgressWindow progress(nullptr, *library().settings);
   progress.show();
   progress.showSource("omni.spk", 1, 1);
   progress.startSource(64);
@@ -73,7 +73,7 @@ TEST(ProgressWindow, SkipsRefreshesWithinTheSameSecond) {
 
 TEST(ProgressWindow, OnePyramidNeitherRefreshesNorPumps) {
   RunFixture run;
-  ProgressWindow progress(nullptr);
+  ProgressWindow progress(nullptr, *library().settings);
   progress.show();
   progress.startSource(1);
   run.windows.writes.clear();
@@ -85,7 +85,7 @@ TEST(ProgressWindow, OnePyramidNeitherRefreshesNorPumps) {
 
 TEST(ProgressWindow, EstimatesAreLinearForTheSourceAndTheRun) {
   RunFixture run;
-  ProgressWindow progress(nullptr);
+  ProgressWindow progress(nullptr, *library().settings);
   progress.show();
   run.windows.clock = 1000;
   progress.showSource("a.spk", 1, 2);
@@ -120,7 +120,7 @@ TEST(ProgressWindow, ShowsTheTitleIconAndParameters) {
   s.Diffraction = 2;
   s.RandomizeAfter = -1;
   s.Temperature = 20;
-  ProgressWindow progress(nullptr);
+  ProgressWindow progress(nullptr, *library().settings);
   progress.setStatus("Loading...");  // before the window exists: kept and handed over
   progress.show();
   const auto& dialog = *run.windows.dialog();
@@ -138,7 +138,7 @@ TEST(ProgressWindow, ShowsTheTitleIconAndParameters) {
 
 TEST(ProgressWindow, CancelAsksAndYesStopsAndRemovesTheWindow) {
   RunFixture run;
-  ProgressWindow progress(nullptr);
+  ProgressWindow progress(nullptr, *library().settings);
   progress.show();
   progress.startSource(8);
   run.windows.answers.push_back(BoxAnswer::Yes);
@@ -162,7 +162,7 @@ TEST(ProgressWindow, CancelAsksAndYesStopsAndRemovesTheWindow) {
 
 TEST(ProgressWindow, CancelAnsweredNoChangesNothing) {
   RunFixture run;
-  ProgressWindow progress(nullptr);
+  ProgressWindow progress(nullptr, *library().settings);
   progress.show();
   progress.startSource(8);
   run.windows.answers.push_back(BoxAnswer::No);
@@ -175,7 +175,7 @@ TEST(ProgressWindow, CancelAnsweredNoChangesNothing) {
 
 TEST(ProgressWindow, TheClocksStandStillWhileTheCancelQuestionIsOpen) {
   RunFixture run;
-  ProgressWindow progress(nullptr);
+  ProgressWindow progress(nullptr, *library().settings);
   progress.show();
   run.windows.clockStep = 0;
   run.windows.clock = 1000;
@@ -199,7 +199,7 @@ TEST(ProgressWindow, TheClocksStandStillWhileTheCancelQuestionIsOpen) {
 
 TEST(ProgressWindow, AQuitMessageStopsTheRunWithoutAQuestion) {
   RunFixture run;
-  ProgressWindow progress(nullptr);
+  ProgressWindow progress(nullptr, *library().settings);
   progress.show();
   progress.startSource(8);
   run.windows.postQuitMessage(0);
@@ -222,7 +222,7 @@ TEST(PumpMessages, ReportsAQuitOnceAndDispatchesTheRest) {
 TEST(ProgressWindow, KeepsTheErrorListSortedAndSelectsANewFirstLine) {
   RunFixture run;
   run.scoped.lib().settings->ModelFile = "hall.ray";
-  ProgressWindow progress(nullptr);
+  ProgressWindow progress(nullptr, *library().settings);
   progress.show();
   const int selectedAfter[] = {0, 0, 0};
   const char* lines[] = {"b", "c", "a"};
@@ -250,7 +250,7 @@ TEST(ProgressWindow, TwoRunsAppendToOneErrorLogAndStartAfresh) {
   run.scoped.dir.write("veltrox.err", "earlier\n");
   for (const char* model : {"hall.ray", "room.ray"}) {
     s.ModelFile = model;
-    ProgressWindow progress(nullptr);
+    ProgressWindow progress(nullptr, *library().settings);
     progress.show();
     progress.startSource(4);
     run.windows.writes.clear();
@@ -268,18 +268,18 @@ TEST(ProgressWindow, TakesTheActiveWindowAsParentWhenGivenNone) {
   RunFixture run;
   int host = 0;
   {
-    ProgressWindow progress(nullptr);
+    ProgressWindow progress(nullptr, *library().settings);
     progress.show();
     EXPECT_EQ(run.windows.dialog()->parent, nullptr);
   }
   run.windows.active = &host;
   {
-    ProgressWindow progress(nullptr);
+    ProgressWindow progress(nullptr, *library().settings);
     progress.show();
     EXPECT_EQ(run.windows.dialog()->parent, &host);
   }
   int given = 0;
-  ProgressWindow progress(&given);
+  ProgressWindow progress(&given, *library().settings);
   progress.show();
   EXPECT_EQ(run.windows.dialog()->parent, &given);
 }
@@ -288,7 +288,7 @@ TEST(ProgressWindow, GoesOnWithoutAWindowOrALog) {
   RunFixture run;
   std::filesystem::create_directory(run.scoped.dir.path() / "veltrox.err");  // cannot be opened
   run.windows.failDialogs = true;
-  ProgressWindow progress(nullptr);
+  ProgressWindow progress(nullptr, *library().settings);
   EXPECT_FALSE(progress.logOpen());
   progress.show();
   progress.startSource(8);
@@ -300,7 +300,7 @@ TEST(ProgressWindow, GoesOnWithoutAWindowOrALog) {
 
 TEST(ProgressWindow, ClosingEndsKeepRunningAndTheWarningSink) {
   RunFixture run;
-  ProgressWindow progress(nullptr);
+  ProgressWindow progress(nullptr, *library().settings);
   EXPECT_EQ(currentProgress(), &progress);
   EXPECT_EQ(keepRunning(), 1);
   EXPECT_EQ(currentWarningSink(), &progress);
