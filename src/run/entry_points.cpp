@@ -39,7 +39,7 @@ int traceCall(const char* commandLine) {
     // A value that would make the pyramids run for ever, or time classes
     // that cannot exist, refuses the run before anything is written.
     if (const std::string unusable = lib.settings->unusableValue(); !unusable.empty()) {
-      errorBox("%s: nothing is traced", unusable.c_str());
+      boxDiagnostics().fail("%s: nothing is traced", unusable.c_str());
       return;
     }
     // The call traces with the settings as they stand now.

@@ -19,7 +19,7 @@ void HitFile::open(const TraceSettings& settings, std::uint16_t source) {
   const bool fresh = source == 0 || settings.SaveAll;
   // A link at the name is replaced, never written through.
   output_.file = openOutputFile(name, !fresh);
-  if (!output_.file) fatalError("Can't create %s", name.c_str());
+  if (!output_.file) boxDiagnostics().fatalf("Can't create %s", name.c_str());
   output_.source = source;
   std::setvbuf(output_.file, nullptr, _IOFBF, 4096);
 }

@@ -1,6 +1,5 @@
 #include "run/messages.h"
 
-#include <cstdarg>
 #include <new>
 
 #include "platform/window_system.h"
@@ -43,45 +42,6 @@ Diagnostics& boxDiagnostics() {
   alignas(BoxDiagnostics) static unsigned char storage[sizeof(BoxDiagnostics)];
   static BoxDiagnostics* const boxes = new (storage) BoxDiagnostics;
   return *boxes;
-}
-
-void fatalError(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  const std::string text = formatMessageV(format, args);
-  va_end(args);
-  boxDiagnostics().fatal(text);
-}
-
-int errorBox(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  const std::string text = formatMessageV(format, args);
-  va_end(args);
-  boxDiagnostics().error(text);
-  return 0;
-}
-
-int showErrorText(const std::string& text) {
-  boxDiagnostics().error(text);
-  return 0;
-}
-
-int warningBox(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  const std::string text = formatMessageV(format, args);
-  va_end(args);
-  boxDiagnostics().warningNow(text);
-  return 0;
-}
-
-void warning(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  const std::string text = formatMessageV(format, args);
-  va_end(args);
-  boxDiagnostics().warning(text);
 }
 
 WarningSink* currentWarningSink() {

@@ -1,8 +1,8 @@
-// The messages that show boxes: the run's Diagnostics (the only one that
-// shows them) and the four ways the run itself speaks to its user.
-// fatalError, errorBox and warningBox show a box at once; warning joins the
-// progress window's error list and the error log during a run, and is a
-// warning box otherwise.
+// The messages that show boxes: the run's Diagnostics, the only one that
+// shows them, through which the run itself speaks to its user too. fatal,
+// error and warningNow show a box at once; warning joins the progress
+// window's error list and the error log during a run, and is a warning box
+// otherwise.
 #pragma once
 
 #include <string>
@@ -31,14 +31,6 @@ class BoxDiagnostics : public Diagnostics {
 
 // The process's box diagnostics, handed down to every reader of a call.
 Diagnostics& boxDiagnostics();
-
-[[noreturn]] void fatalError(const char* format, ...) VELTROX_PRINTF_FORMAT(1, 2);
-int errorBox(const char* format, ...) VELTROX_PRINTF_FORMAT(1, 2);
-int warningBox(const char* format, ...) VELTROX_PRINTF_FORMAT(1, 2);
-void warning(const char* format, ...) VELTROX_PRINTF_FORMAT(1, 2);
-// An "ERROR" box with a text that is not formatted and not cut (the usage
-// text of the command line is longer than a formatted message). Returns 0.
-int showErrorText(const std::string& text);
 
 // Where warnings go while a run is under way; null outside a run.
 WarningSink* currentWarningSink();

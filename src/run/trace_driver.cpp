@@ -39,14 +39,14 @@ void warnOfLowLevel(const TraceSettings& settings, const TraceSurfaces& surfaces
           : adviseLevel(settings.Level, 2.0 * area, settings.SoundSpeed, settings.Time);
   if (!advice.tooLow) return;
   if (settings.LateRain)
-    warning(
+    boxDiagnostics().warn(
         "Level %d: the pyramids rain diffusely after %.0f ms, within the early 80 ms; Level %d "
         "keeps the "
         "early reflections specular",
         static_cast<int>(settings.Level), advice.wideAfter * 1000.0,
         static_cast<int>(advice.level));
   else
-    warning(
+    boxDiagnostics().warn(
         "Level %d: without late rain the pyramids miss reflections after %.2f s of the %g s "
         "traced; "
         "Level %d covers them",
@@ -63,7 +63,7 @@ void warnOfFewLatePyramids(const TraceSettings& settings, const LateDecaySample&
   const LateDecaySample::Result r = sample.result();
   if (!r.reached || r.pyramids >= LateDecaySample::Enough) return;
   warned = true;
-  warning(
+  boxDiagnostics().warn(
       "Level %d: 35 dB down (at %.2f s) the sound of source %u rests on about %.0f pyramids at 1 "
       "kHz, "
       "so its T30 may change by some per cent with the draws; Level %d gives four times as many",
@@ -198,7 +198,7 @@ int runTrace(TraceRun& run) {
   const std::uint32_t receiverCount = receivers.count();
   const CheckedSelection part = selectionForRun(settings, run.model.sourceCount(), receiverCount);
   if (!part.refusal.empty()) {
-    errorBox("%s", part.refusal.c_str());
+    boxDiagnostics().fail("%s", part.refusal.c_str());
     run.runEnabled = 0;
     return 0;
   }

@@ -32,15 +32,16 @@ TraceRun::TraceRun(Library& lib, const TraceSettings& settings, WindowHandle par
                             settings.SoundSpeed, boxDiagnostics());
     if (lib.microphones->count() >= 1) runEnabled = 1;
     if (model.sourceCount() > MaxSources) {
-      errorBox("%s holds %u sources; at most %u can be traced, each into files of its own",
-               name.c_str(), model.sourceCount(), MaxSources);
+      boxDiagnostics().fail(
+          "%s holds %u sources; at most %u can be traced, each into files of its own", name.c_str(),
+          model.sourceCount(), MaxSources);
       loaded = false;
       runEnabled = 0;
     }
   } else {
     // Nothing is traced; the run still says why in its list and log.
-    warning("Can't open the model file %s: %s", name.c_str(),
-            std::strerror(directory ? EISDIR : errno));
+    boxDiagnostics().warn("Can't open the model file %s: %s", name.c_str(),
+                          std::strerror(directory ? EISDIR : errno));
   }
   timeMode = settings.History < 0 ? 1 : 0;
 }

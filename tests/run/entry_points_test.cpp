@@ -36,7 +36,7 @@ TEST(RunGuarded, RefusesASecondCallMadeFromADispatchedMessage) {
 TEST(RunGuarded, AFailureEndsTheCallWithZeroAndLeavesTheLibraryReady) {
   ScopedLibrary scoped;
   scoped.windows.boxes.clear();  // the missing VELTROX.INI was reported at attach
-  EXPECT_EQ(runGuarded([] { fatalError("Can't create %s", "hall.@_a"); }), 0);
+  EXPECT_EQ(runGuarded([] { boxDiagnostics().fatalf("Can't create %s", "hall.@_a"); }), 0);
   EXPECT_EQ(scoped.lib().busy, 0);
   ASSERT_EQ(scoped.windows.boxes.size(), 1u);
   EXPECT_EQ(scoped.windows.boxes[0].text, "Can't create hall.@_a");

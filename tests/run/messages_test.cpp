@@ -11,8 +11,8 @@ using testing::RecordingWindowSystem;
 
 TEST(Messages, BoxesHaveTheirCaptionsAndResults) {
   RecordingWindowSystem windows;
-  EXPECT_EQ(errorBox("Can't find file %s", "X.INI"), 0);
-  EXPECT_EQ(warningBox("Direct wave = 0"), 0);
+  EXPECT_EQ(boxDiagnostics().fail("Can't find file %s", "X.INI"), 0);
+  EXPECT_EQ(boxDiagnostics().warnNow("Direct wave = 0"), 0);
   ASSERT_EQ(windows.boxes.size(), 2u);
   EXPECT_EQ(windows.boxes[0].caption, "ERROR");
   EXPECT_EQ(windows.boxes[0].text, "Can't find file X.INI");
@@ -24,7 +24,7 @@ TEST(Messages, BoxesHaveTheirCaptionsAndResults) {
 
 TEST(Messages, FatalErrorShowsItsBoxThenEndsTheCallNotTheProcess) {
   RecordingWindowSystem windows;
-  EXPECT_THROW(fatalError("Can't create %s", "hall.@_a"), FatalError);
+  EXPECT_THROW(boxDiagnostics().fatalf("Can't create %s", "hall.@_a"), FatalError);
   ASSERT_EQ(windows.boxes.size(), 1u);
   EXPECT_EQ(windows.boxes[0].caption, "ERROR");
   EXPECT_EQ(windows.boxes[0].text, "Can't create hall.@_a");
@@ -36,9 +36,9 @@ TEST(Messages, WarningGoesToTheRunWhileOneIsUnderWay) {
     void addMessage(const char* text) override { lines.emplace_back(text); }
   } collect;
   RecordingWindowSystem windows;
-  warning("outside %d", 1);
+  boxDiagnostics().warn("outside %d", 1);
   setWarningSink(&collect);
-  warning("inside %d", 2);
+  boxDiagnostics().warn("inside %d", 2);
   setWarningSink(nullptr);
   ASSERT_EQ(windows.boxes.size(), 1u);
   EXPECT_EQ(windows.boxes[0].text, "outside 1");
@@ -49,7 +49,7 @@ TEST(Messages, WarningGoesToTheRunWhileOneIsUnderWay) {
 TEST(Messages, LongTextsAreCutSafely) {
   RecordingWindowSystem windows;
   const std::string huge(2000, 'x');
-  errorBox("%s", huge.c_str());
+  boxDiagnostics().fail("%s", huge.c_str());
   ASSERT_EQ(windows.boxes.size(), 1u);
   EXPECT_EQ(windows.boxes[0].text.size(), MessageLimit);
 }

@@ -227,7 +227,7 @@ TEST(ProgressWindow, KeepsTheErrorListSortedAndSelectsANewFirstLine) {
   const int selectedAfter[] = {0, 0, 0};
   const char* lines[] = {"b", "c", "a"};
   for (int n = 0; n < 3; ++n) {
-    warning("%s", lines[n]);
+    boxDiagnostics().warn("%s", lines[n]);
     EXPECT_EQ(run.windows.dialog()->selected, selectedAfter[n]);
   }
   const auto& dialog = *run.windows.dialog();
@@ -239,7 +239,7 @@ TEST(ProgressWindow, KeepsTheErrorListSortedAndSelectsANewFirstLine) {
   progress.close();
   EXPECT_EQ(run.scoped.dir.read("veltrox.err"), "\nhall.ray\nb\nc\na\n");
   // Between runs warnings are boxes again.
-  warning("outside");
+  boxDiagnostics().warn("outside");
   ASSERT_EQ(run.windows.boxes.size(), 1u);
   EXPECT_EQ(run.windows.boxes[0].caption, "WARNING");
 }
@@ -254,7 +254,7 @@ TEST(ProgressWindow, TwoRunsAppendToOneErrorLogAndStartAfresh) {
     progress.show();
     progress.startSource(4);
     run.windows.writes.clear();
-    warning("problem in %s", model);
+    boxDiagnostics().warn("problem in %s", model);
     progress.update(4, 0, 0);
     // Each run's first refresh writes all counters, equal to zero or not.
     EXPECT_EQ(run.writesOf(id::Escapes), std::vector<std::string>{"0"});
@@ -292,7 +292,7 @@ TEST(ProgressWindow, GoesOnWithoutAWindowOrALog) {
   EXPECT_FALSE(progress.logOpen());
   progress.show();
   progress.startSource(8);
-  warning("lost");
+  boxDiagnostics().warn("lost");
   for (int i = 1; i <= 8; ++i) EXPECT_EQ(progress.update(i, 0, 0), 0);
   EXPECT_TRUE(run.windows.writes.empty());
   EXPECT_TRUE(run.windows.boxes.empty());
