@@ -4,7 +4,8 @@
 // how it is taken from its switch, how it is written back, and the line that
 // explains the switch. The usage text, the command's help, the reading of the
 // parameter file and the [Parameters] block of results files all go through
-// it, so a new parameter is one row here plus the code that uses its value.
+// it, so a new parameter is one row here, the TraceSettings field it sets
+// (named after the key) and the code that uses its value.
 #pragma once
 
 #include <span>
