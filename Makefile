@@ -1,8 +1,9 @@
-# Thin front end to CMake. `make test` builds the release and the sanitizer
-# build and runs every test in both, then cross-builds the Windows DLL (64-bit
-# and 32-bit) and runs its tests under Wine, fuzzes the file readers for a
-# minute when clang is present, and ends with one line saying what ran and
-# what was skipped.
+# Thin front end to CMake. `make test` checks the format of the sources,
+# builds the release and the sanitizer build and runs every test in both,
+# tidies the sources changed by the last commits, then cross-builds the
+# Windows DLL (64-bit and 32-bit) and runs its tests under Wine, fuzzes the
+# file readers for a minute when clang is present, and ends with one line
+# saying what ran and what was skipped.
 JOBS ?= $(shell nproc)
 WINDOWS_PRESETS := windows-x64 windows-x86
 # Each part of `make test` leaves one line here for the closing summary.
@@ -10,7 +11,8 @@ SUMMARY := build/test-summary
 # ran NAME PRESET: the line of a preset whose tests all passed.
 ran = mkdir -p $(SUMMARY) && echo "ran: $(2) ($$(ctest --preset $(2) -N | sed -n 's/^Total Tests: //p') tests)" > $(SUMMARY)/$(1)
 
-.PHONY: all test test-release test-asan test-windows test-fuzz build windows bench demo clean
+.PHONY: all test test-release test-asan test-windows test-fuzz check-format format check-tidy \
+  build windows bench demo clean
 
 all: build
 
@@ -18,8 +20,8 @@ build:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
-test: test-release test-asan test-windows test-fuzz
-	@sh tools/test_summary.sh $(SUMMARY) release asan windows fuzz
+test: check-format test-release check-tidy test-asan test-windows test-fuzz
+	@sh tools/test_summary.sh $(SUMMARY) release asan windows fuzz format tidy
 
 test-release:
 	cmake --preset release
@@ -32,6 +34,31 @@ test-asan:
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 	@$(call ran,asan,asan)
+
+# The C and C++ files of src/, app/, tests/ and bench/ are formatted with the
+# project's .clang-format; `make format` formats them. Skipped without
+# clang-format.
+check-format:
+	@mkdir -p $(SUMMARY); rm -f $(SUMMARY)/format
+	@if command -v clang-format-14 >/dev/null || command -v clang-format >/dev/null; then \
+	  JOBS=$(JOBS) tools/check-format && echo "ran: format" > $(SUMMARY)/format; \
+	else \
+	  echo "check-format: clang-format is missing (bash .ci/install-deps installs it); format check skipped"; \
+	  echo "skipped: the format check (clang-format is missing; bash .ci/install-deps installs it)" \
+	    > $(SUMMARY)/format; \
+	fi
+
+format:
+	JOBS=$(JOBS) tools/check-format --fix
+
+# clang-tidy over the sources of src/ and app/ changed since
+# VELTROX_TIDY_BASE (default HEAD~1; on a branch, e.g. VELTROX_TIDY_BASE=main),
+# committed or not; tools/tidy-changed FILE... tidies chosen files. It reads
+# the release build's compile commands. Skipped without clang-tidy.
+check-tidy:
+	@mkdir -p $(SUMMARY); rm -f $(SUMMARY)/tidy
+	@test -f build/release/compile_commands.json || cmake --preset release
+	@JOBS=$(JOBS) tools/tidy-changed --summary $(SUMMARY)/tidy
 
 # The Windows results are compared with the Linux build's, hence `build`.
 # Without the cross compilers or Wine (bash .ci/install-deps installs them)

@@ -47,6 +47,21 @@ std::string box(int material = 1) {
   return rooms::boxFaces({4, 3, 2}, material);
 }
 
+// A wall at x = 3 with a door (material 2) at y 1..1.8, z -0.5..0.5, and
+// three far faces, so that nothing becomes a screen on its own; `flags` 1
+// makes the wall's face a screen (the door keeps flags 0).
+std::string wallWithDoor(int flags = 0) {
+  const std::string wall =
+      std::string(" Wall\n") +
+      rooms::face({{3, -2, -2}, {3, 2, -2}, {3, 2, 2}, {3, -2, 2}}, 1, flags) +
+      rooms::face({{3, 1, -0.5}, {3, 1.8, -0.5}, {3, 1.8, 0.5}, {3, 1, 0.5}}, 2, 0, "Door") +
+      " End\n";
+  const std::string rest = rooms::face({{-9, -1, -1}, {-9, 1, -1}, {-9, 1, 1}, {-9, -1, 1}}) +
+                           rooms::face({{9, -1, -1}, {9, 1, -1}, {9, 1, 1}, {9, -1, 1}}) +
+                           rooms::face({{-9, -1, 8}, {-9, 1, 8}, {-8, 1, 8}});
+  return wall + rest;
+}
+
 TEST(Propagate, AnEscapingPyramidReturnsZeroKeepsItsPathAndStillDeliversTheDirectSound) {
   TracedRoom room(rooms::model(rooms::face({{-5, -1, -1}, {-5, 1, -1}, {-5, 1, 1}, {-5, -1, 1}}) +
                                rooms::receiver({3, 0.3, 0.3})));
@@ -171,6 +186,38 @@ TEST(Propagate, AReceiverBeyondTheFaceAboutToBeMetIsNotReachedUnlessTheFaceObstr
   }
 }
 
+TEST(Propagate, AReceiverBeyondADoorThePyramidIsAboutToMeetIsNotReached) {
+  // The central ray meets the door; the receiver lies on the ray, behind it.
+  // The door reflects (it is no screen), so nothing reaches the receiver from
+  // this segment, just as behind the wall's own face.
+  for (const Vector3 receiver : {Vector3{5, 2, 0.1}, Vector3{5, -1, 0.1}}) {
+    TracedRoom room(rooms::model(wallWithDoor() + rooms::receiver(receiver)),
+                    "1 wall, 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1\n"
+                    "2 door, 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5\n");
+    room.microphones().resetAll();
+    room.tracer->start(narrowCell({0, 0, 0}, receiver, 0.01), Unit);
+    ASSERT_EQ(room.tracer->propagate(0), 1);
+    EXPECT_NEAR(room.tracer->pyramid().ray.origin.x, 3, 1e-12);
+    EXPECT_EQ(room.totalEnergy(1), 0.0) << "receiver at y " << receiver.y;
+  }
+}
+
+TEST(Propagate, ADoorInAScreenLetsItsTransmittedSoundThrough) {
+  // The wall is a screen: the receiver behind its door gets what passes
+  // through the door (10 dB), as it gets what passes through the wall.
+  const Vector3 receiver{5, 2, 0.1};
+  TracedRoom room(rooms::model(wallWithDoor(1) + rooms::receiver(receiver)),
+                  "1 wall, 0 0 0 0 0 0 0 0 0 0, 30 30 30 30 30 30 30 30 30 30\n"
+                  "2 door, 0 0 0 0 0 0 0 0 0 0, 10 10 10 10 10 10 10 10 10 10\n",
+                  [](TraceSettings& s) { s.Diffraction = 0; });
+  room.microphones().resetAll();
+  room.tracer->start(narrowCell({0, 0, 0}, receiver, 0.01), Unit);
+  ASSERT_EQ(room.tracer->propagate(0), 1);
+  const double r = length(receiver);
+  const double spread = testing::isoAirFactor(0, r) / (4 * std::numbers::pi * r * r);
+  EXPECT_NEAR(room.totalEnergy(1, 0), spread / 10, spread * 1e-6);
+}
+
 TEST(Propagate, AnOpaqueScreenTransmitsNothing) {
   const std::string screen = rooms::face({{3, -2, -2}, {3, 2, -2}, {3, 2, 2}, {3, -2, 2}}, 2, 1);
   TracedRoom room(rooms::model(screen + rooms::receiver({5, 0.5, 0.5})),
@@ -248,6 +295,37 @@ TEST(HitRecords, HitLevelChoosesTheOrdersRecordedAndTheLineHasItsFormat) {
   room.hits.file = nullptr;
   EXPECT_EQ(room.lib().dir.read("one.txt"),
             "   7,  3,0.0123457,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,1.5e-08,1,2,4,1.25,1e-07\n");
+}
+
+TEST(HitRecords, ADiffuseShareThroughAScreenIsRecordedOnlyWithSaveDiffuseHits) {
+  // After the reflection at x = 4 the receiver lies outside the pyramid,
+  // behind a screen that lets a tenth through: it gets the diffuse share
+  // through the screen, a diffuse hit like any other.
+  const std::string screen =
+      rooms::face({{2.5, 1.5, 0.1}, {2.5, 2.9, 0.1}, {2.5, 2.9, 1.9}, {2.5, 1.5, 1.9}}, 2, 1);
+  const char* materials =
+      "1 m, 0 0 0 0 0 0 0 0 0 0, 999.9, 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5\n"
+      "2 s, 0 0 0 0 0 0 0 0 0 0, 10 10 10 10 10 10 10 10 10 10\n";
+  for (const int save : {0, 1}) {
+    TracedRoom room(rooms::model(box() + screen + rooms::receiver({1, 2.5, 1.5})), materials,
+                    [save](TraceSettings& s) {
+                      s.Diffusion = 1;
+                      s.HitLevel = 5;
+                      s.SaveDiffuseHits = save;
+                    });
+    const std::string name = (room.lib().dir.path() / "h.txt").string();
+    room.hits.file = std::fopen(name.c_str(), "w");
+    room.microphones().resetAll();
+    room.tracer->start(narrowCell({1, 1, 1}, {1, 0.1, 0.05}, 0.05), Unit);
+    ASSERT_EQ(room.tracer->propagate(0), 1);
+    ASSERT_EQ(room.totalEnergy(1), 0.0);
+    room.tracer->propagate(1);
+    std::fclose(room.hits.file);
+    room.hits.file = nullptr;
+    EXPECT_GT(room.totalEnergy(1), 0.0);
+    EXPECT_EQ(testing::parseHits(room.lib().dir.read("h.txt")).size(), save ? 1u : 0u)
+        << "SaveDiffuseHits " << save;
+  }
 }
 
 TEST(HitRecords, ReceiversAreServedFromTheLastIndexToTheFirst) {
