@@ -82,37 +82,58 @@ std::optional<std::uint32_t> positive(const std::string& text) {
   return range->first;
 }
 
+// The word after word i, taken as its value: false when there is none.
+bool nextValue(const std::vector<std::string>& arguments, std::size_t& i, std::string& into) {
+  if (i + 1 >= arguments.size()) return false;
+  into = arguments[++i];
+  return true;
+}
+
+// --per-source, or --receiver-groups and its number; the usage error, or the
+// empty text.
+std::string takeSplit(const std::vector<std::string>& arguments, std::size_t& i, Options& o,
+                      bool& splitGiven) {
+  if (splitGiven) return "--per-source and --receiver-groups exclude each other";
+  splitGiven = true;
+  o.perSource = arguments[i] == "--per-source";
+  if (o.perSource) return {};
+  std::string text;
+  if (!nextValue(arguments, i, text) || !positive(text))
+    return "--receiver-groups needs a number of groups";
+  o.groups = *positive(text);
+  return {};
+}
+
+// The switches of the traces that select sources, receivers or threads:
+// submit gives each task its own.
+bool chosenForEachTask(const std::string& a) {
+  return a == "--threads" || a == "--source" || a == "--sources" || a == "--receivers" ||
+         a.rfind("--threads=", 0) == 0 || a.rfind("--source", 0) == 0 ||
+         a.rfind("--receivers=", 0) == 0;
+}
+
 // The options of submit; every other word goes to the traces. Returns the
 // usage error, or the empty text.
 std::string parseOptions(const std::vector<std::string>& arguments, Options& o) {
   bool splitGiven = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& a = arguments[i];
-    const auto value = [&](std::string& into) {
-      if (i + 1 >= arguments.size()) return false;
-      into = arguments[++i];
-      return true;
-    };
     std::string text;
     if (a == "--") {
       o.sbatchOptions.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                              arguments.end());
       break;
     } else if (a == "--per-source" || a == "--receiver-groups") {
-      if (splitGiven) return "--per-source and --receiver-groups exclude each other";
-      splitGiven = true;
-      o.perSource = a == "--per-source";
-      if (!o.perSource) {
-        if (!value(text) || !positive(text)) return "--receiver-groups needs a number of groups";
-        o.groups = *positive(text);
-      }
+      if (std::string error = takeSplit(arguments, i, o, splitGiven); !error.empty()) return error;
     } else if (a == "--batch") {
-      if (!value(text) || !positive(text)) return "--batch needs a number of sources per task";
+      if (!nextValue(arguments, i, text) || !positive(text))
+        return "--batch needs a number of sources per task";
       o.batch = *positive(text);
     } else if (a == "--sum") {
-      if (!value(o.sumList) || o.sumList.empty()) return "--sum needs a list file";
+      if (!nextValue(arguments, i, o.sumList) || o.sumList.empty())
+        return "--sum needs a list file";
     } else if (a == "--engine") {
-      if (!value(text)) return "--engine needs a name";
+      if (!nextValue(arguments, i, text)) return "--engine needs a name";
       if (text != "slurm") return "no engine '" + text + "' (slurm is the one there is)";
     } else if (a == "--resume") {
       o.resume = true;
@@ -120,9 +141,7 @@ std::string parseOptions(const std::vector<std::string>& arguments, Options& o) 
       o.dryRun = true;
     } else if (a == "--wait") {
       o.wait = true;
-    } else if (a == "--threads" || a == "--source" || a == "--sources" || a == "--receivers" ||
-               a.rfind("--threads=", 0) == 0 || a.rfind("--source", 0) == 0 ||
-               a.rfind("--receivers=", 0) == 0) {
+    } else if (chosenForEachTask(a)) {
       return a + " is chosen by submit for each task";
     } else if (a.rfind("--", 0) == 0) {
       return "unknown option " + a;
@@ -341,55 +360,65 @@ std::string logOf(const Run& run, const std::string& arrayId, const std::string&
   return (run.folder / (run.stem + ".slurm-" + arrayId + "_" + task + ".out")).string();
 }
 
-// Follows the jobs until both have ended; the exit status of the command.
-int waitFor(const Options& o, const Run& run, const std::vector<Task>& tasks,
-            const std::string& arrayId, const std::string& finishId) {
+// The records of the jobs as last seen, and whether the controller has let
+// go of them (a job that ended a while ago has none).
+struct FollowedJobs {
   std::vector<JobRecord> array;
   std::vector<JobRecord> finish;
-  bool arrayGone = arrayId.empty();
+  bool arrayGone = false;
   bool finishGone = false;
+};
+
+// Asks for job id's records into `records`, or marks it gone when it has
+// none; false when the controller does not answer.
+bool pollJob(const std::string& id, std::vector<JobRecord>& records, bool& gone) {
+  const auto r = jobRecords(id);
+  if (!r) return false;
+  if (r->empty())
+    gone = true;
+  else
+    records = *r;
+  return true;
+}
+
+bool allFinished(const std::vector<JobRecord>& records) {
+  for (const JobRecord& r : records)
+    if (!finished(r)) return false;
+  return true;
+}
+
+// Asks twice a second until both jobs have ended; none when the controller
+// has stopped answering.
+std::optional<FollowedJobs> followJobs(const std::string& arrayId, const std::string& finishId) {
+  FollowedJobs jobs;
+  jobs.arrayGone = arrayId.empty();
   // A controller that does not answer for a minute is given up on; the jobs
   // go on without the command.
   constexpr int Unanswered = 120;
   int unanswered = 0;
   for (;;) {
     bool answered = true;
-    if (!arrayGone) {
-      if (auto r = jobRecords(arrayId)) {
-        if (r->empty())
-          arrayGone = true;
-        else
-          array = *r;
-      } else {
-        answered = false;
-      }
-    }
-    if (auto r = jobRecords(finishId)) {
-      if (r->empty())
-        finishGone = true;
-      else
-        finish = *r;
-    } else {
-      answered = false;
-    }
+    if (!jobs.arrayGone) answered = pollJob(arrayId, jobs.array, jobs.arrayGone);
+    answered = pollJob(finishId, jobs.finish, jobs.finishGone) && answered;
     unanswered = answered ? 0 : unanswered + 1;
     if (unanswered >= Unanswered) {
       std::fprintf(stderr,
                    "veltrox submit: the controller has not answered for a minute; the jobs may "
                    "still run (squeue shows them)\n");
-      return 1;
+      return std::nullopt;
     }
-    const auto allFinished = [](const std::vector<JobRecord>& records) {
-      for (const JobRecord& r : records)
-        if (!finished(r)) return false;
-      return true;
-    };
-    const bool arrayDone = arrayGone || (!array.empty() && allFinished(array));
-    const bool finishDone = finishGone || (!finish.empty() && allFinished(finish));
-    if (arrayDone && finishDone) break;
+    const bool arrayDone = jobs.arrayGone || (!jobs.array.empty() && allFinished(jobs.array));
+    const bool finishDone = jobs.finishGone || (!jobs.finish.empty() && allFinished(jobs.finish));
+    if (arrayDone && finishDone) return jobs;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
-  int status = 0;
+}
+
+// Says which tasks of the array failed and where their logs are; false when
+// one did.
+bool reportTasks(const Options& o, const Run& run, const std::vector<Task>& tasks,
+                 const std::string& arrayId, const std::vector<JobRecord>& array) {
+  bool ok = true;
   for (const JobRecord& r : array) {
     if (succeeded(r)) continue;
     std::string what = "task " + r.arrayTask;
@@ -398,8 +427,15 @@ int waitFor(const Options& o, const Run& run, const std::vector<Task>& tasks,
     std::fprintf(stderr, "veltrox submit: %s of job %s failed (%s, %s); its log is %s\n",
                  what.c_str(), arrayId.c_str(), r.state.c_str(), exitText(r.exitCode).c_str(),
                  logOf(run, arrayId, r.arrayTask).c_str());
-    status = 1;
+    ok = false;
   }
+  return ok;
+}
+
+// Says whether the finishing job was cancelled or failed; false when it was.
+bool reportFinish(const Options& o, const Run& run, const std::string& finishId,
+                  const std::vector<JobRecord>& finish) {
+  bool ok = true;
   for (const JobRecord& r : finish) {
     if (succeeded(r)) continue;
     const std::string log = (run.folder / (run.stem + ".slurm-" + finishId + ".out")).string();
@@ -410,10 +446,21 @@ int waitFor(const Options& o, const Run& run, const std::vector<Task>& tasks,
       std::fprintf(stderr, "veltrox submit: job %s, which %s, failed (%s, %s); its log is %s\n",
                    finishId.c_str(), finishWork(o), r.state.c_str(), exitText(r.exitCode).c_str(),
                    log.c_str());
-    status = 1;
+    ok = false;
   }
+  return ok;
+}
+
+// Follows the jobs until both have ended; the exit status of the command.
+int waitFor(const Options& o, const Run& run, const std::vector<Task>& tasks,
+            const std::string& arrayId, const std::string& finishId) {
+  const std::optional<FollowedJobs> jobs = followJobs(arrayId, finishId);
+  if (!jobs) return 1;
+  int status = 0;
+  if (!reportTasks(o, run, tasks, arrayId, jobs->array)) status = 1;
+  if (!reportFinish(o, run, finishId, jobs->finish)) status = 1;
   // Records the controller has let go of: the files tell.
-  if (status == 0 && (arrayGone || finishGone))
+  if (status == 0 && (jobs->arrayGone || jobs->finishGone))
     for (const std::string& f : run.wholeFiles)
       if (!present(f)) {
         std::fprintf(stderr, "veltrox submit: the jobs ended without writing %s\n", f.c_str());
@@ -500,6 +547,50 @@ void printDryRun(const fs::path& traceFile, const std::string& trace, const fs::
               options.c_str(), finishFile.string().c_str());
 }
 
+// The tasks to submit: all of them, or on --resume those whose files are
+// not all there.
+std::vector<Task> pendingTasks(const Options& o, const std::vector<Task>& allTasks) {
+  std::vector<Task> tasks;
+  for (const Task& t : allTasks) {
+    bool done = o.resume;
+    for (const std::string& f : t.outputs) done = done && present(f);
+    if (!done) tasks.push_back(t);
+  }
+  return tasks;
+}
+
+// Writes and submits the array of the tasks; its job id, empty when there
+// is no task to trace, none when it could not be submitted.
+std::optional<std::string> submitTraces(const Run& run, const std::vector<Task>& tasks,
+                                        const fs::path& traceFile, const std::string& trace,
+                                        const std::vector<std::string>& sbatchOptions) {
+  if (tasks.empty()) {
+    std::printf("veltrox submit: every task's files are there; nothing to trace\n");
+    return std::string();
+  }
+  if (!writeScript(traceFile, trace)) return std::nullopt;
+  auto id = submitScript(traceFile.string(), sbatchOptions);
+  if (!id) return std::nullopt;
+  std::printf("veltrox submit: job %s traces %s in %zu task%s\n", id->c_str(), run.model.c_str(),
+              tasks.size(), tasks.size() == 1 ? "" : "s");
+  return id;
+}
+
+// Submits the finishing job, after the array's success when there is one;
+// its job id, none when it could not be submitted.
+std::optional<std::string> submitFinish(const Options& o, const fs::path& finishFile,
+                                        const std::string& arrayId) {
+  std::vector<std::string> finishOptions;
+  if (!arrayId.empty())
+    finishOptions = {"--dependency=afterok:" + arrayId, "--kill-on-invalid-dep=yes"};
+  finishOptions.insert(finishOptions.end(), o.sbatchOptions.begin(), o.sbatchOptions.end());
+  auto finishId = submitScript(finishFile.string(), finishOptions);
+  if (!finishId) return std::nullopt;
+  std::printf("veltrox submit: job %s %s once %s\n", finishId->c_str(), finishWork(o),
+              arrayId.empty() ? "submitted" : ("job " + arrayId + " has succeeded").c_str());
+  return finishId;
+}
+
 }  // namespace
 
 int submitCommand(const std::vector<std::string>& arguments) {
@@ -512,12 +603,7 @@ int submitCommand(const std::vector<std::string>& arguments) {
 
   std::uint32_t batch = 1;
   const std::vector<Task> allTasks = makeTasks(o, run, settings, batch);
-  std::vector<Task> tasks;
-  for (const Task& t : allTasks) {
-    bool done = o.resume;
-    for (const std::string& f : t.outputs) done = done && present(f);
-    if (!done) tasks.push_back(t);
-  }
+  const std::vector<Task> tasks = pendingTasks(o, allTasks);
 
   const std::string self = selfPath();
   const fs::path here = fs::current_path();
@@ -530,27 +616,13 @@ int submitCommand(const std::vector<std::string>& arguments) {
     return 0;
   }
   if (!writeScript(finishFile, finish)) return 1;
-  std::string arrayId;
-  if (!tasks.empty()) {
-    if (!writeScript(traceFile, trace)) return 1;
-    const auto id = submitScript(traceFile.string(), o.sbatchOptions);
-    if (!id) return 1;
-    arrayId = *id;
-    std::printf("veltrox submit: job %s traces %s in %zu task%s\n", arrayId.c_str(),
-                run.model.c_str(), tasks.size(), tasks.size() == 1 ? "" : "s");
-  } else {
-    std::printf("veltrox submit: every task's files are there; nothing to trace\n");
-  }
-  std::vector<std::string> finishOptions;
-  if (!arrayId.empty())
-    finishOptions = {"--dependency=afterok:" + arrayId, "--kill-on-invalid-dep=yes"};
-  finishOptions.insert(finishOptions.end(), o.sbatchOptions.begin(), o.sbatchOptions.end());
-  const auto finishId = submitScript(finishFile.string(), finishOptions);
+  const std::optional<std::string> arrayId =
+      submitTraces(run, tasks, traceFile, trace, o.sbatchOptions);
+  if (!arrayId) return 1;
+  const std::optional<std::string> finishId = submitFinish(o, finishFile, *arrayId);
   if (!finishId) return 1;
-  std::printf("veltrox submit: job %s %s once %s\n", finishId->c_str(), finishWork(o),
-              arrayId.empty() ? "submitted" : ("job " + arrayId + " has succeeded").c_str());
   std::fflush(stdout);
-  return o.wait ? waitFor(o, run, allTasks, arrayId, *finishId) : 0;
+  return o.wait ? waitFor(o, run, allTasks, *arrayId, *finishId) : 0;
 }
 
 }  // namespace veltrox

@@ -130,18 +130,19 @@ bool SpeakerData::ensure(const SoundSource& source) {
   return loadFile(source.name());
 }
 
+bool SpeakerData::truncatedFile(const std::string& name) {
+  diagnostics_->warn("Can't load %s: Using omnidirectional source at 110 dB", name.c_str());
+  valid_ = false;
+  return false;
+}
+
 // Reads the file after its opening; false with valid cleared for a file that
 // gives no usable data. Messages are shown here.
 bool SpeakerData::read(Reader& in, const std::string& name) {
-  const auto truncatedFile = [&] {
-    diagnostics_->warn("Can't load %s: Using omnidirectional source at 110 dB", name.c_str());
-    valid_ = false;
-    return false;
-  };
   for (int i = 0; i < 4; ++i)
-    if (!in.skipLine()) return truncatedFile();
+    if (!in.skipLine()) return truncatedFile(name);
   double value = 0.0;
-  if (!in.readNumber(value)) return truncatedFile();
+  if (!in.readNumber(value)) return truncatedFile(name);
   int bands = truncated(value, 1e6);
   if (bands < 1) diagnostics_->fail("No bands for source %s", name.c_str());
   if (bands > BandCount) {
@@ -150,31 +151,38 @@ bool SpeakerData::read(Reader& in, const std::string& name) {
   }
   clearTable();
   firstBand_ = lastBand_ = -1;
-  for (int n = 0; n < bands; ++n) {
-    if (!in.readNumber(value)) return truncatedFile();
-    const int index = truncated(value - 1.0, 1e6);
-    if (!in.skipLine()) return truncatedFile();
-    if (index < 0 || index >= BandCount) {
-      diagnostics_->fail("Frequency band %d out of range (max %d)", index + 1, BandCount);
-      valid_ = false;
-      return false;
-    }
-    if (firstBand_ == -1) firstBand_ = index;
-    lastBand_ = index;
-    if (!in.skipLine() || !in.skipToComma() || !in.readNumber(value)) return truncatedFile();
-    power_[index] = std::pow(10.0, value / 10.0);
-    for (int i = 0; i < 4; ++i)
-      if (!in.skipLine()) return truncatedFile();
-    for (int row = 0; row < DirectivityRows; ++row) {
-      if (!in.skipToComma()) return truncatedFile();
-      for (int column = 0; column < DirectivityColumns; ++column) {
-        if (!in.readNumber(value)) return truncatedFile();
-        table_[row][column][index] = truncated(value * 1000.0, 2e9);
-      }
-    }
-  }
+  for (int n = 0; n < bands; ++n)
+    if (!readBand(in, name)) return false;
   valid_ = bands > 0;
   return valid_;
+}
+
+// One band's number, power and directivity table; false with valid cleared
+// when the file ends early or names a band out of range.
+bool SpeakerData::readBand(Reader& in, const std::string& name) {
+  double value = 0.0;
+  if (!in.readNumber(value)) return truncatedFile(name);
+  const int index = truncated(value - 1.0, 1e6);
+  if (!in.skipLine()) return truncatedFile(name);
+  if (index < 0 || index >= BandCount) {
+    diagnostics_->fail("Frequency band %d out of range (max %d)", index + 1, BandCount);
+    valid_ = false;
+    return false;
+  }
+  if (firstBand_ == -1) firstBand_ = index;
+  lastBand_ = index;
+  if (!in.skipLine() || !in.skipToComma() || !in.readNumber(value)) return truncatedFile(name);
+  power_[index] = std::pow(10.0, value / 10.0);
+  for (int i = 0; i < 4; ++i)
+    if (!in.skipLine()) return truncatedFile(name);
+  for (int row = 0; row < DirectivityRows; ++row) {
+    if (!in.skipToComma()) return truncatedFile(name);
+    for (int column = 0; column < DirectivityColumns; ++column) {
+      if (!in.readNumber(value)) return truncatedFile(name);
+      table_[row][column][index] = truncated(value * 1000.0, 2e9);
+    }
+  }
+  return true;
 }
 
 Spectrum SpeakerData::emission(const SoundSource& source, const Vector3& v) const {

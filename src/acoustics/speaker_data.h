@@ -67,6 +67,9 @@ class SpeakerData {
  private:
   class Reader;
   bool read(Reader& in, const std::string& name);
+  bool readBand(Reader& in, const std::string& name);
+  // Warns that the file cannot be used, clears valid and gives false.
+  bool truncatedFile(const std::string& name);
   void clearTable();
 
   std::int32_t table_[DirectivityRows][DirectivityColumns][BandCount];

@@ -38,15 +38,19 @@ BandAxis bandChartAxis(const BandChart& chart, const std::vector<BandSeries>& se
   return {std::floor(low / step + 1e-9) * step, std::ceil(high / step - 1e-9) * step, step};
 }
 
-void drawBandChart(SvgDocument& svg, const BandChart& c, const std::vector<BandSeries>& series) {
-  // Plain names, not a structured binding: clang 14 (the fuzz build) does
-  // not let a lambda capture one.
-  const BandAxis axis = bandChartAxis(c, series);
-  const double low = axis.low, high = axis.high, step = axis.step;
-  auto py = [&](double v) { return c.y0 + c.height * (high - v) / (high - low); };
-  for (double v = low; v <= high + step * 1e-6; v += step) {
-    svg.line(c.x0, py(v), c.x0 + c.width, py(v), "grid");
-    svg.text(c.x0 - 6, py(v) + 4, tickLabel(v, step), "tick", "end");
+namespace {
+
+// The y coordinate of value v on the chart's value axis.
+double bandChartY(const BandChart& c, const BandAxis& axis, double v) {
+  return c.y0 + c.height * (axis.high - v) / (axis.high - axis.low);
+}
+
+// The grid and ticks of the value axis, the band labels, frame and title.
+void drawBandFrame(SvgDocument& svg, const BandChart& c, const BandAxis& axis) {
+  for (double v = axis.low; v <= axis.high + axis.step * 1e-6; v += axis.step) {
+    const double y = bandChartY(c, axis, v);
+    svg.line(c.x0, y, c.x0 + c.width, y, "grid");
+    svg.text(c.x0 - 6, y + 4, tickLabel(v, axis.step), "tick", "end");
   }
   for (int b = 0; b < OctaveBandCount; ++b) {
     const double x = bandChartX(c, b);
@@ -55,14 +59,13 @@ void drawBandChart(SvgDocument& svg, const BandChart& c, const std::vector<BandS
   }
   svg.rect(c.x0, c.y0, c.width, c.height, "class=\"frame\"");
   svg.text(c.x0, c.y0 - 7, c.title, "panel");
+}
 
-  // The lines first, then every point over them, so that a point stays
-  // visible where another series' line (the mean, say) runs through it.
+// One path per series through its finite values, broken where a band has
+// none; whether any value was drawn.
+bool drawSeriesLines(SvgDocument& svg, const BandChart& c, const BandAxis& axis,
+                     const std::vector<BandSeries>& series) {
   bool any = false;
-  bool infinite = false;
-  for (const BandSeries& s : series) {
-    for (const auto& v : s.values) infinite = infinite || (v && std::isinf(*v));
-  }
   for (const BandSeries& s : series) {
     std::string d;
     bool open = false;
@@ -73,7 +76,7 @@ void drawBandChart(SvgDocument& svg, const BandChart& c, const std::vector<BandS
         continue;
       }
       d += (open ? " L" : (d.empty() ? "M" : " M")) + SvgDocument::number(bandChartX(c, b)) + "," +
-           SvgDocument::number(py(*v));
+           SvgDocument::number(bandChartY(c, axis, *v));
       open = true;
       any = true;
     }
@@ -83,18 +86,42 @@ void drawBandChart(SvgDocument& svg, const BandChart& c, const std::vector<BandS
     if (!s.dash.empty()) attributes += " stroke-dasharray=\"" + s.dash + "\"";
     svg.path(d, attributes);
   }
+  return any;
+}
+
+void drawSeriesPoints(SvgDocument& svg, const BandChart& c, const BandAxis& axis,
+                      const std::vector<BandSeries>& series) {
   for (const BandSeries& s : series) {
     if (!s.points) continue;
     for (int b = 0; b < OctaveBandCount; ++b) {
       const auto& v = s.values[static_cast<std::size_t>(b)];
       if (v && std::isfinite(*v))
-        svg.circle(bandChartX(c, b), py(*v), 2.8, "fill=\"" + s.colour + "\"");
+        svg.circle(bandChartX(c, b), bandChartY(c, axis, *v), 2.8, "fill=\"" + s.colour + "\"");
     }
   }
+}
+
+bool anyInfinite(const std::vector<BandSeries>& series) {
+  for (const BandSeries& s : series) {
+    for (const auto& v : s.values)
+      if (v && std::isinf(*v)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void drawBandChart(SvgDocument& svg, const BandChart& c, const std::vector<BandSeries>& series) {
+  const BandAxis axis = bandChartAxis(c, series);
+  drawBandFrame(svg, c, axis);
+  // The lines first, then every point over them, so that a point stays
+  // visible where another series' line (the mean, say) runs through it.
+  const bool any = drawSeriesLines(svg, c, axis, series);
+  drawSeriesPoints(svg, c, axis, series);
   if (!any) {
     // A clarity is infinite when all the energy is on one side of its limit.
     svg.text(c.x0 + c.width / 2, c.y0 + c.height / 2,
-             infinite ? "infinite in every band" : "no values", "empty", "middle");
+             anyInfinite(series) ? "infinite in every band" : "no values", "empty", "middle");
   }
 }
 

@@ -37,6 +37,62 @@ std::string receiverDash(std::size_t n) {
   return n / PaletteSize % 2 ? "6 3" : "";
 }
 
+namespace {
+
+struct Charted {
+  const char* title;
+  int column;
+  bool fromZero;
+};
+constexpr Charted Charts[] = {{"T30 / s", 1, false}, {"C80 / dB", 4, false}};
+
+// One line per receiver of the column's values, then their mean over them.
+std::vector<BandSeries> columnSeries(const FileReport& file, const ReportSummary& summary,
+                                     int column) {
+  std::vector<BandSeries> series;
+  for (std::size_t r = 0; r < file.receivers.size(); ++r) {
+    BandSeries line;
+    line.colour = receiverColour(r);
+    line.dash = receiverDash(r);
+    line.width = 1.4;
+    for (int b = 0; b < OctaveBandCount; ++b) {
+      line.values[static_cast<std::size_t>(b)] =
+          columnValue(file.receivers[r].bands[static_cast<std::size_t>(b)], column);
+    }
+    series.push_back(line);
+  }
+  BandSeries mean;
+  mean.colour = "#000000";
+  mean.width = MeanWidth;
+  mean.points = false;
+  for (int b = 0; b < OctaveBandCount; ++b) {
+    mean.values[static_cast<std::size_t>(b)] =
+        summary.bands[static_cast<std::size_t>(b)][static_cast<std::size_t>(column)].mean;
+  }
+  series.push_back(mean);
+  return series;
+}
+
+// A line of each receiver's colour and dash with its index and position,
+// then the mean's.
+void drawLegend(SvgDocument& s, const FileReport& file) {
+  double y = Top + 4;
+  for (std::size_t r = 0; r < file.receivers.size(); ++r) {
+    const ReceiverReport& rr = file.receivers[r];
+    std::string dash = receiverDash(r);
+    s.line(LegendX, y, LegendX + 24, y, "legend-line",
+           "stroke=\"" + receiverColour(r) + "\" stroke-width=\"2\"" +
+               (dash.empty() ? "" : " stroke-dasharray=\"" + dash + "\""));
+    s.text(LegendX + 30, y + 4,
+           "receiver " + std::to_string(rr.index) + " " + pointText(rr.position), "legend");
+    y += LegendLine;
+  }
+  s.line(LegendX, y, LegendX + 24, y, "legend-line", "stroke=\"#000000\" stroke-width=\"3\"");
+  s.text(LegendX + 30, y + 4, "mean", "legend");
+}
+
+}  // namespace
+
 std::string OverviewPlot::svg(const std::string& title, const FileReport& file) {
   const std::size_t count = file.receivers.size();
   const double legendHeight = (static_cast<double>(count) + 1) * LegendLine;
@@ -50,35 +106,7 @@ std::string OverviewPlot::svg(const std::string& title, const FileReport& file) 
          "caption");
 
   const ReportSummary summary = summarizeReceivers(file.receivers);
-  struct Charted {
-    const char* title;
-    int column;
-    bool fromZero;
-  };
-  static constexpr Charted Charts[] = {{"T30 / s", 1, false}, {"C80 / dB", 4, false}};
   for (int i = 0; i < 2; ++i) {
-    std::vector<BandSeries> series;
-    for (std::size_t r = 0; r < count; ++r) {
-      BandSeries line;
-      line.colour = receiverColour(r);
-      line.dash = receiverDash(r);
-      line.width = 1.4;
-      for (int b = 0; b < OctaveBandCount; ++b) {
-        line.values[static_cast<std::size_t>(b)] =
-            columnValue(file.receivers[r].bands[static_cast<std::size_t>(b)], Charts[i].column);
-      }
-      series.push_back(line);
-    }
-    BandSeries mean;
-    mean.colour = "#000000";
-    mean.width = MeanWidth;
-    mean.points = false;
-    for (int b = 0; b < OctaveBandCount; ++b) {
-      mean.values[static_cast<std::size_t>(b)] =
-          summary.bands[static_cast<std::size_t>(b)][static_cast<std::size_t>(Charts[i].column)]
-              .mean;
-    }
-    series.push_back(mean);
     BandChart chart;
     chart.x0 = Left + i * (ChartWidth + Gap);
     chart.y0 = Top;
@@ -86,23 +114,10 @@ std::string OverviewPlot::svg(const std::string& title, const FileReport& file) 
     chart.height = ChartHeight;
     chart.title = Charts[i].title;
     chart.fromZero = Charts[i].fromZero;
-    drawBandChart(s, chart, series);
+    drawBandChart(s, chart, columnSeries(file, summary, Charts[i].column));
     s.text(chart.x0 + ChartWidth / 2, Top + ChartHeight + 34, "octave band / Hz", "axis", "middle");
   }
-
-  double y = Top + 4;
-  for (std::size_t r = 0; r < count; ++r) {
-    const ReceiverReport& rr = file.receivers[r];
-    std::string dash = receiverDash(r);
-    s.line(LegendX, y, LegendX + 24, y, "legend-line",
-           "stroke=\"" + receiverColour(r) + "\" stroke-width=\"2\"" +
-               (dash.empty() ? "" : " stroke-dasharray=\"" + dash + "\""));
-    s.text(LegendX + 30, y + 4,
-           "receiver " + std::to_string(rr.index) + " " + pointText(rr.position), "legend");
-    y += LegendLine;
-  }
-  s.line(LegendX, y, LegendX + 24, y, "legend-line", "stroke=\"#000000\" stroke-width=\"3\"");
-  s.text(LegendX + 30, y + 4, "mean", "legend");
+  drawLegend(s, file);
   return s.finish();
 }
 

@@ -99,6 +99,167 @@ std::string scaleColour(double f) {
   return text;
 }
 
+namespace {
+
+// Where the plan lies on the page: the extent of the faces, sources and
+// receivers together, scaled to fit the plan's area and centred in it.
+struct PlanFrame {
+  double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+  double spanX = 0, spanY = 0, scale = 0, offsetX = 0, offsetY = 0;
+
+  void extend(double x, double y) {
+    minX = std::min(minX, x);
+    maxX = std::max(maxX, x);
+    minY = std::min(minY, y);
+    maxY = std::max(maxY, y);
+  }
+  void fit() {
+    spanX = std::max(maxX - minX, 1e-3);
+    spanY = std::max(maxY - minY, 1e-3);
+    scale = std::min(PlanWidth / spanX, PlanHeight / spanY) * 0.94;
+    offsetX = Left + (PlanWidth - spanX * scale) / 2;
+    offsetY = Top + (PlanHeight - spanY * scale) / 2;
+  }
+  double px(double x) const { return offsetX + (x - minX) * scale; }
+  // y grows up the page, as on a drawing.
+  double py(double y) const { return offsetY + (maxY - y) * scale; }
+};
+
+PlanFrame planFrame(const PlanModel& model, const std::vector<std::array<double, 3>>& sources,
+                    const FileReport& file) {
+  PlanFrame frame;
+  for (const PlanFace& f : model.faces) {
+    for (const auto& c : f.corners) frame.extend(c[0], c[1]);
+  }
+  for (const auto& s : sources) frame.extend(s[0], s[1]);
+  for (const ReceiverReport& r : file.receivers) frame.extend(r.position[0], r.position[1]);
+  frame.fit();
+  return frame;
+}
+
+// Each receiver's value of the mapped parameter and band as shown (none
+// where it is not finite), and the range of the colour scale.
+struct MappedValues {
+  std::vector<std::optional<double>> values;
+  double low = INFINITY, high = -INFINITY;
+  bool spread = false;
+
+  bool any() const { return low <= high; }
+  double fraction(double v) const { return spread ? (v - low) / (high - low) : 0.5; }
+};
+
+MappedValues mappedValues(const FileReport& file, const PlanMap& map, const ReportColumn& column) {
+  MappedValues mapped;
+  for (const ReceiverReport& r : file.receivers) {
+    std::optional<double> v = columnValue(r.bands[static_cast<std::size_t>(map.band)], map.column);
+    if (v && !std::isfinite(*v)) v.reset();
+    if (v) {
+      *v *= column.textScale;
+      mapped.low = std::min(mapped.low, *v);
+      mapped.high = std::max(mapped.high, *v);
+    }
+    mapped.values.push_back(v);
+  }
+  // Values that read the same at the shown decimals get the same colour:
+  // a scale stretched over differences below them would invent contrasts.
+  mapped.spread = mapped.any() && mapped.high - mapped.low >= std::pow(10.0, -column.decimals);
+  return mapped;
+}
+
+// The frame with metre ticks along it, and the axes' names.
+void drawPlanAxes(SvgDocument& s, const PlanFrame& frame) {
+  s.rect(Left, Top, PlanWidth, PlanHeight, "class=\"frame\"");
+  const double step = tickStep(std::max(frame.spanX, frame.spanY), 8);
+  for (double x = std::ceil(frame.minX / step) * step; x <= frame.maxX + 1e-9; x += step) {
+    s.line(frame.px(x), Top, frame.px(x), Top + PlanHeight, "grid");
+    s.text(frame.px(x), Top + PlanHeight + 14, tickLabel(x, step), "tick", "middle");
+  }
+  for (double y = std::ceil(frame.minY / step) * step; y <= frame.maxY + 1e-9; y += step) {
+    s.line(Left, frame.py(y), Left + PlanWidth, frame.py(y), "grid");
+    s.text(Left - 6, frame.py(y) + 4, tickLabel(y, step), "tick", "end");
+  }
+  s.text(Left + PlanWidth / 2, Top + PlanHeight + 32, "x / m", "axis", "middle");
+  s.text(Left - 40, Top + PlanHeight / 2, "y / m", "axis", "middle",
+         "transform=\"rotate(-90 " + SvgDocument::number(Left - 40) + " " +
+             SvgDocument::number(Top + PlanHeight / 2) + ")\"");
+}
+
+void drawFaces(SvgDocument& s, const PlanModel& model, const PlanFrame& frame) {
+  // Floors and ceilings first, the walls over them.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const PlanFace& f : model.faces) {
+      if (f.upright != (pass == 1)) continue;
+      std::string d;
+      for (const auto& c : f.corners) {
+        d += (d.empty() ? "M" : " L") + SvgDocument::number(frame.px(c[0])) + "," +
+             SvgDocument::number(frame.py(c[1]));
+      }
+      s.path(d + " Z", f.upright ? "class=\"wall\"" : "class=\"face\"");
+    }
+  }
+}
+
+void drawSources(SvgDocument& s, const std::vector<std::array<double, 3>>& sources,
+                 const PlanFrame& frame) {
+  for (const auto& src : sources) {
+    const double x = frame.px(src[0]), y = frame.py(src[1]);
+    std::string d = "M";
+    d += SvgDocument::number(x) + "," + SvgDocument::number(y - 9);
+    d += " L" + SvgDocument::number(x + 8) + "," + SvgDocument::number(y + 6);
+    d += " L" + SvgDocument::number(x - 8) + "," + SvgDocument::number(y + 6) + " Z";
+    s.path(d, "class=\"source\"");
+  }
+}
+
+// Each receiver as a disc of its value's colour (white without one), with
+// its facing direction, its index and its value.
+void drawReceivers(SvgDocument& s, const FileReport& file, const PlanFrame& frame,
+                   const MappedValues& mapped, const ReportColumn& column) {
+  for (std::size_t i = 0; i < file.receivers.size(); ++i) {
+    const ReceiverReport& r = file.receivers[i];
+    const double x = frame.px(r.position[0]), y = frame.py(r.position[1]);
+    // The facing direction as a short stroke.
+    const double ax = r.axis[0], ay = r.axis[1];
+    const double length = std::hypot(ax, ay);
+    if (length > 1e-6) {
+      s.line(x, y, x + 16 * ax / length, y - 16 * ay / length, "axisline");
+    }
+    const std::optional<double>& v = mapped.values[i];
+    if (v) {
+      s.circle(
+          x, y, 9,
+          "fill=\"" + scaleColour(mapped.fraction(*v)) + "\" stroke=\"#222\" stroke-width=\"1\"");
+    } else {
+      s.circle(x, y, 9, "fill=\"white\" stroke=\"#888\" stroke-width=\"1.5\"");
+    }
+    s.text(x, y - 13, std::to_string(r.index), "label", "middle");
+    s.text(x, y + 21, v ? formatFixed(*v, column.decimals) : "no value", "value", "middle");
+  }
+}
+
+// The colour scale, highest value at the top.
+void drawColourBar(SvgDocument& s, const MappedValues& mapped, const ReportColumn& column,
+                   const std::string& unit) {
+  const double barTop = Top + 20, barHeight = PlanHeight - 80;
+  constexpr int Slices = 50;
+  for (int i = 0; i < Slices; ++i) {
+    const double f = 1.0 - (i + 0.5) / Slices;
+    s.rect(BarX, barTop + barHeight * i / Slices, BarWidth, barHeight / Slices + 0.6,
+           "fill=\"" + scaleColour(f) + "\"");
+  }
+  s.rect(BarX, barTop, BarWidth, barHeight, "class=\"frame\"");
+  s.text(BarX, barTop - 8, column.name + unit, "axis");
+  if (mapped.any()) {
+    s.text(BarX + BarWidth + 6, barTop + 4, formatFixed(mapped.high, column.decimals), "tick");
+    s.text(BarX + BarWidth + 6, barTop + barHeight + 4, formatFixed(mapped.low, column.decimals),
+           "tick");
+  } else {
+    s.text(BarX + BarWidth + 6, barTop + barHeight / 2, "no values", "tick");
+  }
+}
+
+}  // namespace
+
 std::string PlanView::svg(const std::string& title, const PlanModel& model, const FileReport& file,
                           const PlanMap& map) {
   std::vector<std::array<double, 3>> sources;
@@ -106,47 +267,9 @@ std::string PlanView::svg(const std::string& title, const PlanModel& model, cons
     if (s.position) sources.push_back(*s.position);
   }
   if (sources.empty()) sources = model.sources;
-
-  // The drawing's extent: the faces, sources and receivers together.
-  double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
-  auto extend = [&](double x, double y) {
-    minX = std::min(minX, x);
-    maxX = std::max(maxX, x);
-    minY = std::min(minY, y);
-    maxY = std::max(maxY, y);
-  };
-  for (const PlanFace& f : model.faces) {
-    for (const auto& c : f.corners) extend(c[0], c[1]);
-  }
-  for (const auto& s : sources) extend(s[0], s[1]);
-  for (const ReceiverReport& r : file.receivers) extend(r.position[0], r.position[1]);
-  const double spanX = std::max(maxX - minX, 1e-3);
-  const double spanY = std::max(maxY - minY, 1e-3);
-  const double scale = std::min(PlanWidth / spanX, PlanHeight / spanY) * 0.94;
-  const double offsetX = Left + (PlanWidth - spanX * scale) / 2;
-  const double offsetY = Top + (PlanHeight - spanY * scale) / 2;
-  // y grows up the page, as on a drawing.
-  auto px = [&](double x) { return offsetX + (x - minX) * scale; };
-  auto py = [&](double y) { return offsetY + (maxY - y) * scale; };
-
+  const PlanFrame frame = planFrame(model, sources, file);
   const ReportColumn& column = ReportColumns[static_cast<std::size_t>(map.column)];
-  std::vector<std::optional<double>> values;
-  double low = INFINITY, high = -INFINITY;
-  for (const ReceiverReport& r : file.receivers) {
-    std::optional<double> v = columnValue(r.bands[static_cast<std::size_t>(map.band)], map.column);
-    if (v && !std::isfinite(*v)) v.reset();
-    if (v) {
-      *v *= column.textScale;
-      low = std::min(low, *v);
-      high = std::max(high, *v);
-    }
-    values.push_back(v);
-  }
-  const bool anyValue = low <= high;
-  // Values that read the same at the shown decimals get the same colour:
-  // a scale stretched over differences below them would invent contrasts.
-  const bool spread = anyValue && high - low >= std::pow(10.0, -column.decimals);
-  auto fraction = [&](double v) { return spread ? (v - low) / (high - low) : 0.5; };
+  const MappedValues mapped = mappedValues(file, map, column);
 
   const std::string unit = *column.unit ? std::string(" / ") + column.unit : std::string();
   const std::string quantity = std::string(column.name) + " at " + displayBandLabel(map.band);
@@ -157,81 +280,11 @@ std::string PlanView::svg(const std::string& title, const PlanModel& model, cons
              unit,
          "caption");
   s.text(Left, 68, "sources as red triangles; " + sourcesCaption(file.header), "caption");
-
-  // Metre ticks along the frame.
-  s.rect(Left, Top, PlanWidth, PlanHeight, "class=\"frame\"");
-  const double step = tickStep(std::max(spanX, spanY), 8);
-  for (double x = std::ceil(minX / step) * step; x <= maxX + 1e-9; x += step) {
-    s.line(px(x), Top, px(x), Top + PlanHeight, "grid");
-    s.text(px(x), Top + PlanHeight + 14, tickLabel(x, step), "tick", "middle");
-  }
-  for (double y = std::ceil(minY / step) * step; y <= maxY + 1e-9; y += step) {
-    s.line(Left, py(y), Left + PlanWidth, py(y), "grid");
-    s.text(Left - 6, py(y) + 4, tickLabel(y, step), "tick", "end");
-  }
-  s.text(Left + PlanWidth / 2, Top + PlanHeight + 32, "x / m", "axis", "middle");
-  s.text(Left - 40, Top + PlanHeight / 2, "y / m", "axis", "middle",
-         "transform=\"rotate(-90 " + SvgDocument::number(Left - 40) + " " +
-             SvgDocument::number(Top + PlanHeight / 2) + ")\"");
-
-  // Floors and ceilings first, the walls over them.
-  for (int pass = 0; pass < 2; ++pass) {
-    for (const PlanFace& f : model.faces) {
-      if (f.upright != (pass == 1)) continue;
-      std::string d;
-      for (const auto& c : f.corners) {
-        d += (d.empty() ? "M" : " L") + SvgDocument::number(px(c[0])) + "," +
-             SvgDocument::number(py(c[1]));
-      }
-      s.path(d + " Z", f.upright ? "class=\"wall\"" : "class=\"face\"");
-    }
-  }
-
-  for (const auto& src : sources) {
-    const double x = px(src[0]), y = py(src[1]);
-    std::string d = "M";
-    d += SvgDocument::number(x) + "," + SvgDocument::number(y - 9);
-    d += " L" + SvgDocument::number(x + 8) + "," + SvgDocument::number(y + 6);
-    d += " L" + SvgDocument::number(x - 8) + "," + SvgDocument::number(y + 6) + " Z";
-    s.path(d, "class=\"source\"");
-  }
-
-  for (std::size_t i = 0; i < file.receivers.size(); ++i) {
-    const ReceiverReport& r = file.receivers[i];
-    const double x = px(r.position[0]), y = py(r.position[1]);
-    // The facing direction as a short stroke.
-    const double ax = r.axis[0], ay = r.axis[1];
-    const double length = std::hypot(ax, ay);
-    if (length > 1e-6) {
-      s.line(x, y, x + 16 * ax / length, y - 16 * ay / length, "axisline");
-    }
-    const std::optional<double>& v = values[i];
-    if (v) {
-      s.circle(x, y, 9,
-               "fill=\"" + scaleColour(fraction(*v)) + "\" stroke=\"#222\" stroke-width=\"1\"");
-    } else {
-      s.circle(x, y, 9, "fill=\"white\" stroke=\"#888\" stroke-width=\"1.5\"");
-    }
-    s.text(x, y - 13, std::to_string(r.index), "label", "middle");
-    s.text(x, y + 21, v ? formatFixed(*v, column.decimals) : "no value", "value", "middle");
-  }
-
-  // The colour scale, highest value at the top.
-  const double barTop = Top + 20, barHeight = PlanHeight - 80;
-  constexpr int Slices = 50;
-  for (int i = 0; i < Slices; ++i) {
-    const double f = 1.0 - (i + 0.5) / Slices;
-    s.rect(BarX, barTop + barHeight * i / Slices, BarWidth, barHeight / Slices + 0.6,
-           "fill=\"" + scaleColour(f) + "\"");
-  }
-  s.rect(BarX, barTop, BarWidth, barHeight, "class=\"frame\"");
-  s.text(BarX, barTop - 8, column.name + unit, "axis");
-  if (anyValue) {
-    s.text(BarX + BarWidth + 6, barTop + 4, formatFixed(high, column.decimals), "tick");
-    s.text(BarX + BarWidth + 6, barTop + barHeight + 4, formatFixed(low, column.decimals), "tick");
-  } else {
-    s.text(BarX + BarWidth + 6, barTop + barHeight / 2, "no values", "tick");
-  }
+  drawPlanAxes(s, frame);
+  drawFaces(s, model, frame);
+  drawSources(s, sources, frame);
+  drawReceivers(s, file, frame, mapped, column);
+  drawColourBar(s, mapped, column, unit);
   return s.finish();
 }
 

@@ -66,8 +66,9 @@ bool takeValue(int argc, char** argv, int& i, const std::string& name, std::stri
   return true;
 }
 
-// Returns the usage problem, empty when the words are fine.
-std::string parseOptions(int argc, char** argv, Options& o) {
+// Takes each word into the options; the usage problem of the first word
+// that is wrong, empty when none is.
+std::string readWords(int argc, char** argv, Options& o) {
   bool formatGiven = false;
   for (int i = 0; i < argc; ++i) {
     const std::string word = argv[i];
@@ -100,7 +101,11 @@ std::string parseOptions(int argc, char** argv, Options& o) {
       o.files.push_back(word);
     }
   }
-  if (o.help) return {};
+  return {};
+}
+
+// The usage problem of options that do not go together, empty when they do.
+std::string checkCombination(const Options& o) {
   if (o.curves && o.format != ReportFormat::Json) return "--curves goes with --json";
   if ((o.mapGiven || !o.model.empty()) && o.svgDirectory.empty()) {
     return "--map and --model draw the plan view: they need --svg DIR";
@@ -111,6 +116,13 @@ std::string parseOptions(int argc, char** argv, Options& o) {
   }
   if (o.files.empty()) return "no results file given";
   return {};
+}
+
+// Returns the usage problem, empty when the words are fine.
+std::string parseOptions(int argc, char** argv, Options& o) {
+  std::string problem = readWords(argc, argv, o);
+  if (!problem.empty() || o.help) return problem;
+  return checkCombination(o);
 }
 
 // "room.__a" and "receiver2" give "room.__a.receiver2.svg".

@@ -161,6 +161,36 @@ bool samePlace(const std::array<double, 3>& a, const std::array<double, 3>& b) {
   return true;
 }
 
+// Receiver ra of A against rb of B, the same index: every value of every
+// band, counted into the comparison, and a note when they stand apart.
+void compareReceiver(const ReceiverReport& ra, const ReceiverReport& rb, ReportComparison& c) {
+  ComparedReceiver& r = c.receivers.emplace_back();
+  r.index = ra.index;
+  r.positionA = ra.position;
+  r.positionB = rb.position;
+  if (!samePlace(ra.position, rb.position)) {
+    c.notes.push_back("receiver " + std::to_string(ra.index) + " stands at " +
+                      pointText(ra.position) + " in A but at " + pointText(rb.position) + " in B");
+  }
+  for (int band = 0; band < ReportBandCount; ++band) {
+    const auto bi = static_cast<std::size_t>(band);
+    for (std::size_t j = 0; j < JndCount; ++j) {
+      const JustNoticeableDifference& jnd = JustNoticeableDifferences[j];
+      ComparedValue& v = r.values[bi][j] = compareValue(columnValue(ra.bands[bi], jnd.column),
+                                                        columnValue(rb.bands[bi], jnd.column), jnd);
+      if (v.jnds) ++c.compared;
+      if (v.noticeable) ++c.noticeable;
+    }
+  }
+}
+
+// "1, 4, 7".
+std::string listedIndices(const std::vector<unsigned>& indices) {
+  std::string text;
+  for (unsigned i : indices) text += (text.empty() ? "" : ", ") + std::to_string(i);
+  return text;
+}
+
 }  // namespace
 
 ReportComparison compareReports(const FileReport& a, const FileReport& b) {
@@ -176,37 +206,15 @@ ReportComparison compareReports(const FileReport& a, const FileReport& b) {
       onlyA.push_back(ra.index);
       continue;
     }
-    const ReceiverReport& rb = *found->second;
+    compareReceiver(ra, *found->second, c);
     inB.erase(found);
-    ComparedReceiver& r = c.receivers.emplace_back();
-    r.index = ra.index;
-    r.positionA = ra.position;
-    r.positionB = rb.position;
-    if (!samePlace(ra.position, rb.position)) {
-      c.notes.push_back("receiver " + std::to_string(ra.index) + " stands at " +
-                        pointText(ra.position) + " in A but at " + pointText(rb.position) +
-                        " in B");
-    }
-    for (int band = 0; band < ReportBandCount; ++band) {
-      const auto bi = static_cast<std::size_t>(band);
-      for (std::size_t j = 0; j < JndCount; ++j) {
-        const JustNoticeableDifference& jnd = JustNoticeableDifferences[j];
-        ComparedValue& v = r.values[bi][j] = compareValue(
-            columnValue(ra.bands[bi], jnd.column), columnValue(rb.bands[bi], jnd.column), jnd);
-        if (v.jnds) ++c.compared;
-        if (v.noticeable) ++c.noticeable;
-      }
-    }
   }
-  auto listed = [](const std::vector<unsigned>& indices) {
-    std::string text;
-    for (unsigned i : indices) text += (text.empty() ? "" : ", ") + std::to_string(i);
-    return text;
-  };
-  if (!onlyA.empty()) c.notes.push_back("receivers only in A, not compared: " + listed(onlyA));
+  if (!onlyA.empty())
+    c.notes.push_back("receivers only in A, not compared: " + listedIndices(onlyA));
   std::vector<unsigned> onlyB;
   for (const auto& [index, r] : inB) onlyB.push_back(index);
-  if (!onlyB.empty()) c.notes.push_back("receivers only in B, not compared: " + listed(onlyB));
+  if (!onlyB.empty())
+    c.notes.push_back("receivers only in B, not compared: " + listedIndices(onlyB));
   return c;
 }
 

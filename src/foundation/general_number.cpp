@@ -63,33 +63,29 @@ bool sixDigits(double magnitude, std::uint32_t& digits, int& exponent) {
   return false;
 }
 
-// "%g" of the rounded digits: fixed notation for exponents -4..5, else
-// d.ddddde±XX, trailing zeros dropped.
-char* writeDigits(char* out, std::uint32_t digits, int exponent) {
-  char d[6];
-  for (int i = 5; i >= 0; --i) {
-    d[i] = static_cast<char>('0' + digits % 10);
-    digits /= 10;
+// The n significant digits d of a number of the given exponent as
+// d.ddddde±XX.
+char* writeScientific(char* out, const char* d, int n, int exponent) {
+  *out++ = d[0];
+  if (n > 1) {
+    *out++ = '.';
+    for (int i = 1; i < n; ++i) *out++ = d[i];
   }
-  int n = 6;
-  while (n > 1 && d[n - 1] == '0') --n;
-  if (exponent < -4 || exponent >= 6) {
-    *out++ = d[0];
-    if (n > 1) {
-      *out++ = '.';
-      for (int i = 1; i < n; ++i) *out++ = d[i];
-    }
-    *out++ = 'e';
-    *out++ = exponent < 0 ? '-' : '+';
-    int e = exponent < 0 ? -exponent : exponent;
-    if (e >= 100) {
-      *out++ = static_cast<char>('0' + e / 100);
-      e %= 100;
-    }
-    *out++ = static_cast<char>('0' + e / 10);
-    *out++ = static_cast<char>('0' + e % 10);
-    return out;
+  *out++ = 'e';
+  *out++ = exponent < 0 ? '-' : '+';
+  int e = exponent < 0 ? -exponent : exponent;
+  if (e >= 100) {
+    *out++ = static_cast<char>('0' + e / 100);
+    e %= 100;
   }
+  *out++ = static_cast<char>('0' + e / 10);
+  *out++ = static_cast<char>('0' + e % 10);
+  return out;
+}
+
+// The n significant digits d of a number of the given exponent in fixed
+// notation: ddd.ddd, or 0.000ddd below one.
+char* writeFixed(char* out, const char* d, int n, int exponent) {
   if (exponent >= 0) {
     for (int i = 0; i <= exponent; ++i) *out++ = d[i];
     if (n > exponent + 1) {
@@ -103,6 +99,20 @@ char* writeDigits(char* out, std::uint32_t digits, int exponent) {
   for (int i = -1; i > exponent; --i) *out++ = '0';
   for (int i = 0; i < n; ++i) *out++ = d[i];
   return out;
+}
+
+// "%g" of the rounded digits: fixed notation for exponents -4..5, else
+// d.ddddde±XX, trailing zeros dropped.
+char* writeDigits(char* out, std::uint32_t digits, int exponent) {
+  char d[6];
+  for (int i = 5; i >= 0; --i) {
+    d[i] = static_cast<char>('0' + digits % 10);
+    digits /= 10;
+  }
+  int n = 6;
+  while (n > 1 && d[n - 1] == '0') --n;
+  if (exponent < -4 || exponent >= 6) return writeScientific(out, d, n, exponent);
+  return writeFixed(out, d, n, exponent);
 }
 
 }  // namespace

@@ -84,6 +84,34 @@ std::optional<std::uint32_t> blockNumber(const std::string& line) {
 
 std::string groupProblem(const std::string& name, const Part& part, std::uint32_t microphones);
 
+// What a part's head says of its receivers: the group its [Part] paragraph
+// declares, and the count of its [Model] paragraph.
+struct PartCounts {
+  std::optional<std::uint32_t> microphones;
+  std::optional<ReceiverPart> declared;
+};
+
+// Takes a line of the part's head, in the paragraph that holds it; the empty
+// text, or what is wrong with it.
+std::string takeHeadLine(const std::string& name, const std::string& paragraph,
+                         const std::string& line, Part& part, PartCounts& counts) {
+  part.head.push_back(line);
+  if (!ownLine(paragraph, line)) part.run.push_back(line);
+  const std::string key = keyOf(line);
+  if (paragraph == "[Part]" && key == "Receivers") {
+    counts.declared = parsePartValue(valueOf(line));
+    if (!counts.declared) return name + " has a [Part] paragraph that names no receivers: " + line;
+  } else if (paragraph == "[Model]" && key == "Microphones") {
+    counts.microphones =
+        static_cast<std::uint32_t>(std::strtoul(valueOf(line).c_str(), nullptr, 10));
+  } else if (paragraph == "[Statistics]" && key == "Processing time") {
+    part.processingTime = valueOf(line);
+  } else if (paragraph == "[File]" && key == "Author") {
+    part.author = valueOf(line);
+  }
+  return {};
+}
+
 // Reads a part; the empty text, or what is wrong with it.
 std::string readPart(const std::string& name, Part& part) {
   part.name = name;
@@ -93,8 +121,7 @@ std::string readPart(const std::string& name, Part& part) {
   std::string line;
   std::string paragraph;
   bool ended = false;
-  std::optional<std::uint32_t> microphones;
-  std::optional<ReceiverPart> declared;
+  PartCounts counts;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line == "[End]") {
@@ -112,25 +139,15 @@ std::string readPart(const std::string& name, Part& part) {
       part.blocks.back().lines.push_back(line);
       continue;
     }
-    part.head.push_back(line);
-    if (!ownLine(paragraph, line)) part.run.push_back(line);
-    const std::string key = keyOf(line);
-    if (paragraph == "[Part]" && key == "Receivers") {
-      declared = parsePartValue(valueOf(line));
-      if (!declared) return name + " has a [Part] paragraph that names no receivers: " + line;
-    } else if (paragraph == "[Model]" && key == "Microphones") {
-      microphones = static_cast<std::uint32_t>(std::strtoul(valueOf(line).c_str(), nullptr, 10));
-    } else if (paragraph == "[Statistics]" && key == "Processing time") {
-      part.processingTime = valueOf(line);
-    } else if (paragraph == "[File]" && key == "Author") {
-      part.author = valueOf(line);
-    }
+    if (std::string problem = takeHeadLine(name, paragraph, line, part, counts); !problem.empty())
+      return problem;
   }
   if (!ended) return name + " ends before its [End] line: it is not a complete results file";
-  if (!microphones) return name + " is not a results file (it has no [Model] paragraph)";
+  if (!counts.microphones) return name + " is not a results file (it has no [Model] paragraph)";
+  const std::uint32_t microphones = *counts.microphones;
   // A whole file is the group of all its receivers.
-  part.receivers = declared ? *declared : ReceiverPart{{1, *microphones}, *microphones};
-  return groupProblem(name, part, *microphones);
+  part.receivers = counts.declared ? *counts.declared : ReceiverPart{{1, microphones}, microphones};
+  return groupProblem(name, part, microphones);
 }
 
 // Whether the part holds the blocks of its group, each once and in order;

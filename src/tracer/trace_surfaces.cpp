@@ -37,6 +37,28 @@ std::int32_t addPolygon(TraceSurfaces& s, const Face& face, SurfaceKind kind,
   s.polygons.push_back(p);
   return static_cast<std::int32_t>(s.polygons.size() - 1);
 }
+
+// The members of a wall other than its own face, in the wall's list order,
+// as the slot's members; a door knows the wall's face it sits in.
+void addWallMembers(TraceSurfaces& s, const Wall& wall, TraceSlot& slot,
+                    const MaterialTable& materials) {
+  std::vector<std::int32_t> own;
+  for (const Entity* m = wall.head(); m; m = m->next()) {
+    if (m == wall.face()) continue;
+    const int kind = m->kind();
+    if (kind != KindFace && kind != KindDoor && kind != KindHole) continue;
+    const SurfaceKind sk = kind == KindDoor   ? SurfaceKind::Door
+                           : kind == KindHole ? SurfaceKind::Hole
+                                              : SurfaceKind::Face;
+    const std::int32_t index = addPolygon(s, *static_cast<const Face*>(m), sk, materials);
+    if (sk == SurfaceKind::Door) s.polygons[index].wallFace = slot.polygon;
+    own.push_back(index);
+  }
+  slot.firstMember = static_cast<std::uint32_t>(s.members.size());
+  slot.memberCount = static_cast<std::uint16_t>(own.size());
+  s.members.insert(s.members.end(), own.begin(), own.end());
+}
+
 }  // namespace
 
 void TraceSurfaces::build(const RoomModel& model, const MaterialTable& materials) {
@@ -60,25 +82,7 @@ void TraceSurfaces::build(const RoomModel& model, const MaterialTable& materials
     if (!face) continue;
     TraceSlot slot;
     slot.polygon = addPolygon(*this, *face, SurfaceKind::Face, materials);
-    if (e->kind() == KindWall) {
-      const auto* wall = static_cast<const Wall*>(e);
-      // Members other than the wall's own face, in the wall's list order.
-      std::vector<std::int32_t> own;
-      for (const Entity* m = wall->head(); m; m = m->next()) {
-        if (m == wall->face()) continue;
-        const int kind = m->kind();
-        if (kind != KindFace && kind != KindDoor && kind != KindHole) continue;
-        const SurfaceKind sk = kind == KindDoor   ? SurfaceKind::Door
-                               : kind == KindHole ? SurfaceKind::Hole
-                                                  : SurfaceKind::Face;
-        const std::int32_t index = addPolygon(*this, *static_cast<const Face*>(m), sk, materials);
-        if (sk == SurfaceKind::Door) polygons[index].wallFace = slot.polygon;
-        own.push_back(index);
-      }
-      slot.firstMember = static_cast<std::uint32_t>(members.size());
-      slot.memberCount = static_cast<std::uint16_t>(own.size());
-      members.insert(members.end(), own.begin(), own.end());
-    }
+    if (e->kind() == KindWall) addWallMembers(*this, static_cast<const Wall&>(*e), slot, materials);
     const bool obstructing = position < model.obstructingCount;
     if (obstructing) ++obstructingSlots;
     const double area = polygonArea(polygons[slot.polygon]);
