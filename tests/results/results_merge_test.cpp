@@ -21,7 +21,8 @@ struct Made {
   unsigned first = 1;
   unsigned last = 4;
   unsigned of = 4;
-  bool part = true;  // with a [Part] paragraph
+  bool part = true;       // with a [Part] paragraph
+  std::string receivers;  // its value, when not first-last of `of`
   std::string name = "room.__a";
   std::string time = "00:00:01";
   std::string model = "room.ray";
@@ -36,8 +37,11 @@ std::string resultsText(const Made& m) {
   t += "[File]\nName     = " + m.name + "\nRevision = 1\nAuthor   = Tester\n";
   t += "Date     = Jan 01 2027\nTime     = " + m.time + "\n\n";
   if (m.part)
-    t += "[Part]\nReceivers = " + std::to_string(m.first) + "-" + std::to_string(m.last) + " of " +
-         std::to_string(m.of) + "\n\n";
+    t += "[Part]\nReceivers = " +
+         (m.receivers.empty() ? std::to_string(m.first) + "-" + std::to_string(m.last) + " of " +
+                                    std::to_string(m.of)
+                              : m.receivers) +
+         "\n\n";
   t += "[Model]\nName        = " + m.model +
        "\nMicrophones = " + std::to_string(m.last - m.first + 1) + "\nSources     = 1\n\n";
   t += "[Statistics]\nPyramids traced    = 64\nPyramids escaped   = " + m.escaped +
@@ -142,7 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{
             "MissingInTheMiddle", {group(1, 1), group(4, 4)}, "Receivers 2-3 of 4 are in no part"},
         Refused{"MissingAtTheEnd", {group(1, 2), group(3, 3)}, "Receiver 4 of 4 is in no part"},
-        Refused{"Unfinished", {group(1, 2), unended(group(3, 4))}, "ends before its [End] line"}),
+        Refused{"Unfinished", {group(1, 2), unended(group(3, 4))}, "ends before its [End] line"},
+        Refused{"PartOfNoReceivers",
+                {group(1, 2), with(group(3, 4), &Made::receivers, "3-4")},
+                "part1 has a [Part] paragraph that names no receivers: Receivers = 3-4"}),
     [](const ::testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
 
 }  // namespace
