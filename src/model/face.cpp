@@ -1,5 +1,6 @@
 #include "model/face.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -63,6 +64,24 @@ bool Face::setVertices(const Vector3* src, std::size_t n, Diagnostics& diagnosti
   return store(src, n, &diagnostics);
 }
 
+namespace {
+
+// Of several equal vertices only the last occurrence stays, so a polygon
+// that repeats its first vertex at the end starts at its second vertex.
+// Marks the vertices kept and returns their count.
+template <std::size_t N>
+std::size_t markLastOccurrences(const Vector3* src, std::size_t n, std::array<bool, N>& keep) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    keep[i] = true;
+    for (std::size_t j = i + 1; j < n && keep[i]; ++j) keep[i] = !sameVertex(src[i], src[j]);
+    if (keep[i]) ++kept;
+  }
+  return kept;
+}
+
+}  // namespace
+
 bool Face::store(const Vector3* src, std::size_t n, Diagnostics* diagnostics) {
   const unsigned where = line;
   // A copy of a face that was kept has been warned about already.
@@ -79,23 +98,14 @@ bool Face::store(const Vector3* src, std::size_t n, Diagnostics* diagnostics) {
                        static_cast<unsigned>(n), unsigned{MaxVertices}, where));
     return reject();
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!inModelRange(src[i])) {
-      warn(formatMessage("Ignoring %s with a coordinate beyond %g in line %u", nameOf(),
-                         MaxCoordinate, where));
-      return reject();
-    }
+  if (!std::all_of(src, src + n, [](const Vector3& v) { return inModelRange(v); })) {
+    warn(formatMessage("Ignoring %s with a coordinate beyond %g in line %u", nameOf(),
+                       MaxCoordinate, where));
+    return reject();
   }
 
-  // Of several equal vertices only the last occurrence stays, so a polygon
-  // that repeats its first vertex at the end starts at its second vertex.
   std::array<bool, MaxVertices> keep{};
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    keep[i] = true;
-    for (std::size_t j = i + 1; j < n && keep[i]; ++j) keep[i] = !sameVertex(src[i], src[j]);
-    if (keep[i]) ++kept;
-  }
+  const std::size_t kept = markLastOccurrences(src, n, keep);
   if (kept < n)
     warn(formatMessage("Reducing %s with %u vertices to %u in line %u", nameOf(),
                        static_cast<unsigned>(n), static_cast<unsigned>(kept), where));

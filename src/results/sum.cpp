@@ -145,23 +145,48 @@ SumList readSumList(std::istream& in) {
   return list;
 }
 
+namespace {
+
+// The first file sets the parameters of the sum and empties the table.
+bool startSum(const SumContext& context, ParameterFile& file, const std::string& name,
+              SumTally& tally) {
+  TraceSettings& settings = context.settings;
+  if (!settings.readParameters(file)) return false;
+  settings.EnergyRules = energyRulesOfResults(file);
+  // Time classes of no width, or of a Time that is no number, cannot be
+  // matched row by row.
+  if (const std::string unusable = settings.unusableValue(); !unusable.empty()) {
+    context.diagnostics.fail("%s: %s, the file is not summed", name.c_str(), unusable.c_str());
+    return false;
+  }
+  context.receivers.clear();
+  tally.filesPerReceiver.clear();
+  tally.started = true;
+  return true;
+}
+
+// The statistics paragraph lies before the blocks; a block list that ran
+// into the end of the file must not hide it.
+void readStatistics(ParameterFile& file, SumTally& tally) {
+  file.clear();
+  if (file.findParagraph("Statistics")) {
+    tally.pyramidsTraced = truncateToInt32(file.getNumber("Pyramids traced", 8.0));
+    tally.meanFreePath = file.getNumber("Mean free path", 1.0);
+  } else {
+    tally.pyramidsTraced = 8;
+    tally.meanFreePath = 1.0;
+  }
+}
+
+}  // namespace
+
 int sumFile(const SumContext& context, ParameterFile& file, const std::string& name, bool first,
             double delay, const BandGains& gains, SumTally& tally) {
   MicrophoneTable& table = context.receivers;
   TraceSettings& settings = context.settings;
   if (table.count() == 0) first = true;
   if (first) {
-    if (!settings.readParameters(file)) return 0;
-    settings.EnergyRules = energyRulesOfResults(file);
-    // Time classes of no width, or of a Time that is no number, cannot be
-    // matched row by row.
-    if (const std::string unusable = settings.unusableValue(); !unusable.empty()) {
-      context.diagnostics.fail("%s: %s, the file is not summed", name.c_str(), unusable.c_str());
-      return 0;
-    }
-    table.clear();
-    tally.filesPerReceiver.clear();
-    tally.started = true;
+    if (!startSum(context, file, name, tally)) return 0;
   } else if (!sameClasses(context, file, name)) {
     return 0;
   }
@@ -197,16 +222,7 @@ int sumFile(const SumContext& context, ParameterFile& file, const std::string& n
     }
   }
 
-  // The statistics paragraph lies before the blocks; a block list that ran
-  // into the end of the file must not hide it.
-  file.clear();
-  if (file.findParagraph("Statistics")) {
-    tally.pyramidsTraced = truncateToInt32(file.getNumber("Pyramids traced", 8.0));
-    tally.meanFreePath = file.getNumber("Mean free path", 1.0);
-  } else {
-    tally.pyramidsTraced = 8;
-    tally.meanFreePath = 1.0;
-  }
+  readStatistics(file, tally);
   ++tally.filesSummed;
   return static_cast<int>(k);
 }
