@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "acoustics/band_spectrum.h"
 #include "foundation/geometry.h"
@@ -75,6 +76,11 @@ class Microphone final : public HitSink {
   // Horizontal, at right angles to the axis; none for a vertical axis.
   Vector3 lateralAxis_{Origin};
   bool hasLateralAxis_ = false;
+  // The horizontal unit of `axis` for the Horizontal rule, and the axis it
+  // was made from (NaN: none yet, unequal to every axis).
+  Vector3 horizontalFrom_{std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0};
+  double horizontalX_ = 0.0;
+  double horizontalY_ = 0.0;
 };
 
 }  // namespace veltrox

@@ -1,5 +1,8 @@
 #include "tracer/pyramid_shape.h"
 
+#include <cmath>
+#include <limits>
+
 namespace veltrox {
 
 void PyramidShape::set(const Vector3& a, const Vector3& b, const Vector3& c) {
@@ -24,11 +27,21 @@ void PyramidShape::refresh() {
   }
   const Vector3 sum = edge[0] + edge[1] + edge[2];
   centroid = {sum.x / 3.0, sum.y / 3.0, sum.z / 3.0};
-  radius = 0.0;
+  // The largest of the three rounded square roots is the rounded root of the
+  // largest square: one root instead of three, the same bits.
+  double largest = 0.0;
   for (const Vector3& e : edge) {
-    const double r = distance(centroid, e);
-    if (r > radius) radius = r;
+    const Vector3 d = e - centroid;
+    const double q = dot(d, d);
+    if (q > largest) largest = q;
   }
+  radius = std::sqrt(largest);
+  radiusSquared = largest;
+  // Squares beyond this have a root above the radius whatever the
+  // rounding; tiny or non-finite squares are always left to the root.
+  beyondRadius = largest > MinFastSquare && largest < MaxFastSquare
+                     ? largest * (1.0 + RadiusMargin)
+                     : std::numeric_limits<double>::infinity();
 }
 
 namespace {
@@ -50,7 +63,12 @@ void PyramidShape::reverse() {
 }
 
 bool PyramidShape::containsTip(const Vector3& point) const {
-  if (distance(centroid, point) > radius) return false;
+  // distance(centroid, point) > radius, with a root only where the squares
+  // lie too close to tell.
+  const Vector3 d = point - centroid;
+  const double q = dot(d, d);
+  if (q > beyondRadius) return false;
+  if (!(q <= radiusSquared) && std::sqrt(q) > radius) return false;
   const double sum = triangleArea(point, edge[0], edge[1]) + triangleArea(point, edge[1], edge[2]) +
                      triangleArea(point, edge[2], edge[0]);
   return sum <= tipArea;

@@ -12,6 +12,15 @@ struct PyramidShape {
   Vector3 axis;
   Vector3 centroid;
   double radius = 0.0;
+  // radius computed as the root of radiusSquared, and the square above
+  // which a point is surely farther from the centroid than the radius.
+  double radiusSquared = 0.0;
+  double beyondRadius = 0.0;
+  // Above its square the rounded root of a square exceeds the rounded
+  // radius by far more than the two roundings (2^-52 of the radius).
+  static constexpr double RadiusMargin = 0x1p-40;
+  static constexpr double MinFastSquare = 1e-280;
+  static constexpr double MaxFastSquare = 1e280;
   Plane tipPlane;
   double tipArea = 0.0;
 
