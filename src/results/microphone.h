@@ -47,6 +47,7 @@ class Microphone final : public HitSink {
   }
   // The same, given the unit direction of travel (the tracer's sink).
   bool hit(const Spectrum& e, double t, std::uint16_t order, const Vector3& travel) override;
+  void prefetch(double t) const override { histogram.prefetch(t); }
 
   // Chooses the lateral rule and works out the lateral axis once, before
   // the hits of a run.

@@ -473,7 +473,18 @@ void Tracer::flushHits() {
   for (std::size_t r = 1; r < receiverStart_.size(); ++r) start[r] += start[r - 1];
   for (std::size_t k = 0; k < pendingCount_; ++k)
     byReceiver_[start[pending_[k].receiver]++] = static_cast<std::uint32_t>(k);
+  // The histogram lines of a receiver's hits are far apart: each is fetched
+  // a few hits ahead of its add.
+  constexpr std::size_t Ahead = 8;
+  for (std::size_t k = 0; k < std::min(Ahead, pendingCount_); ++k) {
+    const PendingHit& h = pending_[byReceiver_[k]];
+    receivers_[h.receiver].sink->prefetch(h.time);
+  }
   for (std::size_t k = 0; k < pendingCount_; ++k) {
+    if (k + Ahead < pendingCount_) {
+      const PendingHit& next = pending_[byReceiver_[k + Ahead]];
+      receivers_[next.receiver].sink->prefetch(next.time);
+    }
     const PendingHit& h = pending_[byReceiver_[k]];
     receivers_[h.receiver].sink->hit(h.energy, h.time, h.order, h.travel);
   }
