@@ -14,7 +14,8 @@ void PyramidShape::set(const Vector3& a, const Vector3& b, const Vector3& c) {
   axis = unit(centroid);
 }
 
-void PyramidShape::refresh() {
+void PyramidShape::refresh() const {
+  stale = false;
   const Vector3 n = cross(edge[1] - edge[0], edge[2] - edge[0]);
   if (n == Origin) {
     // A pyramid replayed from a logged ray has three equal edges and no tip
@@ -53,16 +54,17 @@ Vector3 reflect(const Vector3& v, const Vector3& n) {
 void PyramidShape::mirror(const Plane& plane) {
   for (Vector3& e : edge) e = reflect(e, plane.normal);
   axis = reflect(axis, plane.normal);
-  refresh();
+  stale = true;
 }
 
 void PyramidShape::reverse() {
   for (Vector3& e : edge) e = unit(-e);
   axis = unit(-axis);
-  refresh();
+  stale = true;
 }
 
 bool PyramidShape::containsTip(const Vector3& point) const {
+  if (stale) refresh();
   // distance(centroid, point) > radius, with a root only where the squares
   // lie too close to tell.
   const Vector3 d = point - centroid;
@@ -77,10 +79,24 @@ bool PyramidShape::containsTip(const Vector3& point) const {
 bool PyramidShape::containsDirection(const Vector3& v) const {
   // The sign test settles most receivers without any area.
   if (v.x * axis.x < 0.0 || v.y * axis.y < 0.0 || v.z * axis.z < 0.0) return false;
+  if (stale) refresh();
   const double g = dot(v, tipPlane.normal);
   if (!(std::fabs(g) >= Tolerance)) return false;
   const double t = -tipPlane.d / g;
   return containsTip(v * t);
+}
+
+bool PyramidShape::containsToward(const Vector3& d) const {
+  // A product of d's component and the axis's below -1e-150, with |d| below
+  // 1e50, stays below -1e-200 once d is divided by its length: the sign
+  // test of containsDirection fails for unit(d) too, and nothing rounds it
+  // to zero.
+  constexpr double Clear = -1e-150;
+  constexpr double LengthSquaredLimit = 1e100;
+  if ((d.x * axis.x < Clear || d.y * axis.y < Clear || d.z * axis.z < Clear) &&
+      dot(d, d) < LengthSquaredLimit)
+    return false;
+  return containsDirection(unit(d));
 }
 
 }  // namespace veltrox

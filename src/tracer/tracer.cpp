@@ -245,7 +245,7 @@ void Tracer::deliver(std::uint16_t order, std::uint32_t r) {
   const Vector3 toReceiver = P - pyr.virtualSource;
   // A receiver at the virtual source has no direction and is inside no
   // pyramid.
-  const bool inside = toReceiver != Origin && pyr.shape.containsDirection(unit(toReceiver));
+  const bool inside = toReceiver != Origin && pyr.shape.containsToward(toReceiver);
   const bool diffuseShare = order > 0 && diffusion_;
   if (!inside && !diffuseShare) return;
   if (coHitCount_ > 0 && !surfaces_.obstructs(surfaces_.polygons[coHits_[0]])) {
@@ -313,8 +313,7 @@ void Tracer::deliverPhysical(std::uint16_t order, std::uint32_t r) {
                      0))
     return;
   const Vector3 toReceiver = P - pyr.virtualSource;
-  const bool inside =
-      toReceiver != Origin && specularLeft_ && pyr.shape.containsDirection(unit(toReceiver));
+  const bool inside = toReceiver != Origin && specularLeft_ && pyr.shape.containsToward(toReceiver);
   if (!inside && !raining_) return;
   if (coHitCount_ > 0 && !surfaces_.obstructs(surfaces_.polygons[coHits_[0]])) {
     // A receiver beyond the face the pyramid is about to meet is not reached.
