@@ -1,7 +1,10 @@
 #include "acoustics/band_spectrum.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <istream>
 #include <numbers>
 #include <ostream>
@@ -44,6 +47,104 @@ bool scanNumber(const char*& p, const char* end, float& out) {
   out = value;
   p = next;
   return true;
+}
+
+// exp(x) for x in [ExpLow, 0], within a few units in the last place of the
+// library's exp, in plain arithmetic that the compiler may vectorise: x =
+// k ln 2 + r with |r| <= ln 2 / 2 (ln 2 in two parts, so that k ln2Hi is
+// exact), exp(r) by its Taylor series to r^13 (the rest below 1e-17), and
+// 2^k put into the exponent.
+constexpr double ExpLow = -700.0;
+constexpr double InvLn2 = 0x1.71547652b82fep0;
+constexpr double Ln2Hi = 0x1.62e42fee00000p-1;
+constexpr double Ln2Lo = 0x1.a39ef35793c76p-33;
+// Adding it rounds to a whole number, held in the low bits.
+constexpr double RoundingShift = 0x1.8p52;
+
+[[gnu::always_inline]] inline double nearExp(double x) {
+  const double shifted = x * InvLn2 + RoundingShift;
+  const double k = shifted - RoundingShift;
+  const double r = (x - k * Ln2Hi) - k * Ln2Lo;
+  // Estrin's scheme: the powers of r side by side, few steps deep.
+  const double r2 = r * r;
+  const double r4 = r2 * r2;
+  const double r8 = r4 * r4;
+  const double q0 = 1.0 + r;
+  const double q1 = 0.5 + r * (1.0 / 6.0);
+  const double q2 = 1.0 / 24.0 + r * (1.0 / 120.0);
+  const double q3 = 1.0 / 720.0 + r * (1.0 / 5040.0);
+  const double q4 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
+  const double q5 = 1.0 / 3628800.0 + r * (1.0 / 39916800.0);
+  const double q6 = 1.0 / 479001600.0 + r * (1.0 / 6227020800.0);
+  const double low = (q0 + r2 * q1) + r4 * (q2 + r2 * q3);
+  const double high = (q4 + r2 * q5) + r4 * q6;
+  const double p = low + r8 * high;
+  // Unsigned, so that the values of no use out of range wrap harmlessly.
+  const std::uint64_t exponent =
+      std::bit_cast<std::uint64_t>(shifted) - std::bit_cast<std::uint64_t>(RoundingShift) + 1023;
+  return p * std::bit_cast<double>(exponent << 52);
+}
+
+// nearExp of ExpLanes values of x: four at a
+// time on processors with AVX2 and FMA (the fused steps only make it more
+// exact), two at a time otherwise.
+constexpr int ExpLanes = 12;
+static_assert(ExpLanes >= BandCount && ExpLanes % 4 == 0);
+
+// Values out of [ExpLow, 0] give values of no use, which are not used.
+inline void nearExpsPortable(const double* __restrict x, double* __restrict out) {
+  for (int i = 0; i < ExpLanes; ++i) out[i] = nearExp(x[i]);
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+[[gnu::target("avx2,fma")]] void nearExpsWide(const double* __restrict x, double* __restrict out) {
+  for (int i = 0; i < ExpLanes; ++i) out[i] = nearExp(x[i]);
+}
+
+bool wideExpsSupported() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+const bool WideExps = wideExpsSupported();
+
+void nearExps(const double* x, double* out) {
+  if (WideExps)
+    nearExpsWide(x, out);
+  else
+    nearExpsPortable(x, out);
+}
+#else
+void nearExps(const double* x, double* out) {
+  nearExpsPortable(x, out);
+}
+#endif
+
+// True when every double within 2^10 units in the last place of p rounds to
+// the same float as p: p is a normal float's value away from the midpoints
+// between floats (which have bit 28 alone set in the low 29 bits of the
+// double). A product formed with nearExp instead of the library's exp, a few
+// units away, then gives the very float the library's would.
+inline bool roundsAsExact(double p) {
+  constexpr std::uint64_t Magnitude = 0x7fff'ffff'ffff'ffffu;
+  constexpr std::uint64_t Low = std::bit_cast<std::uint64_t>(0x1p-125);
+  constexpr std::uint64_t High = std::bit_cast<std::uint64_t>(0x1p127);
+  constexpr std::uint64_t Half = std::uint64_t{1} << 28;
+  constexpr std::uint64_t Margin = 1024;
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(p) & Magnitude;
+  const std::uint64_t low = bits & ((std::uint64_t{1} << 29) - 1);
+  const std::uint64_t away = low > Half ? low - Half : Half - low;
+  return bits >= Low && bits < High && away > Margin;
+}
+
+// a × exp(x) as a float, exactly as float(a * std::exp(x)) rounds.
+inline float timesExp(double a, double x, double nearValue) {
+  if (x >= ExpLow && x <= 0.0) {
+    // A zero stays the same zero whatever finite factor it meets.
+    if (a == 0.0) return static_cast<float>(a * nearValue);
+    const double p = a * nearValue;
+    if (roundsAsExact(p)) return static_cast<float>(p);
+  }
+  return static_cast<float>(a * std::exp(x));
 }
 
 template <typename Store>
@@ -91,19 +192,38 @@ Spectrum Spectrum::distanceAttenuated(double r, double humidity) const {
   const BandTables& t = bandTables();
   const double spreading = 4.0 * std::numbers::pi * r * r;
   const double k = t.airConstant * r / humidity;
+  double x[ExpLanes] = {};
+  double near[ExpLanes];
+  for (int i = 0; i < BandCount; ++i) x[i] = -k * t.frequencySquared[i];
+  nearExps(x, near);
   Spectrum out;
-  for (int i = 0; i < BandCount; ++i)
-    out.bands[i] =
-        static_cast<float>(double(bands[i]) * std::exp(-k * t.frequencySquared[i]) / spreading);
+  for (int i = 0; i < BandCount; ++i) {
+    const double b = double(bands[i]);
+    if (x[i] >= ExpLow && x[i] <= 0.0) {
+      const double p = b * near[i] / spreading;
+      if (b == 0.0 || roundsAsExact(p)) {
+        out.bands[i] = static_cast<float>(p);
+        continue;
+      }
+    }
+    out.bands[i] = static_cast<float>(b * std::exp(x[i]) / spreading);
+  }
   return out;
 }
 
 Spectrum Spectrum::travelled(const Spectrum& weights, double factor, double path,
                              const AirAttenuation& air) const {
+  double a[BandCount];
+  double x[ExpLanes] = {};
+  double near[ExpLanes];
+  for (int i = 0; i < BandCount; ++i) {
+    a[i] = double(bands[i]) * double(weights.bands[i]) * factor;
+    x[i] = -air.perMetre[i] * path;
+  }
+  // Out of range the near value is not used.
+  nearExps(x, near);
   Spectrum out;
-  for (int i = 0; i < BandCount; ++i)
-    out.bands[i] = static_cast<float>(double(bands[i]) * double(weights.bands[i]) * factor *
-                                      std::exp(-air.perMetre[i] * path));
+  for (int i = 0; i < BandCount; ++i) out.bands[i] = timesExp(a[i], x[i], near[i]);
   return out;
 }
 

@@ -66,6 +66,11 @@ struct Spectrum {
     if (index > LinearTotalIndex) return aWeightedTotal();
     return bands[index];
   }
+  constexpr bool anyNonZero() const {
+    for (float b : bands)
+      if (b != 0.0f) return true;
+    return false;
+  }
   constexpr bool anyPositive() const {
     for (float b : bands)
       if (b > 0.0f) return true;

@@ -50,6 +50,12 @@ class ImpulseResponse {
     }
     return true;
   }
+  // Fetches the class of t into cache ahead of its add.
+  void prefetch(double t) const {
+    const char* line = reinterpret_cast<const char*>(classes_.data() + classOf(t));
+    __builtin_prefetch(line, 1);
+    __builtin_prefetch(line + sizeof(Spectrum) - 1, 1);
+  }
   // floor(t / Precision), kept within 0..N.
   std::size_t classOf(double t) const {
     const double q = t / precision_;

@@ -72,11 +72,16 @@ void Microphone::addIso(const Spectrum& e, double delta, const Vector3& travel) 
 
 void Microphone::addHorizontal(const Spectrum& e, double delta, double rx, double ry) {
   if (rx == 0.0 && ry == 0.0) return;
-  double ax = axis.x;
-  double ay = axis.y;
-  horizontalUnit(ax, ay);
+  if (axis != horizontalFrom_) {
+    // The axis in the horizontal plane, worked out again only when the
+    // axis has moved since.
+    horizontalFrom_ = axis;
+    horizontalX_ = axis.x;
+    horizontalY_ = axis.y;
+    horizontalUnit(horizontalX_, horizontalY_);
+  }
   horizontalUnit(rx, ry);
-  const double c = ax * rx + ay * ry;
+  const double c = horizontalX_ * rx + horizontalY_ * ry;
   // A vertical axis gives NaN here, which fails the test: no lateral sums.
   if (!(c > -1.0 && c < 1.0)) return;
   const double s = std::sqrt(1.0 - c * c);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "acoustics/band_spectrum.h"
 #include "foundation/geometry.h"
@@ -46,6 +47,7 @@ class Microphone final : public HitSink {
   }
   // The same, given the unit direction of travel (the tracer's sink).
   bool hit(const Spectrum& e, double t, std::uint16_t order, const Vector3& travel) override;
+  void prefetch(double t) const override { histogram.prefetch(t); }
 
   // Chooses the lateral rule and works out the lateral axis once, before
   // the hits of a run.
@@ -75,6 +77,11 @@ class Microphone final : public HitSink {
   // Horizontal, at right angles to the axis; none for a vertical axis.
   Vector3 lateralAxis_{Origin};
   bool hasLateralAxis_ = false;
+  // The horizontal unit of `axis` for the Horizontal rule, and the axis it
+  // was made from (NaN: none yet, unequal to every axis).
+  Vector3 horizontalFrom_{std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0};
+  double horizontalX_ = 0.0;
+  double horizontalY_ = 0.0;
 };
 
 }  // namespace veltrox

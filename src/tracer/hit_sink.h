@@ -15,6 +15,8 @@ class HitSink {
   // along the unit direction `travel`. False when the receiver refuses it (a
   // second direct sound): then no hit record is written for it.
   virtual bool hit(const Spectrum& e, double t, std::uint16_t order, const Vector3& travel) = 0;
+  // A hit at t follows soon: the receiver may fetch what it will change.
+  virtual void prefetch(double /*t*/) const {}
 
  protected:
   ~HitSink() = default;

@@ -20,6 +20,19 @@ double PyramidOutcome::probeTime(int j) {
 
 namespace {
 
+// The pyramid's hits collected while it is traced, and delivered by the
+// time it ends, however it ends.
+class CollectedHits {
+ public:
+  explicit CollectedHits(Tracer& tracer) : tracer_(tracer) { tracer_.collectHits(true); }
+  ~CollectedHits() { tracer_.collectHits(false); }
+  CollectedHits(const CollectedHits&) = delete;
+  CollectedHits& operator=(const CollectedHits&) = delete;
+
+ private:
+  Tracer& tracer_;
+};
+
 // Where a pyramid's loop stands: what a halved pyramid's second half takes
 // up again once the first has ended.
 struct LoopState {
@@ -42,6 +55,7 @@ PyramidOutcome tracePyramid(Tracer& tracer, const PyramidCell& cell, const Spect
                             const PyramidLimits& limits, EscapedRayLog* escapes, StepHook hook,
                             void* hookContext) {
   PyramidOutcome out;
+  const CollectedHits collected(tracer);
   tracer.start(cell, emission);
   const Pyramid& pyr = tracer.pyramid();
   const double soundSpeed = tracer.soundSpeed();

@@ -34,6 +34,12 @@ Tracer::Tracer(const TraceContext& context)
                         : std::numeric_limits<double>::infinity()),
       distances_(context.surfaces.slots.size()) {
   setLiteralScan(literalScanFromEnvironment());
+  if (!receivers_.empty()) {
+    // Sized once: collecting hits allocates nothing.
+    pending_.resize(PendingCapacity);
+    byReceiver_.resize(PendingCapacity);
+    receiverStart_.resize(receivers_.size() + 1);
+  }
 }
 
 void Tracer::start(const PyramidCell& cell, const Spectrum& emission) {
@@ -221,6 +227,13 @@ void Tracer::scanFaces(bool skipPassOnce) {
   }
 }
 
+bool Tracer::delivers(std::uint16_t order) const {
+  // The direct sound marks the receiver however weak it is, and a hit
+  // record is written whatever it carries.
+  if (order == 0 || (order < hitLevel_ && hitFile())) return true;
+  return pyramid_.energy.anyNonZero();
+}
+
 void Tracer::deliver(std::uint16_t order, std::uint32_t r) {
   const Receiver& receiver = receivers_[r];
   const Vector3& P = receiver.position;
@@ -232,7 +245,7 @@ void Tracer::deliver(std::uint16_t order, std::uint32_t r) {
   const Vector3 toReceiver = P - pyr.virtualSource;
   // A receiver at the virtual source has no direction and is inside no
   // pyramid.
-  const bool inside = toReceiver != Origin && pyr.shape.containsDirection(unit(toReceiver));
+  const bool inside = toReceiver != Origin && pyr.shape.containsToward(toReceiver);
   const bool diffuseShare = order > 0 && diffusion_;
   if (!inside && !diffuseShare) return;
   if (coHitCount_ > 0 && !surfaces_.obstructs(surfaces_.polygons[coHits_[0]])) {
@@ -300,8 +313,7 @@ void Tracer::deliverPhysical(std::uint16_t order, std::uint32_t r) {
                      0))
     return;
   const Vector3 toReceiver = P - pyr.virtualSource;
-  const bool inside =
-      toReceiver != Origin && specularLeft_ && pyr.shape.containsDirection(unit(toReceiver));
+  const bool inside = toReceiver != Origin && specularLeft_ && pyr.shape.containsToward(toReceiver);
   if (!inside && !raining_) return;
   if (coHitCount_ > 0 && !surfaces_.obstructs(surfaces_.polygons[coHits_[0]])) {
     // A receiver beyond the face the pyramid is about to meet is not reached.
@@ -370,9 +382,10 @@ int Tracer::propagate(std::uint16_t order) {
 
   if (physical_) {
     splitEnergy(order);
-    for (std::uint32_t r = static_cast<std::uint32_t>(receivers_.size()); r-- > 0;)
-      deliverPhysical(order, r);
-  } else {
+    if (delivers(order))
+      for (std::uint32_t r = static_cast<std::uint32_t>(receivers_.size()); r-- > 0;)
+        deliverPhysical(order, r);
+  } else if (delivers(order)) {
     for (std::uint32_t r = static_cast<std::uint32_t>(receivers_.size()); r-- > 0;)
       deliver(order, r);
   }
@@ -386,7 +399,9 @@ int Tracer::propagate(std::uint16_t order) {
     if (order < hitLevel_) hitPath_.push(H, face.wallIndex);
     if (i == 0) {
       lastReflectionPlane_ = face.plane;
-      diffuseUpdate(*face.diffusion, surfaces_.distanceToEdges(face, H));
+      // Without diffusion the diffuse shares are never read: neither the
+      // receivers nor the reflections look at them.
+      if (diffusion_) diffuseUpdate(*face.diffusion, surfaces_.distanceToEdges(face, H));
     }
   }
   pyr.lastSegment = best_;
@@ -428,12 +443,51 @@ void Tracer::arrive(std::uint32_t r, const Spectrum& e, double time, std::uint16
     record_->addHit(r, e, time, order, travel, text, length);
     return;
   }
+  const bool recorded = withRecord && hitFile();
+  if (collecting_ && !recorded) {
+    pending_[pendingCount_++] = {e, time, travel, r, order};
+    if (pendingCount_ == PendingCapacity) flushHits();
+    return;
+  }
+  // The receiver's earlier hits come first: its answer may depend on them.
+  if (pendingCount_ > 0) flushHits();
   if (!receiver.sink->hit(e, time, order, travel) || !withRecord) return;
   int pushed = 0;
   for (int i = 0; i < extraCount; ++i)
     pushed += hitPath_.push(extra[i].point, extra[i].wallIndex) ? 1 : 0;
   writeHitRecord(receiver.index, time, e);
   while (pushed-- > 0) hitPath_.pop();
+}
+
+void Tracer::collectHits(bool on) {
+  if (!on) flushHits();
+  collecting_ = on && !receivers_.empty();
+}
+
+void Tracer::flushHits() {
+  if (pendingCount_ == 0) return;
+  std::uint32_t* start = receiverStart_.data();
+  std::fill(receiverStart_.begin(), receiverStart_.end(), 0u);
+  for (std::size_t k = 0; k < pendingCount_; ++k) ++start[pending_[k].receiver + 1];
+  for (std::size_t r = 1; r < receiverStart_.size(); ++r) start[r] += start[r - 1];
+  for (std::size_t k = 0; k < pendingCount_; ++k)
+    byReceiver_[start[pending_[k].receiver]++] = static_cast<std::uint32_t>(k);
+  // The histogram lines of a receiver's hits are far apart: each is fetched
+  // a few hits ahead of its add.
+  constexpr std::size_t Ahead = 8;
+  for (std::size_t k = 0; k < std::min(Ahead, pendingCount_); ++k) {
+    const PendingHit& h = pending_[byReceiver_[k]];
+    receivers_[h.receiver].sink->prefetch(h.time);
+  }
+  for (std::size_t k = 0; k < pendingCount_; ++k) {
+    if (k + Ahead < pendingCount_) {
+      const PendingHit& next = pending_[byReceiver_[k + Ahead]];
+      receivers_[next.receiver].sink->prefetch(next.time);
+    }
+    const PendingHit& h = pending_[byReceiver_[k]];
+    receivers_[h.receiver].sink->hit(h.energy, h.time, h.order, h.travel);
+  }
+  pendingCount_ = 0;
 }
 
 void Tracer::writeHitRecord(std::uint16_t receiverIndex, double time, const Spectrum& spectrum) {

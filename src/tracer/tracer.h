@@ -116,6 +116,14 @@ class Tracer {
   // With a record set, the pyramid's hits and hit records go there instead of
   // to the receivers and the hit file (null: straight to them).
   void recordInto(PyramidRecord* record) { record_ = record; }
+  // While collecting, the hits that need no hit record wait in a buffer and
+  // reach the receivers when it fills or is flushed, one receiver after the
+  // other and each receiver's in the order they were made: every sum of a
+  // receiver is formed in the same order as when each hit is delivered at
+  // once, while its histogram lines stay in cache. tracePyramid collects a
+  // pyramid's hits and flushes them when the pyramid ends.
+  void collectHits(bool on);
+  void flushHits();
   // Randomised reflections of the following pyramids draw from a generator
   // of their own, starting at `state`, instead of the thread's.
   void seedRandom(std::uint32_t state) {
@@ -193,6 +201,10 @@ class Tracer {
   static constexpr int BlockersUnanswered = -1000;
   int countBlockersThroughHierarchy(const Vector3& a, const Vector3& b, bool all, HitList& list,
                                     std::int32_t exclude) const;
+  // False when the segment can change no receiver and no file: a pyramid
+  // whose energy is 0 in every band adds only zeros. Its path is still
+  // followed, for the statistics.
+  bool delivers(std::uint16_t order) const;
   void deliver(std::uint16_t order, std::uint32_t receiver);
   void deliverPhysical(std::uint16_t order, std::uint32_t receiver);
   // The specular and the rained shares of the segment about to be traced.
@@ -234,6 +246,22 @@ class Tracer {
   bool specularLeft_ = true;
 
   PyramidRecord* record_ = nullptr;
+
+  struct PendingHit {
+    Spectrum energy;
+    double time;
+    Vector3 travel;
+    std::uint32_t receiver;
+    std::uint16_t order;
+  };
+  static constexpr std::size_t PendingCapacity = 2048;
+  bool collecting_ = false;
+  std::vector<PendingHit> pending_;
+  std::size_t pendingCount_ = 0;
+  // The counting sort of a flush: per receiver where its hits start, then
+  // the pending hits' indices receiver by receiver.
+  std::vector<std::uint32_t> receiverStart_;
+  std::vector<std::uint32_t> byReceiver_;
   ClassicRandom random_;
   bool ownRandom_ = false;
 

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <locale>
 #include <numbers>
 #include <sstream>
 
+#include "acoustics/air_absorption.h"
 #include "foundation/geometry.h"
 
 namespace veltrox {
@@ -157,6 +160,50 @@ TEST(Spectrum, DistanceAttenuationStaysFiniteAtTheSource) {
   }
   // A broken humidity does not divide by zero either.
   EXPECT_TRUE(std::isfinite(e.distanceAttenuated(3.0, 0.0)[9]));
+}
+
+// The attenuations are the plain formulas with the library's exp to the last
+// bit, over energies from zero through subnormal floats to huge ones, and
+// paths short and long enough for the air to take everything.
+TEST(Spectrum, AttenuationsRoundAsThePlainFormulas) {
+  std::uint64_t state = 12345;
+  const auto draw = [&state] {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return double(state >> 11) * 0x1p-53;
+  };
+  const AirAttenuation airs[] = {AirAttenuation::iso9613(20.0, 50.0),
+                                 AirAttenuation::iso9613(-10.0, 10.0),
+                                 AirAttenuation::iso9613(35.0, 95.0)};
+  const BandTables& t = bandTables();
+  int differing = 0;
+  for (int n = 0; n < 20000; ++n) {
+    Spectrum e, w;
+    for (int i = 0; i < BandCount; ++i) {
+      const double kind = draw();
+      e[i] = kind < 0.05   ? 0.0f
+             : kind < 0.1  ? float(draw() * 1e-40)
+             : kind < 0.15 ? -float(draw())
+                           : float(std::pow(10.0, 40.0 * draw() - 20.0));
+      w[i] = draw() < 0.1 ? 0.0f : float(draw());
+    }
+    const double path = std::pow(10.0, 6.0 * draw() - 2.0);
+    const double factor = std::pow(10.0, 8.0 * draw() - 4.0);
+    const AirAttenuation& air = airs[n % 3];
+    const Spectrum travelled = e.travelled(w, factor, path, air);
+    const double humidity = 5.0 + 95.0 * draw();
+    const Spectrum attenuated = e.distanceAttenuated(path, humidity);
+    const double k = t.airConstant * path / humidity;
+    const double spreading = 4.0 * std::numbers::pi * path * path;
+    for (int i = 0; i < BandCount; ++i) {
+      const float plainTravelled = static_cast<float>(double(e[i]) * double(w[i]) * factor *
+                                                      std::exp(-air.perMetre[i] * path));
+      const float plainAttenuated =
+          static_cast<float>(double(e[i]) * std::exp(-k * t.frequencySquared[i]) / spreading);
+      differing += std::memcmp(&travelled.bands[i], &plainTravelled, sizeof(float)) != 0;
+      differing += std::memcmp(&attenuated.bands[i], &plainAttenuated, sizeof(float)) != 0;
+    }
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 TEST(Spectrum, BarrierAttenuationIsTheScreenFormula) {

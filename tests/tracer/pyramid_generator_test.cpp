@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "tracer/balloon_file.h"
 #include "tracer/classic_random.h"
 #include "tracer/escaped_ray_log.h"
+#include "tracer/pyramid_shape.h"
 
 namespace veltrox {
 namespace {
@@ -143,6 +145,60 @@ TEST(PyramidShape, MirrorAndReverseKeepTheTipArea) {
   s.reverse();
   EXPECT_TRUE(s.containsDirection(unit({1, -1, -1})));
   EXPECT_NEAR(s.axis.y, -1 / std::sqrt(3.0), 1e-15);
+}
+
+// The receiver test as the areas and roots give it, from values worked out
+// afresh: what the shape's shortcuts (stale values brought up to date, the
+// radius compared in squares, directions turned away before they are made
+// unit) must answer to the bit.
+bool plainContains(PyramidShape s, const Vector3& d) {
+  s.refresh();
+  const Vector3 v = unit(d);
+  if (v.x * s.axis.x < 0.0 || v.y * s.axis.y < 0.0 || v.z * s.axis.z < 0.0) return false;
+  const double g = dot(v, s.tipPlane.normal);
+  if (!(std::fabs(g) >= Tolerance)) return false;
+  const Vector3 p = v * (-s.tipPlane.d / g);
+  double radius = 0.0;
+  for (const Vector3& e : s.edge) radius = std::max(radius, distance(s.centroid, e));
+  if (distance(s.centroid, p) > radius) return false;
+  return triangleArea(p, s.edge[0], s.edge[1]) + triangleArea(p, s.edge[1], s.edge[2]) +
+             triangleArea(p, s.edge[2], s.edge[0]) <=
+         s.tipArea;
+}
+
+TEST(PyramidShape, TheReceiverTestAnswersAsTheAreasDoAfterMirrorsAndReversals) {
+  ScopedLibrary lib(Ini);
+  ClassicRandom draw(7);
+  const auto fraction = [&draw] { return draw.next() / 32768.0; };
+  const Plane planes[] = {Plane::fromNormalAndPoint(unit({1, 0.2, 0}), {3, 0, 0}),
+                          Plane::fromNormalAndPoint({0, 0, 1}, {0, 0, 2}),
+                          Plane::fromNormalAndPoint(unit({-0.3, 1, 0.5}), {0, 1, 0})};
+  PyramidGenerator generator({0, 0, 0}, 3, false, boxDiagnostics());
+  int inside = 0, checked = 0;
+  while (const PyramidCell* cell = generator.next()) {
+    PyramidShape s = cell->shape;
+    for (int step = 0; step < 6; ++step) {
+      for (int k = 0; k < 40; ++k) {
+        // Near the corners and edges as well as well inside and outside.
+        const double a = k % 4 == 1 ? 1.0 - 1e-3 * fraction() : fraction();
+        const double b = fraction() * (1.0 - a);
+        const double c = 1.0 - a - b + (fraction() - 0.5) * (k % 4 < 2 ? 1e-6 : 0.4);
+        const Vector3 d = (s.edge[k % 3] * a + s.edge[(k + 1) % 3] * b + s.edge[(k + 2) % 3] * c) *
+                          std::pow(10.0, 6 * fraction() - 3);
+        if (d == Origin) continue;
+        const bool expected = plainContains(s, d);
+        EXPECT_EQ(s.containsToward(d), expected);
+        inside += expected;
+        ++checked;
+      }
+      if (step % 3 == 2)
+        s.reverse();
+      else
+        s.mirror(planes[(step + cell->level) % 3]);
+    }
+  }
+  EXPECT_GT(inside, checked / 10);
+  EXPECT_LT(inside, checked * 9 / 10);
 }
 
 TEST(Balloon, LevelZeroWritesTheEightOctantTriangles) {

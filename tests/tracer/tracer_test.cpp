@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <vector>
 
 #include "room_text.h"
 #include "run/messages.h"
@@ -596,6 +598,93 @@ TEST(PyramidLoop, TimeModeEndsAfterTheStepThatPassesTheTime) {
       tracePyramid(*room.tracer, narrowCell({1, 1, 1}, {1, 0.3, 0.2}), Unit, limits);
   EXPECT_EQ(five.steps, 6u);
   EXPECT_EQ(five.reflections, 5u);
+}
+
+// Every hit a receiver is given, in the order given.
+class LoggingSink final : public HitSink {
+ public:
+  struct Entry {
+    double time;
+    std::uint16_t order;
+    Spectrum energy;
+    bool operator==(const Entry&) const = default;
+  };
+  bool hit(const Spectrum& e, double t, std::uint16_t order, const Vector3&) override {
+    entries.push_back({t, order, e});
+    return true;
+  }
+  std::vector<Entry> entries;
+};
+
+// A tracer of the room whose receivers log their hits.
+struct LoggedReceivers {
+  explicit LoggedReceivers(TracedRoom& room, int count) : sinks(count) {
+    for (int i = 0; i < count; ++i)
+      receivers.push_back({static_cast<std::uint16_t>(i + 1),
+                           {0.3 + 3.4 * i / count, 0.4 + 0.2 * (i % 11), 0.3 + 0.1 * (i % 13)},
+                           &sinks[i]});
+    tracer = std::make_unique<Tracer>(
+        TraceContext{room.settings(), *room.surfaces, receivers, &room.hits});
+  }
+  std::vector<LoggingSink> sinks;
+  std::vector<TraceReceiver> receivers;
+  std::unique_ptr<Tracer> tracer;
+};
+
+TEST(PyramidLoop, EachReceiverGetsItsHitsInTheOrderTheyWereMade) {
+  // Diffuse sound reaches every receiver at every order: a pyramid makes
+  // more hits than are collected at once.
+  TracedRoom room(rooms::model(box()), "", [](TraceSettings& s) { s.Diffusion = 1; });
+  LoggedReceivers logged(room, 40);
+  PyramidLimits limits;
+  limits.timeMode = false;
+  limits.history = 120;
+  PyramidRecord record;
+  logged.tracer->recordInto(&record);
+  tracePyramid(*logged.tracer, narrowCell({1, 1, 1}, {1, 0.3, 0.2}), Unit, limits);
+  logged.tracer->recordInto(nullptr);
+  tracePyramid(*logged.tracer, narrowCell({1, 1, 1}, {1, 0.3, 0.2}), Unit, limits);
+  EXPECT_GT(record.hits().size(), 4000u);
+  std::vector<std::vector<LoggingSink::Entry>> made(logged.sinks.size());
+  for (const PyramidRecord::Hit& h : record.hits())
+    made[h.receiver].push_back({h.time, h.order, h.energy});
+  for (std::size_t r = 0; r < made.size(); ++r)
+    EXPECT_TRUE(logged.sinks[r].entries == made[r]) << "receiver " << r;
+}
+
+TEST(PyramidLoop, APyramidWithoutEnergyIsFollowedButDeliversNothingButItsRecords) {
+  // Faces that absorb everything: after the first reflection the pyramid
+  // carries nothing.
+  TracedRoom room(rooms::model(box()), "1 black, 1 1 1 1 1 1 1 1 1 1, 999.9, 0\n",
+                  [](TraceSettings& s) {
+                    s.Diffusion = 1;
+                    s.HitLevel = 3;
+                    s.SaveDiffuseHits = 1;
+                  });
+  LoggedReceivers logged(room, 3);
+  PyramidLimits limits;
+  limits.timeMode = false;
+  limits.history = 20;
+  const std::string name = (room.lib().dir.path() / "h.txt").string();
+  room.hits.file = std::fopen(name.c_str(), "w");
+  const PyramidOutcome out =
+      tracePyramid(*logged.tracer, narrowCell({1, 1, 1}, {1, 0.3, 0.2}), Unit, limits);
+  std::fclose(room.hits.file);
+  room.hits.file = nullptr;
+  EXPECT_EQ(out.steps, 21u);
+  EXPECT_EQ(logged.tracer->pyramid().energy, Spectrum());
+  int orders[2] = {};
+  for (const LoggingSink& sink : logged.sinks)
+    for (const LoggingSink::Entry& e : sink.entries) {
+      // Order 0 marks the direct sound; the rest are the hits with records.
+      EXPECT_LT(e.order, 3) << "a hit without energy or record";
+      ++orders[e.order == 0 ? 0 : 1];
+    }
+  EXPECT_GT(orders[1], 0);
+  // Each of those hits has its record, with no energy.
+  const std::vector<HitRecord> records = testing::parseHits(room.lib().dir.read("h.txt"));
+  EXPECT_EQ(records.size(), std::size_t(orders[1]));
+  for (const HitRecord& r : records) EXPECT_EQ(r.bands[5], 0.0);
 }
 
 TEST(PyramidLoop, APyramidCaughtBetweenFacesAMillimetreApartIsTrapped) {
