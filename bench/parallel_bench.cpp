@@ -103,55 +103,97 @@ ParallelRoom& room(int receiverCount, int tiles = 12, int panels = 136) {
   return *made;
 }
 
+// Every pyramid draws from a generator of its own, as in a run.
+constexpr std::uint32_t Seed = 1;
+
+unsigned threadCount(std::int64_t wanted) {
+  return wanted > 0 ? static_cast<unsigned>(wanted)
+                    : std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The room's source at the library's Level, its speaker data made.
+struct BenchSource {
+  explicit BenchSource(const ParallelRoom& r) : sound(*r.model.source(0)) {
+    library().speaker->ensure(sound);
+    // The speaker data are made on the first emission.
+    benchmark::DoNotOptimize(library().speaker->emission(sound, AxisX));
+  }
+  SoundSource sound;
+};
+
+// What the pool traced of a source.
+struct PoolFigures {
+  std::uint64_t steps = 0;
+  std::uint64_t hits = 0;
+};
+
+// Every pyramid of the source traced by the pool as a run does it, the
+// lanes delivering the hits to `sinks`; the receivers start from nothing.
+PoolFigures traceInPool(PyramidPool& pool, const BenchSource& source, HitSink* const* sinks) {
+  library().microphones->resetAll();
+  const TraceSettings& s = *library().settings;
+  const std::int32_t n = PyramidGenerator::pyramidCount(s.Level);
+  PyramidGenerator generator(source.sound.position(), s.Level, false, boxDiagnostics());
+  pool.begin(
+      1, n,
+      [&](std::int64_t index, PyramidStart& start) {
+        const PyramidCell* cell = generator.next();
+        if (!cell) return false;
+        start.cell = *cell;
+        start.emission = library().speaker->emission(source.sound, cell->shape.axis);
+        start.seed = pyramidRandomState(Seed, 0, static_cast<std::uint32_t>(index));
+        return true;
+      },
+      sinks);
+  PoolFigures figures;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    const PyramidRecord* record = pool.wait(i);
+    if (!record) break;
+    record->logEscape(nullptr);
+    figures.steps += record->outcome.steps;
+    figures.hits += record->hitCount();
+    pool.release(i);
+  }
+  pool.settle();
+  return figures;
+}
+
+std::vector<HitSink*> sinksOf(const ParallelRoom& r) {
+  std::vector<HitSink*> sinks;
+  for (const TraceReceiver& receiver : r.receivers) sinks.push_back(receiver.sink);
+  return sinks;
+}
+
 // Arguments: threads (0: every core), Level, receivers.
 void BM_TraceParallel(benchmark::State& state) {
   ParallelRoom& r = room(static_cast<int>(state.range(2)));
   TraceSettings& s = *library().settings;
   s.Level = static_cast<std::int32_t>(state.range(1));
-  unsigned threads = static_cast<unsigned>(state.range(0));
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads = threadCount(state.range(0));
   const PyramidLimits limits = pyramidLimitsOf(s);
-  const SoundSource source(*r.model.source(0));
-  library().speaker->ensure(source);
-  std::vector<HitSink*> microphones;
-  for (const Tracer::Receiver& receiver : r.tracer->receivers())
-    microphones.push_back(receiver.sink);
+  const BenchSource source(r);
+  const std::vector<HitSink*> microphones = sinksOf(r);
   std::unique_ptr<PyramidPool> pool;
   if (threads > 1) pool = std::make_unique<PyramidPool>(r.context(), limits, threads);
   const std::int32_t n = PyramidGenerator::pyramidCount(s.Level);
-  // The speaker data are made on the first emission.
-  benchmark::DoNotOptimize(library().speaker->emission(source, AxisX));
   std::uint64_t steps = 0;
   std::uint64_t hits = 0;
   for (auto _ : state) {
-    library().microphones->resetAll();
-    PyramidGenerator generator(source.position(), s.Level, false, boxDiagnostics());
-    if (!pool) {
-      while (const PyramidCell* cell = generator.next())
-        steps += tracePyramid(*r.tracer, *cell,
-                              library().speaker->emission(source, cell->shape.axis), limits)
-                     .steps;
+    if (pool) {
+      const PoolFigures figures = traceInPool(*pool, source, microphones.data());
+      steps += figures.steps;
+      hits += figures.hits;
       continue;
     }
-    pool->begin(
-        1, n,
-        [&](std::int64_t, PyramidStart& start) {
-          const PyramidCell* cell = generator.next();
-          if (!cell) return false;
-          start.cell = *cell;
-          start.emission = library().speaker->emission(source, cell->shape.axis);
-          return true;
-        },
-        microphones.data());
-    for (std::int32_t i = 1; i <= n; ++i) {
-      const PyramidRecord* record = pool->wait(i);
-      if (!record) break;
-      record->logEscape(nullptr);
-      steps += record->outcome.steps;
-      hits += record->hitCount();
-      pool->release(i);
+    library().microphones->resetAll();
+    PyramidGenerator generator(source.sound.position(), s.Level, false, boxDiagnostics());
+    std::uint32_t index = 0;
+    while (const PyramidCell* cell = generator.next()) {
+      r.tracer->seedRandom(pyramidRandomState(Seed, 0, ++index));
+      steps += tracePyramid(*r.tracer, *cell,
+                            library().speaker->emission(source.sound, cell->shape.axis), limits)
+                   .steps;
     }
-    pool->settle();
   }
   state.counters["threads"] = threads;
   state.counters["hits/s"] = benchmark::Counter(double(hits), benchmark::Counter::kIsRate);
@@ -180,14 +222,13 @@ BENCHMARK(BM_TraceParallel)
 // Every pyramid of the room's source, drawn beforehand for the copies, so
 // that they spend their time tracing only (the pool draws its own as the
 // run does, which makes the ceiling a little harder to reach).
-std::vector<PyramidStart> sourcePyramids(const SoundSource& source, std::int32_t level,
-                                         std::uint32_t seed) {
+std::vector<PyramidStart> sourcePyramids(const SoundSource& source, std::int32_t level) {
   PyramidGenerator generator(source.position(), level, false, boxDiagnostics());
   std::vector<PyramidStart> starts;
   while (const PyramidCell* cell = generator.next()) {
     const auto index = static_cast<std::uint32_t>(starts.size() + 1);
     starts.push_back({*cell, library().speaker->emission(source, cell->shape.axis),
-                      pyramidRandomState(seed, 0, index)});
+                      pyramidRandomState(Seed, 0, index)});
   }
   return starts;
 }
@@ -236,43 +277,20 @@ void BM_PoolAgainstCeiling(benchmark::State& state) {
   ParallelRoom& r = room(static_cast<int>(state.range(1)));
   TraceSettings& s = *library().settings;
   s.Level = static_cast<std::int32_t>(state.range(0));
-  unsigned threads = static_cast<unsigned>(state.range(2));
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads = threadCount(state.range(2));
   const PyramidLimits limits = pyramidLimitsOf(s);
-  const SoundSource source(*r.model.source(0));
-  library().speaker->ensure(source);
-  constexpr std::uint32_t Seed = 1;
-  const std::vector<PyramidStart> starts = sourcePyramids(source, s.Level, Seed);
+  const BenchSource source(r);
+  const std::vector<PyramidStart> starts = sourcePyramids(source.sound, s.Level);
   const auto n = static_cast<std::int64_t>(starts.size());
-  std::vector<HitSink*> microphones;
-  for (const TraceReceiver& receiver : r.receivers) microphones.push_back(receiver.sink);
+  const std::vector<HitSink*> microphones = sinksOf(r);
   PyramidPool pool(r.context(), limits, threads);
   std::vector<TraceCopy> copies;
   copies.reserve(threads);
   for (unsigned c = 0; c < threads; ++c) copies.emplace_back(r);
   double poolSeconds = 0, ceilingSeconds = 0, ceilingPyramids = 0;
   for (auto _ : state) {
-    library().microphones->resetAll();
-    PyramidGenerator generator(source.position(), s.Level, false, boxDiagnostics());
     const Clock::time_point poolStart = Clock::now();
-    pool.begin(
-        1, n,
-        [&](std::int64_t index, PyramidStart& start) {
-          const PyramidCell* cell = generator.next();
-          if (!cell) return false;
-          start.cell = *cell;
-          start.emission = library().speaker->emission(source, cell->shape.axis);
-          start.seed = pyramidRandomState(Seed, 0, static_cast<std::uint32_t>(index));
-          return true;
-        },
-        microphones.data());
-    for (std::int64_t i = 1; i <= n; ++i) {
-      const PyramidRecord* record = pool.wait(i);
-      if (!record) break;
-      record->logEscape(nullptr);
-      pool.release(i);
-    }
-    pool.settle();
+    traceInPool(pool, source, microphones.data());
     const double seconds = std::chrono::duration<double>(Clock::now() - poolStart).count();
     poolSeconds += seconds;
     state.SetIterationTime(seconds);
@@ -305,7 +323,6 @@ BENCHMARK(BM_PoolAgainstCeiling)
     ->ArgNames({"level", "receivers", "threads"})
     ->Args({12, 5, 0})
     ->Args({12, 100, 0})
-    ->Args({12, 5, 4})
     ->Args({12, 5, 8})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
@@ -314,8 +331,7 @@ BENCHMARK(BM_PoolAgainstCeiling)
 // The big hall: the same hall with 10 000 faces (its walls cut 38 × 38,
 // 1336 panels), 100 receivers, Level 16, Time 2, diffusion on, every core,
 // traced as a run traces it, through a TraceSession and its pool. One
-// source, once: about a minute before the pool and the receivers' work were
-// made cheaper.
+// source, once: it takes a minute or so.
 void BM_BigHall(benchmark::State& state) {
   ParallelRoom& r = room(100, 38, 1336);
   TraceSettings& s = *library().settings;
