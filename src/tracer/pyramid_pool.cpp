@@ -48,13 +48,16 @@ class Backoff {
 
 }  // namespace
 
-void PyramidPool::EventCount::signal() {
+void PyramidPool::EventCount::signal(bool all) {
   if (sleepers.load() == 0) return;
   {
     std::lock_guard lock(mutex);
     epoch.fetch_add(1);
   }
-  woken.notify_all();
+  if (all)
+    woken.notify_all();
+  else
+    woken.notify_one();
 }
 
 template <class Ready>
@@ -92,7 +95,7 @@ PyramidPool::PyramidPool(const TraceContext& context, const PyramidLimits& limit
 
 PyramidPool::~PyramidPool() {
   stop_.store(true);
-  workerEvents_.signal();
+  workerEvents_.signal(true);
   for (std::thread& t : workers_) t.join();
 }
 
@@ -127,7 +130,7 @@ void PyramidPool::begin(std::int64_t first, std::int64_t last, Supply supply,
     for (Lane& lane : lanes_) lane.next.store(start);
     end_.store(last < first ? start : start + (last - first) + 1);
   }
-  workerEvents_.signal();
+  workerEvents_.signal(true);
 }
 
 void PyramidPool::work(unsigned worker) {
@@ -168,11 +171,11 @@ PyramidPool::Job* PyramidPool::draw() {
   if (!canDraw()) return nullptr;
   // Another worker drawing is done in a moment: look again rather than wait.
   std::unique_lock lock(drawing_, std::try_to_lock);
-  if (!lock) return nullptr;
+  // Looked at again now that no other drawer can move on: the slot, the end
+  // and the room among the pyramids copied aside may all have changed.
+  if (!lock || !canDraw()) return nullptr;
   const std::int64_t index = nextDraw_.load();
-  if (index >= end_.load()) return nullptr;
   Job& job = slot(index);
-  if (job.busy.load()) return nullptr;
   job.failure = nullptr;
   bool given = true;
   try {
@@ -234,8 +237,13 @@ void PyramidPool::publish(Job& job) {
   }
   job.traced.store(job.index);
   if (awaited_.load() == job.index) callerEvents_.signal();
-  // A lane may be waiting for it.
-  workerEvents_.signal();
+  // A lane may be waiting for it: one thread is woken to deliver it.
+  const unsigned lanes = laneCount_.load(std::memory_order_relaxed);
+  for (unsigned k = 0; k < lanes; ++k)
+    if (lanes_[k].next.load() == job.index) {
+      workerEvents_.signal();
+      break;
+    }
 }
 
 bool PyramidPool::laneReady(unsigned k) const {
@@ -278,9 +286,15 @@ bool PyramidPool::deliverAnyLane() {
 
 void PyramidPool::letGo(Job& job) {
   if (job.holders.fetch_sub(1) != 1) return;
+  // Once free the slot may be drawn again at once, index and all.
+  const std::int64_t index = job.index;
   job.traced.store(-1);
   job.busy.store(false);
-  workerEvents_.signal();
+  // Slots are let go of in order: a drawer waits for this one only when it
+  // is the next to be drawn. Waking anyone for the others, or everyone for
+  // this one, costs the thread letting go a call into the kernel a pyramid
+  // just when the window is full.
+  if (nextDraw_.load() == index + std::int64_t(jobs_.size())) workerEvents_.signal();
 }
 
 bool PyramidPool::isTaken(std::int64_t index) {
@@ -324,8 +338,8 @@ void PyramidPool::release(std::int64_t i) {
   nextRelease_.store(index + 1);
   if (laneCount_.load(std::memory_order_relaxed) == 0)
     letGo(slot(index));
-  else
-    // A worker may wait for room among the pyramids copied aside.
+  else if (nextDraw_.load() == index + std::int64_t(taken_.size()))
+    // A drawer waits for room among the pyramids copied aside.
     workerEvents_.signal();
 }
 

@@ -143,7 +143,9 @@ class PyramidPool {
     std::condition_variable woken;
     std::atomic<std::uint32_t> epoch{0};
     std::atomic<std::uint32_t> sleepers{0};
-    void signal();
+    // Wakes one sleeper, or every one: an event that makes work for one
+    // thread wakes one, which does all there is before it sleeps again.
+    void signal(bool all = false);
     template <class Ready>
     void sleepUnless(Ready ready);
   };
