@@ -3,10 +3,18 @@
 // delivered to the receivers in pyramid order by its lanes, one hierarchy
 // shared by every tracer. Threads 1 is the plain loop on the calling thread.
 // The room: about 1000 faces (the walls of a hall cut into rectangles plus
-// panels inside) and 5 or 20 receivers.
+// panels inside) and 5, 20 or 100 receivers.
+//
+// BM_PoolAgainstCeiling sets the pool on every core against what the
+// machine can do at best in the same moment: as many independent copies of
+// the single-threaded trace as there are cores, each with receivers of its
+// own, run side by side for as long as the pool took. Their summed rate is
+// the ceiling; the ratio is the pool's share of it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +33,7 @@
 #include "run/library.h"
 #include "run/messages.h"
 #include "settings/trace_settings.h"
+#include "tracer/classic_random.h"
 #include "tracer/pyramid_pool.h"
 #include "tracer/source_trace.h"
 #include "tracer/surface_bvh.h"
@@ -48,14 +57,17 @@ struct ParallelRoom {
   }
 };
 
-// The room with `receiverCount` receivers, made anew when the count changes
-// (reading a model replaces the library's receivers).
-ParallelRoom& room(int receiverCount) {
+// The hall with `receiverCount` receivers, its walls cut into tiles × tiles
+// rectangles, and `panels` panels inside: with 12 and 136, 1000 faces. Made
+// anew when one of them changes (reading a model replaces the library's
+// receivers).
+ParallelRoom& room(int receiverCount, int tiles = 12, int panels = 136) {
   static std::unique_ptr<ParallelRoom> made;
-  static int madeWith = 0;
-  if (made && madeWith == receiverCount) return *made;
+  static std::vector<int> madeWith;
+  const std::vector<int> wanted{receiverCount, tiles, panels};
+  if (made && madeWith == wanted) return *made;
   made.reset();
-  madeWith = receiverCount;
+  madeWith = wanted;
   if (!libraryAttached()) {
     const auto dir =
         std::filesystem::temp_directory_path() / ("veltrox_pbench_" + std::to_string(::getpid()));
@@ -79,10 +91,9 @@ ParallelRoom& room(int receiverCount) {
     receivers +=
         rooms::receiver({1.0 + std::fmod(2.0 + 3.1 * i, 18.0), 1.0 + std::fmod(1.0 + 2.3 * i, 13.0),
                          1.2 + std::fmod(0.3 * i, 5.0)});
-  // 6 × 12 × 12 wall rectangles and 136 panels: 1000 faces.
   made = std::make_unique<ParallelRoom>();
-  std::istringstream in(rooms::model(rooms::tiledBoxFaces(HallSize, 12, 1) +
-                                     rooms::scatteredPanels(HallSize, 136, 0.4, 2) +
+  std::istringstream in(rooms::model(rooms::tiledBoxFaces(HallSize, tiles, 1) +
+                                     rooms::scatteredPanels(HallSize, panels, 0.4, 2) +
                                      rooms::source(SourceAt, {10, 7, 2}) + receivers));
   loadBenchModel(made->model, in);
   made->surfaces = std::make_unique<TraceSurfaces>(made->model, *library().materials);
@@ -92,55 +103,97 @@ ParallelRoom& room(int receiverCount) {
   return *made;
 }
 
+// Every pyramid draws from a generator of its own, as in a run.
+constexpr std::uint32_t Seed = 1;
+
+unsigned threadCount(std::int64_t wanted) {
+  return wanted > 0 ? static_cast<unsigned>(wanted)
+                    : std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The room's source at the library's Level, its speaker data made.
+struct BenchSource {
+  explicit BenchSource(const ParallelRoom& r) : sound(*r.model.source(0)) {
+    library().speaker->ensure(sound);
+    // The speaker data are made on the first emission.
+    benchmark::DoNotOptimize(library().speaker->emission(sound, AxisX));
+  }
+  SoundSource sound;
+};
+
+// What the pool traced of a source.
+struct PoolFigures {
+  std::uint64_t steps = 0;
+  std::uint64_t hits = 0;
+};
+
+// Every pyramid of the source traced by the pool as a run does it, the
+// lanes delivering the hits to `sinks`; the receivers start from nothing.
+PoolFigures traceInPool(PyramidPool& pool, const BenchSource& source, HitSink* const* sinks) {
+  library().microphones->resetAll();
+  const TraceSettings& s = *library().settings;
+  const std::int32_t n = PyramidGenerator::pyramidCount(s.Level);
+  PyramidGenerator generator(source.sound.position(), s.Level, false, boxDiagnostics());
+  pool.begin(
+      1, n,
+      [&](std::int64_t index, PyramidStart& start) {
+        const PyramidCell* cell = generator.next();
+        if (!cell) return false;
+        start.cell = *cell;
+        start.emission = library().speaker->emission(source.sound, cell->shape.axis);
+        start.seed = pyramidRandomState(Seed, 0, static_cast<std::uint32_t>(index));
+        return true;
+      },
+      sinks);
+  PoolFigures figures;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    const PyramidRecord* record = pool.wait(i);
+    if (!record) break;
+    record->logEscape(nullptr);
+    figures.steps += record->outcome.steps;
+    figures.hits += record->hitCount();
+    pool.release(i);
+  }
+  pool.settle();
+  return figures;
+}
+
+std::vector<HitSink*> sinksOf(const ParallelRoom& r) {
+  std::vector<HitSink*> sinks;
+  for (const TraceReceiver& receiver : r.receivers) sinks.push_back(receiver.sink);
+  return sinks;
+}
+
 // Arguments: threads (0: every core), Level, receivers.
 void BM_TraceParallel(benchmark::State& state) {
   ParallelRoom& r = room(static_cast<int>(state.range(2)));
   TraceSettings& s = *library().settings;
   s.Level = static_cast<std::int32_t>(state.range(1));
-  unsigned threads = static_cast<unsigned>(state.range(0));
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads = threadCount(state.range(0));
   const PyramidLimits limits = pyramidLimitsOf(s);
-  const SoundSource source(*r.model.source(0));
-  library().speaker->ensure(source);
-  std::vector<HitSink*> microphones;
-  for (const Tracer::Receiver& receiver : r.tracer->receivers())
-    microphones.push_back(receiver.sink);
+  const BenchSource source(r);
+  const std::vector<HitSink*> microphones = sinksOf(r);
   std::unique_ptr<PyramidPool> pool;
   if (threads > 1) pool = std::make_unique<PyramidPool>(r.context(), limits, threads);
   const std::int32_t n = PyramidGenerator::pyramidCount(s.Level);
-  // The speaker data are made on the first emission.
-  benchmark::DoNotOptimize(library().speaker->emission(source, AxisX));
   std::uint64_t steps = 0;
   std::uint64_t hits = 0;
   for (auto _ : state) {
-    library().microphones->resetAll();
-    PyramidGenerator generator(source.position(), s.Level, false, boxDiagnostics());
-    if (!pool) {
-      while (const PyramidCell* cell = generator.next())
-        steps += tracePyramid(*r.tracer, *cell,
-                              library().speaker->emission(source, cell->shape.axis), limits)
-                     .steps;
+    if (pool) {
+      const PoolFigures figures = traceInPool(*pool, source, microphones.data());
+      steps += figures.steps;
+      hits += figures.hits;
       continue;
     }
-    pool->begin(
-        1, n,
-        [&](std::int64_t, PyramidStart& start) {
-          const PyramidCell* cell = generator.next();
-          if (!cell) return false;
-          start.cell = *cell;
-          start.emission = library().speaker->emission(source, cell->shape.axis);
-          return true;
-        },
-        microphones.data());
-    for (std::int32_t i = 1; i <= n; ++i) {
-      const PyramidRecord* record = pool->wait(i);
-      if (!record) break;
-      record->logEscape(nullptr);
-      steps += record->outcome.steps;
-      hits += record->hitCount();
-      pool->release(i);
+    library().microphones->resetAll();
+    PyramidGenerator generator(source.sound.position(), s.Level, false, boxDiagnostics());
+    std::uint32_t index = 0;
+    while (const PyramidCell* cell = generator.next()) {
+      r.tracer->seedRandom(pyramidRandomState(Seed, 0, ++index));
+      steps += tracePyramid(*r.tracer, *cell,
+                            library().speaker->emission(source.sound, cell->shape.axis), limits)
+                   .steps;
     }
-    pool->settle();
   }
   state.counters["threads"] = threads;
   state.counters["hits/s"] = benchmark::Counter(double(hits), benchmark::Counter::kIsRate);
@@ -165,6 +218,140 @@ BENCHMARK(BM_TraceParallel)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
+
+// Every pyramid of the room's source, drawn beforehand for the copies, so
+// that they spend their time tracing only (the pool draws its own as the
+// run does, which makes the ceiling a little harder to reach).
+std::vector<PyramidStart> sourcePyramids(const SoundSource& source, std::int32_t level) {
+  PyramidGenerator generator(source.position(), level, false, boxDiagnostics());
+  std::vector<PyramidStart> starts;
+  while (const PyramidCell* cell = generator.next()) {
+    const auto index = static_cast<std::uint32_t>(starts.size() + 1);
+    starts.push_back({*cell, library().speaker->emission(source, cell->shape.axis),
+                      pyramidRandomState(Seed, 0, index)});
+  }
+  return starts;
+}
+
+// One single-threaded copy of the trace: a tracer with receivers of its own
+// (copies of the room's, with histograms of their own), reading the room's
+// shared hierarchy as the pool's tracers do.
+struct TraceCopy {
+  std::vector<Microphone> microphones;
+  std::vector<TraceReceiver> receivers;
+  std::unique_ptr<Tracer> tracer;
+  TraceCopy(const ParallelRoom& r) {
+    microphones.reserve(r.receivers.size());
+    for (const TraceReceiver& receiver : r.receivers) {
+      microphones.push_back(*static_cast<Microphone*>(receiver.sink));
+      receivers.push_back({receiver.index, receiver.position, &microphones.back()});
+    }
+    tracer = std::make_unique<Tracer>(
+        TraceContext{*library().settings, *r.surfaces, receivers, nullptr, r.hierarchy.get()});
+  }
+};
+
+// Traces pyramids from `first` on, round the source's sequence, until
+// `stop`; the pyramids finished before it.
+std::uint64_t traceCopy(TraceCopy& copy, const std::vector<PyramidStart>& starts, std::size_t first,
+                        const PyramidLimits& limits, const std::atomic<bool>& go,
+                        const std::atomic<bool>& stop) {
+  for (Microphone& m : copy.microphones) m.reset();
+  while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
+  std::uint64_t done = 0;
+  for (std::size_t i = first;; i = (i + 1) % starts.size()) {
+    const PyramidStart& start = starts[i];
+    copy.tracer->seedRandom(*start.seed);
+    tracePyramid(*copy.tracer, start.cell, start.emission, limits);
+    // The pyramid the stop cut short does not count.
+    if (stop.load(std::memory_order_relaxed)) return done;
+    ++done;
+  }
+}
+
+// Arguments: Level, receivers, threads (0: every core). The pool and then
+// the copies, every iteration, so that both meet the same load of the
+// shared machine.
+void BM_PoolAgainstCeiling(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  ParallelRoom& r = room(static_cast<int>(state.range(1)));
+  TraceSettings& s = *library().settings;
+  s.Level = static_cast<std::int32_t>(state.range(0));
+  const unsigned threads = threadCount(state.range(2));
+  const PyramidLimits limits = pyramidLimitsOf(s);
+  const BenchSource source(r);
+  const std::vector<PyramidStart> starts = sourcePyramids(source.sound, s.Level);
+  const auto n = static_cast<std::int64_t>(starts.size());
+  const std::vector<HitSink*> microphones = sinksOf(r);
+  PyramidPool pool(r.context(), limits, threads);
+  std::vector<TraceCopy> copies;
+  copies.reserve(threads);
+  for (unsigned c = 0; c < threads; ++c) copies.emplace_back(r);
+  double poolSeconds = 0, ceilingSeconds = 0, ceilingPyramids = 0;
+  for (auto _ : state) {
+    const Clock::time_point poolStart = Clock::now();
+    traceInPool(pool, source, microphones.data());
+    const double seconds = std::chrono::duration<double>(Clock::now() - poolStart).count();
+    poolSeconds += seconds;
+    state.SetIterationTime(seconds);
+
+    // As long as the pool took, each copy starting at its share of the
+    // sequence: together they trace about the pyramids the pool did.
+    std::atomic<bool> go{false}, stop{false};
+    std::vector<std::uint64_t> done(threads);
+    std::vector<std::thread> running;
+    for (unsigned c = 0; c < threads; ++c)
+      running.emplace_back([&, c] {
+        done[c] = traceCopy(copies[c], starts, std::size_t(n * c / threads), limits, go, stop);
+      });
+    const Clock::time_point copiesStart = Clock::now();
+    go.store(true, std::memory_order_release);
+    std::this_thread::sleep_until(copiesStart + std::chrono::duration<double>(seconds));
+    stop.store(true);
+    ceilingSeconds += std::chrono::duration<double>(Clock::now() - copiesStart).count();
+    for (std::thread& t : running) t.join();
+    for (std::uint64_t d : done) ceilingPyramids += double(d);
+  }
+  const double poolRate = double(n) * double(state.iterations()) / poolSeconds;
+  const double ceilingRate = ceilingPyramids / ceilingSeconds;
+  state.counters["threads"] = threads;
+  state.counters["pool pyramids/s"] = poolRate;
+  state.counters["ceiling pyramids/s"] = ceilingRate;
+  state.counters["ratio"] = poolRate / ceilingRate;
+}
+BENCHMARK(BM_PoolAgainstCeiling)
+    ->ArgNames({"level", "receivers", "threads"})
+    ->Args({12, 5, 0})
+    ->Args({12, 100, 0})
+    ->Args({12, 5, 8})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+// The big hall: the same hall with 10 000 faces (its walls cut 38 × 38,
+// 1336 panels), 100 receivers, Level 16, Time 2, diffusion on, every core,
+// traced as a run traces it, through a TraceSession and its pool. One
+// source, once: it takes a minute or so.
+void BM_BigHall(benchmark::State& state) {
+  ParallelRoom& r = room(100, 38, 1336);
+  TraceSettings& s = *library().settings;
+  s.Level = 16;
+  s.History = -1;
+  s.Time = 2.0;
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  TraceSession session(benchParts(r.model), threads);
+  SourceTraceStats stats;
+  for (auto _ : state) stats = session.traceOneSource(0);
+  // The room's other benchmarks follow 30 reflections.
+  s.History = 30;
+  state.counters["faces"] = static_cast<double>(r.surfaces->slots.size());
+  state.counters["threads"] = threads;
+  state.counters["pyramids/s"] = benchmark::Counter(
+      double(stats.pyramids) * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["steps/s"] = benchmark::Counter(double(stats.steps) * double(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BigHall)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 }  // namespace veltrox

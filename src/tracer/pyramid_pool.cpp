@@ -48,13 +48,16 @@ class Backoff {
 
 }  // namespace
 
-void PyramidPool::EventCount::signal() {
+void PyramidPool::EventCount::signal(bool all) {
   if (sleepers.load() == 0) return;
   {
     std::lock_guard lock(mutex);
     epoch.fetch_add(1);
   }
-  woken.notify_all();
+  if (all)
+    woken.notify_all();
+  else
+    woken.notify_one();
 }
 
 template <class Ready>
@@ -73,7 +76,9 @@ void PyramidPool::await(EventCount& events, Ready ready) {
 }
 
 PyramidPool::PyramidPool(const TraceContext& context, const PyramidLimits& limits, unsigned threads)
-    : limits_(limits), jobs_(std::size_t(threads < 1 ? 1 : threads) * WindowPerThread) {
+    : limits_(limits),
+      jobs_(std::size_t(threads < 1 ? 1 : threads) * WindowPerThread),
+      taken_(jobs_.size() * TakenPerSlot) {
   // The run's thread is one of them: it traces too while it waits.
   const unsigned workers = threads > 1 ? threads - 1 : 1;
   for (unsigned i = 0; i <= workers; ++i) tracers_.push_back(std::make_unique<Tracer>(context));
@@ -90,7 +95,7 @@ PyramidPool::PyramidPool(const TraceContext& context, const PyramidLimits& limit
 
 PyramidPool::~PyramidPool() {
   stop_.store(true);
-  workerEvents_.signal();
+  workerEvents_.signal(true);
   for (std::thread& t : workers_) t.join();
 }
 
@@ -121,50 +126,56 @@ void PyramidPool::begin(std::int64_t first, std::int64_t last, Supply supply,
     laneCount_.store(lanes);
     const std::int64_t start = nextDraw_.load();
     offset_ = start - first;
-    nextRelease_ = start;
+    nextRelease_.store(start);
     for (Lane& lane : lanes_) lane.next.store(start);
     end_.store(last < first ? start : start + (last - first) + 1);
   }
-  workerEvents_.signal();
+  workerEvents_.signal(true);
 }
 
 void PyramidPool::work(unsigned worker) {
   Tracer& tracer = *tracers_[worker];
   while (!stop_.load()) {
     const unsigned lane = worker < laneCount_.load(std::memory_order_relaxed) ? worker : NoLane;
-    if (lane != NoLane && laneReady(lane)) {
-      // Delivering comes first: it frees the slots the window needs.
-      deliverLane(lane);
-      continue;
-    }
+    // Delivering comes first: it frees the slots the window needs.
+    if (lane != NoLane && laneFree(lane) && deliverLane(lane)) continue;
     if (Job* job = draw()) {
       trace(tracer, *job, lane);
       publish(*job);
       continue;
     }
+    // Nothing to draw: the window waits for a lane, which this thread can
+    // take over while the lane's own worker is tracing.
+    if (deliverAnyLane()) continue;
     await(workerEvents_, [&] { return hasWork(worker); });
   }
 }
 
-bool PyramidPool::hasWork(unsigned worker) const {
+bool PyramidPool::hasWork(unsigned /*worker*/) const {
   if (stop_.load() || canDraw()) return true;
-  return worker < laneCount_.load(std::memory_order_relaxed) && laneReady(worker);
+  const unsigned lanes = laneCount_.load(std::memory_order_relaxed);
+  for (unsigned k = 0; k < lanes; ++k)
+    if (laneFree(k)) return true;
+  return false;
 }
 
 bool PyramidPool::canDraw() const {
   const std::int64_t next = nextDraw_.load();
-  return next < end_.load() && !slot(next).busy.load();
+  if (next >= end_.load() || slot(next).busy.load()) return false;
+  // With lanes the pyramid's figures wait for the run's thread aside.
+  return laneCount_.load(std::memory_order_relaxed) == 0 ||
+         next < nextRelease_.load() + std::int64_t(taken_.size());
 }
 
 PyramidPool::Job* PyramidPool::draw() {
   if (!canDraw()) return nullptr;
   // Another worker drawing is done in a moment: look again rather than wait.
   std::unique_lock lock(drawing_, std::try_to_lock);
-  if (!lock) return nullptr;
+  // Looked at again now that no other drawer can move on: the slot, the end
+  // and the room among the pyramids copied aside may all have changed.
+  if (!lock || !canDraw()) return nullptr;
   const std::int64_t index = nextDraw_.load();
-  if (index >= end_.load()) return nullptr;
   Job& job = slot(index);
-  if (job.busy.load()) return nullptr;
   job.failure = nullptr;
   bool given = true;
   try {
@@ -180,7 +191,9 @@ PyramidPool::Job* PyramidPool::draw() {
   }
   job.index = index;
   job.traced.store(-1);
-  job.holders.store(1 + laneCount_.load(std::memory_order_relaxed));
+  // The lanes hold the record, or, without them, the run's thread.
+  const unsigned lanes = laneCount_.load(std::memory_order_relaxed);
+  job.holders.store(lanes > 0 ? lanes : 1);
   job.busy.store(true);
   nextDraw_.store(index + 1);
   return &job;
@@ -214,10 +227,23 @@ void PyramidPool::trace(Tracer& tracer, Job& job, unsigned lane) {
 }
 
 void PyramidPool::publish(Job& job) {
+  if (laneCount_.load(std::memory_order_relaxed) > 0) {
+    // Room for it was seen when it was drawn.
+    Taken& t = taken(job.index);
+    t.cell = job.start.cell;
+    t.figures.copyFigures(job.record);
+    t.failure = job.failure;
+    t.ready.store(job.index);
+  }
   job.traced.store(job.index);
   if (awaited_.load() == job.index) callerEvents_.signal();
-  // A lane may be waiting for it.
-  workerEvents_.signal();
+  // A lane may be waiting for it: one thread is woken to deliver it.
+  const unsigned lanes = laneCount_.load(std::memory_order_relaxed);
+  for (unsigned k = 0; k < lanes; ++k)
+    if (lanes_[k].next.load() == job.index) {
+      workerEvents_.signal();
+      break;
+    }
 }
 
 bool PyramidPool::laneReady(unsigned k) const {
@@ -225,50 +251,96 @@ bool PyramidPool::laneReady(unsigned k) const {
   return slot(next).traced.load() == next;
 }
 
-void PyramidPool::deliverLane(unsigned k) {
+bool PyramidPool::laneFree(unsigned k) const {
+  return !lanes_[k].delivering.load(std::memory_order_relaxed) && laneReady(k);
+}
+
+bool PyramidPool::deliverLane(unsigned k) {
   Lane& lane = lanes_[k];
-  for (;;) {
-    const std::int64_t next = lane.next.load();
-    Job& job = slot(next);
-    if (job.traced.load() != next) return;
-    // A failed pyramid's record may be partial: the run stops at it anyway.
-    if (!job.failure) job.record.applyLane(receivers_, k);
-    lane.next.store(next + 1);
-    letGo(job);
+  bool delivered = false;
+  // A pyramid traced just as the last holder let go is left to no one:
+  // look once more after letting go.
+  while (laneReady(k)) {
+    if (lane.delivering.exchange(true, std::memory_order_acquire)) return delivered;
+    for (;;) {
+      const std::int64_t next = lane.next.load();
+      Job& job = slot(next);
+      if (job.traced.load() != next) break;
+      // A failed pyramid's record may be partial: the run stops at it anyway.
+      if (!job.failure) job.record.applyLane(receivers_, k);
+      lane.next.store(next + 1);
+      letGo(job);
+      delivered = true;
+    }
+    lane.delivering.store(false, std::memory_order_release);
   }
+  return delivered;
+}
+
+bool PyramidPool::deliverAnyLane() {
+  const unsigned lanes = laneCount_.load(std::memory_order_relaxed);
+  for (unsigned k = 0; k < lanes; ++k)
+    if (laneFree(k) && deliverLane(k)) return true;
+  return false;
 }
 
 void PyramidPool::letGo(Job& job) {
   if (job.holders.fetch_sub(1) != 1) return;
+  // Once free the slot may be drawn again at once, index and all.
+  const std::int64_t index = job.index;
   job.traced.store(-1);
   job.busy.store(false);
-  workerEvents_.signal();
+  // Slots are let go of in order: a drawer waits for this one only when it
+  // is the next to be drawn. Waking anyone for the others, or everyone for
+  // this one, costs the thread letting go a call into the kernel a pyramid
+  // just when the window is full.
+  if (nextDraw_.load() == index + std::int64_t(jobs_.size())) workerEvents_.signal();
+}
+
+bool PyramidPool::isTaken(std::int64_t index) {
+  if (laneCount_.load(std::memory_order_relaxed) > 0) return taken(index).ready.load() == index;
+  return slot(index).traced.load() == index;
 }
 
 const PyramidRecord* PyramidPool::wait(std::int64_t i) {
   const std::int64_t index = offset_ + i;
-  Job& job = slot(index);
-  const auto done = [&] { return job.traced.load() == index || index >= end_.load(); };
+  const auto done = [&] { return isTaken(index) || index >= end_.load(); };
   awaited_.store(index);
   Backoff backoff;
   while (!done()) {
     if (Job* drawn = draw()) {
       trace(*tracers_.back(), *drawn, NoLane);
       publish(*drawn);
-    } else {
+    } else if (!deliverAnyLane()) {
       backoff.pause([&] { callerEvents_.sleepUnless(done); });
     }
   }
   awaited_.store(-1);
-  if (job.traced.load() != index) return nullptr;
+  if (!isTaken(index)) return nullptr;
+  if (laneCount_.load(std::memory_order_relaxed) > 0) {
+    const Taken& t = taken(index);
+    if (t.failure) std::rethrow_exception(t.failure);
+    return &t.figures;
+  }
+  const Job& job = slot(index);
   if (job.failure) std::rethrow_exception(job.failure);
   return &job.record;
 }
 
+const PyramidCell& PyramidPool::cell(std::int64_t i) {
+  const std::int64_t index = offset_ + i;
+  if (laneCount_.load(std::memory_order_relaxed) > 0) return taken(index).cell;
+  return slot(index).start.cell;
+}
+
 void PyramidPool::release(std::int64_t i) {
   const std::int64_t index = offset_ + i;
-  nextRelease_ = index + 1;
-  letGo(slot(index));
+  nextRelease_.store(index + 1);
+  if (laneCount_.load(std::memory_order_relaxed) == 0)
+    letGo(slot(index));
+  else if (nextDraw_.load() == index + std::int64_t(taken_.size()))
+    // A drawer waits for room among the pyramids copied aside.
+    workerEvents_.signal();
 }
 
 void PyramidPool::settle() {
@@ -276,14 +348,16 @@ void PyramidPool::settle() {
     std::lock_guard lock(drawing_);
     end_.store(nextDraw_.load());
   }
-  // Those being traced end; the run's thread then lets go of everything
-  // traced that it has not released, and the lanes deliver it.
+  // Those being traced end, and the lanes deliver them; without lanes the
+  // run's thread lets go of everything traced that it has not released.
   const std::int64_t to = nextDraw_.load();
-  const auto traced = [&](std::int64_t i) { return slot(i).traced.load() == i; };
-  for (std::int64_t i = nextRelease_; i < to; ++i)
-    while (!traced(i)) std::this_thread::sleep_for(SettlePoll);
-  for (std::int64_t i = nextRelease_; i < to; ++i) letGo(slot(i));
-  nextRelease_ = to;
+  if (laneCount_.load(std::memory_order_relaxed) == 0) {
+    const auto traced = [&](std::int64_t i) { return slot(i).traced.load() == i; };
+    for (std::int64_t i = nextRelease_.load(); i < to; ++i)
+      while (!traced(i)) std::this_thread::sleep_for(SettlePoll);
+    for (std::int64_t i = nextRelease_.load(); i < to; ++i) letGo(slot(i));
+  }
+  nextRelease_.store(to);
   while (std::any_of(jobs_.begin(), jobs_.end(), [](const Job& job) { return job.busy.load(); }))
     std::this_thread::sleep_for(SettlePoll);
   // The supply may refer to what the run's thread is about to drop.

@@ -3,14 +3,21 @@
 // workers draw the pyramids themselves, in order, from the run's supply, so
 // that none of them waits for the run's thread to hand out work. At most a
 // window of pyramids (WindowPerThread a thread) are being traced or waiting
-// to be taken, which bounds the memory of their records.
+// to be delivered, which bounds the memory of their records.
 //
 // The receivers' hits are delivered either by the run's thread, with the rest
 // of each pyramid, or, when no hit records are written, in lanes: the
 // receivers are shared out among the first workers, each of which delivers
 // the hits of its own receivers, pyramid after pyramid in order, whenever it
-// can while it traces. Every receiver's sums are formed in pyramid order
-// either way, and a receiver's data stay with one thread.
+// can while it traces. A thread with nothing else to do takes over a lane
+// that is behind (its worker busy with a long pyramid, or not running), one
+// thread at a time. Every receiver's sums are formed in pyramid order
+// either way.
+//
+// With lanes the run's thread holds no record: what it takes of a pyramid
+// (its figures and cell) is copied aside when the pyramid is traced, so a
+// run's thread that is late, or tracing a long pyramid itself, holds up
+// neither the workers nor the lanes.
 //
 //   PyramidPool pool(context, limits, threads);
 //   pool.begin(1, n, supply, sinks);           // or nullptr: no lanes
@@ -84,12 +91,13 @@ class PyramidPool {
   static unsigned laneCountFor(std::size_t receivers, unsigned workers);
   // Waits until pyramid `index` is traced, tracing others meanwhile; null
   // when the supply gave out before it. A failure of its worker is
-  // rethrown. In order of index.
+  // rethrown. In order of index. With lanes the record holds the figures
+  // only (PyramidRecord::copyFigures), not the hits.
   const PyramidRecord* wait(std::int64_t index);
   // The run's thread is done with the pyramid; in order of index.
   void release(std::int64_t index);
   // The cell of a traced pyramid, until it is released.
-  const PyramidCell& cell(std::int64_t index) { return slot(offset_ + index).start.cell; }
+  const PyramidCell& cell(std::int64_t index);
   // Draws no more pyramids, waits for those being traced and delivered, and
   // frees every slot.
   void settle();
@@ -110,7 +118,20 @@ class PyramidPool {
   struct alignas(64) Lane {
     // The next pyramid whose hits this lane delivers.
     std::atomic<std::int64_t> next{0};
+    // Held by the one thread delivering the lane.
+    std::atomic<bool> delivering{false};
   };
+  // What the run's thread takes of a pyramid traced while the lanes deliver.
+  struct alignas(64) Taken {
+    // The index of the pyramid copied here.
+    std::atomic<std::int64_t> ready{-1};
+    PyramidCell cell;
+    PyramidRecord figures;
+    std::exception_ptr failure;
+  };
+  // Pyramids copied aside for the run's thread per slot of the window: far
+  // ahead of it, so that it is never what the workers wait for.
+  static constexpr unsigned TakenPerSlot = 8;
   // A sleep that misses no event: a sleeper reads the epoch, counts itself
   // in, looks once more for work and waits for the epoch to move; an event
   // changes what it changes, then moves the epoch if anyone sleeps. Nobody
@@ -122,7 +143,9 @@ class PyramidPool {
     std::condition_variable woken;
     std::atomic<std::uint32_t> epoch{0};
     std::atomic<std::uint32_t> sleepers{0};
-    void signal();
+    // Wakes one sleeper, or every one: an event that makes work for one
+    // thread wakes one, which does all there is before it sleeps again.
+    void signal(bool all = false);
     template <class Ready>
     void sleepUnless(Ready ready);
   };
@@ -149,9 +172,18 @@ class PyramidPool {
   void trace(Tracer& tracer, Job& job, unsigned lane);
   void publish(Job& job);
   static void onSteps(void* context);
-  // Delivers what lane k can, in order.
-  void deliverLane(unsigned k);
+  Taken& taken(std::int64_t index) {
+    return taken_[static_cast<std::size_t>(index % std::int64_t(taken_.size()))];
+  }
+  // Delivers what lane k can, in order, unless another thread is at it;
+  // whether it delivered any pyramid.
+  bool deliverLane(unsigned k);
+  // Delivers some lane that is ready and free; whether it did.
+  bool deliverAnyLane();
   bool laneReady(unsigned k) const;
+  bool laneFree(unsigned k) const;
+  // Whether pyramid `index` (inside the pool) is there for the run's thread.
+  bool isTaken(std::int64_t index);
   // One holder is done with the job; the last one frees its slot.
   void letGo(Job& job);
   // Waits, spinning a little first, until `ready`.
@@ -161,6 +193,7 @@ class PyramidPool {
   PyramidLimits limits_;
   std::vector<Job> jobs_;
   std::vector<Lane> lanes_;
+  std::vector<Taken> taken_;
   // Drawing: the supply is called under drawing_, in order of index. The
   // pyramids from nextDraw_ to before end_ are still to be drawn; end_ comes
   // down when the supply gives out or the pool settles.
@@ -178,7 +211,7 @@ class PyramidPool {
   std::atomic<bool> stop_{false};
   // The run's thread's: the first pyramid it has not released, and the one
   // it waits for (-1: none).
-  alignas(64) std::int64_t nextRelease_ = 0;
+  alignas(64) std::atomic<std::int64_t> nextRelease_{0};
   std::atomic<std::int64_t> awaited_{-1};
   EventCount workerEvents_;
   EventCount callerEvents_;

@@ -18,6 +18,7 @@ void PyramidRecord::clear(const std::uint32_t* laneOf, std::uint32_t lanes) {
   pathSquares = 0.0;
   escapedRay = Ray();
   pumps = 0;
+  copiedHits_ = 0;
 }
 
 void PyramidRecord::addHit(std::uint32_t receiver, const Spectrum& e, double time,
@@ -57,8 +58,17 @@ void PyramidRecord::applyLane(HitSink* const* receivers, std::uint32_t lane) con
     receivers[h.receiver]->hit(h.energy, h.time, h.order, h.travel);
 }
 
+void PyramidRecord::copyFigures(const PyramidRecord& traced) {
+  outcome = traced.outcome;
+  pathLength = traced.pathLength;
+  pathSquares = traced.pathSquares;
+  escapedRay = traced.escapedRay;
+  pumps = traced.pumps;
+  copiedHits_ = traced.hitCount();
+}
+
 std::size_t PyramidRecord::hitCount() const {
-  std::size_t n = hits_.size();
+  std::size_t n = copiedHits_ + hits_.size();
   for (std::uint32_t k = 0; k < lanes_; ++k) n += laneHits_[k].hits.size();
   return n;
 }

@@ -54,6 +54,10 @@ class PyramidRecord {
   // Delivers the hits of one lane, in their order.
   void applyLane(HitSink* const* receivers, std::uint32_t lane) const;
 
+  // Takes the figures below and the hit count of `traced`, none of its hits:
+  // what the run's thread needs of a pyramid whose hits the lanes deliver.
+  void copyFigures(const PyramidRecord& traced);
+
   // The hits kept in order (none when they are kept lane by lane).
   const std::vector<Hit>& hits() const { return hits_; }
   std::size_t hitCount() const;
@@ -75,6 +79,8 @@ class PyramidRecord {
   std::vector<char> text_;
   const std::uint32_t* laneOf_ = nullptr;
   std::uint32_t lanes_ = 0;
+  // The hits of the record whose figures were copied here.
+  std::size_t copiedHits_ = 0;
   // A lane's hits, on a cache line of its own: the records of pyramids being
   // traced side by side grow their lanes at every hit, and lane lists packed
   // together in memory would make every core wait for the others' writes.

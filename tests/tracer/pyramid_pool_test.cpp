@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -87,9 +89,9 @@ SoundSource startSource(TracedRoom& room) {
   return source;
 }
 
-Sequence traceAlone(TracedRoom& room) {
+Sequence traceAlone(TracedRoom& room, std::int32_t level = Level) {
   const SoundSource source = startSource(room);
-  PyramidGenerator generator(source.position(), Level, false, boxDiagnostics());
+  PyramidGenerator generator(source.position(), level, false, boxDiagnostics());
   Sequence out;
   while (const PyramidCell* cell = generator.next()) {
     room.tracer->seedRandom(pyramidSeed(out.taken + 1));
@@ -104,15 +106,17 @@ Sequence traceAlone(TracedRoom& room) {
 }
 
 // Takes pyramids first.. in order until `stopAfter` of them (or all) and
-// settles. `failAt` makes the supply throw for that pyramid.
+// settles. `failAt` makes the supply throw for that pyramid. This thread
+// starts taking `late` after the pool has started.
 Sequence traceInPool(TracedRoom& room, PyramidPool& pool, bool lanes, std::int64_t first,
                      std::int64_t stopAfter = -1, std::int64_t failAt = -1,
-                     std::int64_t supplyEnd = -1) {
+                     std::int64_t supplyEnd = -1, std::int32_t level = Level,
+                     std::chrono::milliseconds late = {}) {
   const SoundSource source = startSource(room);
-  PyramidGenerator generator(source.position(), Level, false, boxDiagnostics());
+  PyramidGenerator generator(source.position(), level, false, boxDiagnostics());
   std::vector<HitSink*> microphones;
   for (const Tracer::Receiver& r : room.tracer->receivers()) microphones.push_back(r.sink);
-  const std::int64_t count = PyramidGenerator::pyramidCount(Level);
+  const std::int64_t count = PyramidGenerator::pyramidCount(level);
   pool.begin(
       first, first + count - 1,
       [&](std::int64_t index, PyramidStart& start) {
@@ -131,6 +135,7 @@ Sequence traceInPool(TracedRoom& room, PyramidPool& pool, bool lanes, std::int64
     PyramidPool& pool;
     ~Settler() { pool.settle(); }
   } settler{pool};
+  std::this_thread::sleep_for(late);
   Sequence out;
   for (std::int64_t i = first; i < first + count && out.taken != stopAfter; ++i) {
     const PyramidRecord* record = pool.wait(i);
@@ -196,6 +201,20 @@ TEST(PyramidPool, EndsWhereTheSupplyGivesOutFailsWhereItFailsAndRecoversFromALef
   EXPECT_THROW(traceInPool(room, pool, true, 1, -1, 25), std::runtime_error);
   pool.settle();
   EXPECT_TRUE(sameBits(traceInPool(room, pool, false, 1).state, alone.state));
+}
+
+TEST(PyramidPool, ALateRunThreadHoldsUpTheLanesOnlyAsFarAsTheFiguresKeptForIt) {
+  // Three threads keep the figures of 3 × 16 × 8 = 384 pyramids for this
+  // thread; Level 6 has 512, so the workers stop and wait for it to take
+  // some, and are woken when it does.
+  constexpr std::int32_t Longer = 6;
+  TracedRoom room = hall();
+  const Sequence alone = traceAlone(room, Longer);
+  PyramidPool pool(room.context(), pyramidLimitsOf(room.settings()), 3);
+  const Sequence late =
+      traceInPool(room, pool, true, 1, -1, -1, -1, Longer, std::chrono::milliseconds(30));
+  EXPECT_EQ(late.taken, alone.taken);
+  EXPECT_TRUE(sameBits(late.state, alone.state));
 }
 
 }  // namespace
