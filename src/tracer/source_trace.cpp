@@ -49,6 +49,55 @@ struct PendingHalf {
   LoopState loop;
 };
 
+// What one pyramid, or a part of it, carries when its path passes the
+// probe times: the sums and the sums of squares over its parts.
+void recordProbes(const Pyramid& pyr, double soundSpeed, LoopState& loop, double* carried,
+                  PyramidOutcome& out) {
+  while (pyr.pathLength >= loop.probeLength) {
+    const double w = pyr.share * double(pyr.energy.bands[ProbeBand]);
+    carried[loop.probe] += w;
+    out.carriedSquares[loop.probe] += w * w;
+    ++loop.probe;
+    loop.probeLength = loop.probe < PyramidOutcome::ProbeCount
+                           ? PyramidOutcome::probeTime(loop.probe) * soundSpeed
+                           : std::numeric_limits<double>::infinity();
+  }
+}
+
+enum class StepEnd { Goes, Ends, Stopped };
+
+// The stopping rules after a step that returned r.
+StepEnd afterStep(int r, const Pyramid& pyr, double soundSpeed, const PyramidLimits& limits,
+                  LoopState& loop, PyramidOutcome& out, EscapedRayLog* escapes, StepHook hook,
+                  void* hookContext) {
+  if (r == 0) {
+    out.escaped = true;
+    if (escapes) escapes->add(pyr);
+    return StepEnd::Ends;
+  }
+  if (r >= 2) out.edgeHits += r - 1;
+  if (limits.timeMode) {
+    if (pyr.pathLength / soundSpeed > limits.time) return StepEnd::Ends;
+  } else if (static_cast<std::int64_t>(loop.k) >= limits.history) {
+    // The full count, not its low 16 bits: a History of 65536 or more
+    // still ends instead of wrapping round for ever.
+    return StepEnd::Ends;
+  }
+  loop.lastSegments[loop.ring] = pyr.lastSegment;
+  ++loop.k;
+  loop.ring = (loop.ring + 1) % 4;
+  const double* last = loop.lastSegments;
+  if (last[0] + last[1] + last[2] + last[3] <= 0.001) {
+    out.trapped = true;
+    return StepEnd::Ends;
+  }
+  if (loop.k % 16 == 0) {
+    if (limits.stop && limits.stop->load(std::memory_order_relaxed)) return StepEnd::Stopped;
+    if (hook) hook(hookContext);
+  }
+  return StepEnd::Goes;
+}
+
 }  // namespace
 
 PyramidOutcome tracePyramid(Tracer& tracer, const PyramidCell& cell, const Spectrum& emission,
@@ -67,55 +116,19 @@ PyramidOutcome tracePyramid(Tracer& tracer, const PyramidCell& cell, const Spect
   static_assert(Tracer::MaxSplits > 0);
   PendingHalf pending[Tracer::MaxSplits];
   int pendingCount = 0;
-  bool first = true;
   LoopState loop;
   // The path length of the next probe, so that a step costs one comparison.
   loop.probeLength = PyramidOutcome::probeTime(0) * soundSpeed;
   double carried[PyramidOutcome::ProbeCount] = {};
-  bool stopped = false;
-  for (;;) {
-    for (;;) {
+  for (bool first = true;; first = false) {
+    StepEnd end = StepEnd::Goes;
+    while (end == StepEnd::Goes) {
       const int r = tracer.propagate(static_cast<std::uint16_t>(loop.k));
       ++out.steps;
-      while (pyr.pathLength >= loop.probeLength) {
-        const double w = pyr.share * double(pyr.energy.bands[ProbeBand]);
-        carried[loop.probe] += w;
-        out.carriedSquares[loop.probe] += w * w;
-        ++loop.probe;
-        loop.probeLength = loop.probe < PyramidOutcome::ProbeCount
-                               ? PyramidOutcome::probeTime(loop.probe) * soundSpeed
-                               : std::numeric_limits<double>::infinity();
-      }
-      if (r == 0) {
-        out.escaped = true;
-        if (escapes) escapes->add(pyr);
-        break;
-      }
-      if (r >= 2) out.edgeHits += r - 1;
-      if (limits.timeMode) {
-        if (pyr.pathLength / soundSpeed > limits.time) break;
-      } else if (static_cast<std::int64_t>(loop.k) >= limits.history) {
-        // The full count, not its low 16 bits: a History of 65536 or more
-        // still ends instead of wrapping round for ever.
-        break;
-      }
-      loop.lastSegments[loop.ring] = pyr.lastSegment;
-      ++loop.k;
-      loop.ring = (loop.ring + 1) % 4;
-      if (loop.lastSegments[0] + loop.lastSegments[1] + loop.lastSegments[2] +
-              loop.lastSegments[3] <=
-          0.001) {
-        out.trapped = true;
-        break;
-      }
-      if (loop.k % 16 == 0) {
-        if (limits.stop && limits.stop->load(std::memory_order_relaxed)) {
-          stopped = true;
-          break;
-        }
-        if (hook) hook(hookContext);
-      }
-      if (r == 1 && loop.splits < Tracer::MaxSplits && tracer.splitDue(rootShare)) {
+      recordProbes(pyr, soundSpeed, loop, carried, out);
+      end = afterStep(r, pyr, soundSpeed, limits, loop, out, escapes, hook, hookContext);
+      if (end == StepEnd::Goes && r == 1 && loop.splits < Tracer::MaxSplits &&
+          tracer.splitDue(rootShare)) {
         ++loop.splits;
         ++out.halvings;
         PendingHalf& half = pending[pendingCount++];
@@ -124,8 +137,7 @@ PyramidOutcome tracePyramid(Tracer& tracer, const PyramidCell& cell, const Spect
       }
     }
     if (first) out.reflections = loop.k;
-    first = false;
-    if (stopped || pendingCount == 0) break;
+    if (end == StepEnd::Stopped || pendingCount == 0) break;
     const PendingHalf& half = pending[--pendingCount];
     tracer.resume(half.carrier);
     loop = half.loop;
