@@ -273,7 +273,7 @@ TEST(Command, SigtermStopsTheRunAfterThePyramidAndEndsTheCommandCleanly) {
 TEST(Command, AnInterruptThatTheCommandIgnoresLeavesTheRunAlone) {
   TempDir dir;
   writeHall(dir, testing::boxRoom(std::string(testing::threeSources) + testing::oneReceiver));
-  const int status = signalDuringRun(dir, in(dir) + " trace hall -L12 -H40", SIGINT, true);
+  const int status = signalDuringRun(dir, in(dir) + " trace hall -L10 -H40", SIGINT, true);
   ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << dir.read(".stderr");
   EXPECT_EQ(WEXITSTATUS(status), 0);
   for (const char* name : {"hall.__a", "hall.__b", "hall.__c"})
