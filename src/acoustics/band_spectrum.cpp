@@ -85,20 +85,26 @@ constexpr double RoundingShift = 0x1.8p52;
   return p * std::bit_cast<double>(exponent << 52);
 }
 
-// nearExp of ExpLanes values of x: four at a
-// time on processors with AVX2 and FMA (the fused steps only make it more
-// exact), two at a time otherwise.
-constexpr int ExpLanes = 12;
-static_assert(ExpLanes >= BandCount && ExpLanes % 4 == 0);
-
-// Values out of [ExpLow, 0] give values of no use, which are not used.
-inline void nearExpsPortable(const double* __restrict x, double* __restrict out) {
-  for (int i = 0; i < ExpLanes; ++i) out[i] = nearExp(x[i]);
+// x[i] = c[i] × scale and nearExp(x[i]) for the ten bands: four at a time
+// on processors with AVX2 and FMA (the fused steps only make it more exact),
+// two at a time otherwise. The factors are read from where they lie, not
+// from a buffer just written band by band, which the wide loads would wait
+// for. Values out of [ExpLow, 0] give results of no use, which are not used.
+inline void nearExpsPortable(const double* __restrict c, double scale, double* __restrict x,
+                             double* __restrict out) {
+  for (int i = 0; i < BandCount; ++i) {
+    x[i] = c[i] * scale;
+    out[i] = nearExp(x[i]);
+  }
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-[[gnu::target("avx2,fma")]] void nearExpsWide(const double* __restrict x, double* __restrict out) {
-  for (int i = 0; i < ExpLanes; ++i) out[i] = nearExp(x[i]);
+[[gnu::target("avx2,fma")]] void nearExpsWide(const double* __restrict c, double scale,
+                                              double* __restrict x, double* __restrict out) {
+  for (int i = 0; i < BandCount; ++i) {
+    x[i] = c[i] * scale;
+    out[i] = nearExp(x[i]);
+  }
 }
 
 bool wideExpsSupported() {
@@ -107,15 +113,15 @@ bool wideExpsSupported() {
 }
 const bool WideExps = wideExpsSupported();
 
-void nearExps(const double* x, double* out) {
+void nearExps(const double* c, double scale, double* x, double* out) {
   if (WideExps)
-    nearExpsWide(x, out);
+    nearExpsWide(c, scale, x, out);
   else
-    nearExpsPortable(x, out);
+    nearExpsPortable(c, scale, x, out);
 }
 #else
-void nearExps(const double* x, double* out) {
-  nearExpsPortable(x, out);
+void nearExps(const double* c, double scale, double* x, double* out) {
+  nearExpsPortable(c, scale, x, out);
 }
 #endif
 
@@ -134,17 +140,6 @@ inline bool roundsAsExact(double p) {
   const std::uint64_t low = bits & ((std::uint64_t{1} << 29) - 1);
   const std::uint64_t away = low > Half ? low - Half : Half - low;
   return bits >= Low && bits < High && away > Margin;
-}
-
-// a × exp(x) as a float, exactly as float(a * std::exp(x)) rounds.
-inline float timesExp(double a, double x, double nearValue) {
-  if (x >= ExpLow && x <= 0.0) {
-    // A zero stays the same zero whatever finite factor it meets.
-    if (a == 0.0) return static_cast<float>(a * nearValue);
-    const double p = a * nearValue;
-    if (roundsAsExact(p)) return static_cast<float>(p);
-  }
-  return static_cast<float>(a * std::exp(x));
 }
 
 template <typename Store>
@@ -192,10 +187,10 @@ Spectrum Spectrum::distanceAttenuated(double r, double humidity) const {
   const BandTables& t = bandTables();
   const double spreading = 4.0 * std::numbers::pi * r * r;
   const double k = t.airConstant * r / humidity;
-  double x[ExpLanes] = {};
-  double near[ExpLanes];
-  for (int i = 0; i < BandCount; ++i) x[i] = -k * t.frequencySquared[i];
-  nearExps(x, near);
+  // x[i] = -k × f² exactly as (-k) × f² rounds.
+  double x[BandCount];
+  double near[BandCount];
+  nearExps(t.frequencySquared, -k, x, near);
   Spectrum out;
   for (int i = 0; i < BandCount; ++i) {
     const double b = double(bands[i]);
@@ -213,17 +208,24 @@ Spectrum Spectrum::distanceAttenuated(double r, double humidity) const {
 
 Spectrum Spectrum::travelled(const Spectrum& weights, double factor, double path,
                              const AirAttenuation& air) const {
-  double a[BandCount];
-  double x[ExpLanes] = {};
-  double near[ExpLanes];
-  for (int i = 0; i < BandCount; ++i) {
-    a[i] = double(bands[i]) * double(weights.bands[i]) * factor;
-    x[i] = -air.perMetre[i] * path;
-  }
-  // Out of range the near value is not used.
-  nearExps(x, near);
+  // x[i] = perMetre × (-path) has the bits of (-perMetre) × path but for
+  // the sign of a NaN, which goes to the library's exp below.
+  double x[BandCount];
+  double near[BandCount];
+  nearExps(air.perMetre, -path, x, near);
   Spectrum out;
-  for (int i = 0; i < BandCount; ++i) out.bands[i] = timesExp(a[i], x[i], near[i]);
+  for (int i = 0; i < BandCount; ++i) {
+    const double a = double(bands[i]) * double(weights.bands[i]) * factor;
+    if (x[i] >= ExpLow && x[i] <= 0.0) {
+      // A zero stays the same zero whatever finite factor it meets.
+      const double p = a * near[i];
+      if (a == 0.0 || roundsAsExact(p)) {
+        out.bands[i] = static_cast<float>(p);
+        continue;
+      }
+    }
+    out.bands[i] = static_cast<float>(a * std::exp(-air.perMetre[i] * path));
+  }
   return out;
 }
 

@@ -34,7 +34,7 @@ Tracer::Tracer(const TraceContext& context)
                         : std::numeric_limits<double>::infinity()),
       distances_(context.surfaces.slots.size()) {
   setLiteralScan(literalScanFromEnvironment());
-  if (!receivers_.empty()) {
+  if (receivers_.size() >= CollectFrom) {
     // Sized once: collecting hits allocates nothing.
     pending_.resize(PendingCapacity);
     byReceiver_.resize(PendingCapacity);
@@ -461,7 +461,7 @@ void Tracer::arrive(std::uint32_t r, const Spectrum& e, double time, std::uint16
 
 void Tracer::collectHits(bool on) {
   if (!on) flushHits();
-  collecting_ = on && !receivers_.empty();
+  collecting_ = on && receivers_.size() >= CollectFrom;
 }
 
 void Tracer::flushHits() {

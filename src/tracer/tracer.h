@@ -123,6 +123,10 @@ class Tracer {
   // once, while its histogram lines stay in cache. tracePyramid collects a
   // pyramid's hits and flushes them when the pyramid ends.
   void collectHits(bool on);
+  // Fewer receivers keep their histograms in cache anyway: measured on the
+  // 1000-face hall, collecting cost 5 receivers some per cent and saved 100
+  // receivers a third.
+  static constexpr std::size_t CollectFrom = 16;
   void flushHits();
   // Randomised reflections of the following pyramids draw from a generator
   // of their own, starting at `state`, instead of the thread's.
