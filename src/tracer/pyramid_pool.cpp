@@ -258,8 +258,8 @@ bool PyramidPool::laneFree(unsigned k) const {
 bool PyramidPool::deliverLane(unsigned k) {
   Lane& lane = lanes_[k];
   bool delivered = false;
-  // A pyramid traced just as the last holder let go is left to no one:
-  // look once more after letting go.
+  // A pyramid traced just as this thread lets go of the lane would be left
+  // to no one: look once more after letting go.
   while (laneReady(k)) {
     if (lane.delivering.exchange(true, std::memory_order_acquire)) return delivered;
     for (;;) {

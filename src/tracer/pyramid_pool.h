@@ -145,6 +145,8 @@ class PyramidPool {
     std::atomic<std::uint32_t> sleepers{0};
     // Wakes one sleeper, or every one: an event that makes work for one
     // thread wakes one, which does all there is before it sleeps again.
+    // Every worker can do every kind of work (draw, or deliver any lane),
+    // so whichever wakes can use the event.
     void signal(bool all = false);
     template <class Ready>
     void sleepUnless(Ready ready);
