@@ -164,15 +164,35 @@ std::vector<HitSink*> sinksOf(const ParallelRoom& r) {
   return sinks;
 }
 
+// What both benchmarks of the pool start from: the room with so many
+// receivers, the Level set, the threads (0: every core).
+struct PoolBench {
+  PoolBench(std::int64_t receivers, std::int64_t level, std::int64_t threadsWanted)
+      : r(room(static_cast<int>(receivers))),
+        threads(threadCount(threadsWanted)),
+        limits(setLevel(level)),
+        source(r),
+        microphones(sinksOf(r)) {}
+  static PyramidLimits setLevel(std::int64_t level) {
+    library().settings->Level = static_cast<std::int32_t>(level);
+    return pyramidLimitsOf(*library().settings);
+  }
+  ParallelRoom& r;
+  unsigned threads;
+  PyramidLimits limits;
+  BenchSource source;
+  std::vector<HitSink*> microphones;
+};
+
 // Arguments: threads (0: every core), Level, receivers.
 void BM_TraceParallel(benchmark::State& state) {
-  ParallelRoom& r = room(static_cast<int>(state.range(2)));
-  TraceSettings& s = *library().settings;
-  s.Level = static_cast<std::int32_t>(state.range(1));
-  const unsigned threads = threadCount(state.range(0));
-  const PyramidLimits limits = pyramidLimitsOf(s);
-  const BenchSource source(r);
-  const std::vector<HitSink*> microphones = sinksOf(r);
+  const PoolBench b(state.range(2), state.range(1), state.range(0));
+  ParallelRoom& r = b.r;
+  const TraceSettings& s = *library().settings;
+  const unsigned threads = b.threads;
+  const PyramidLimits& limits = b.limits;
+  const BenchSource& source = b.source;
+  const std::vector<HitSink*>& microphones = b.microphones;
   std::unique_ptr<PyramidPool> pool;
   if (threads > 1) pool = std::make_unique<PyramidPool>(r.context(), limits, threads);
   const std::int32_t n = PyramidGenerator::pyramidCount(s.Level);
@@ -274,15 +294,14 @@ std::uint64_t traceCopy(TraceCopy& copy, const std::vector<PyramidStart>& starts
 // shared machine.
 void BM_PoolAgainstCeiling(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
-  ParallelRoom& r = room(static_cast<int>(state.range(1)));
-  TraceSettings& s = *library().settings;
-  s.Level = static_cast<std::int32_t>(state.range(0));
-  const unsigned threads = threadCount(state.range(2));
-  const PyramidLimits limits = pyramidLimitsOf(s);
-  const BenchSource source(r);
-  const std::vector<PyramidStart> starts = sourcePyramids(source.sound, s.Level);
+  const PoolBench b(state.range(1), state.range(0), state.range(2));
+  ParallelRoom& r = b.r;
+  const unsigned threads = b.threads;
+  const PyramidLimits& limits = b.limits;
+  const BenchSource& source = b.source;
+  const std::vector<HitSink*>& microphones = b.microphones;
+  const std::vector<PyramidStart> starts = sourcePyramids(source.sound, library().settings->Level);
   const auto n = static_cast<std::int64_t>(starts.size());
-  const std::vector<HitSink*> microphones = sinksOf(r);
   PyramidPool pool(r.context(), limits, threads);
   std::vector<TraceCopy> copies;
   copies.reserve(threads);
