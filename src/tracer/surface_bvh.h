@@ -262,11 +262,11 @@ inline SurfaceBvh::RayData SurfaceBvh::prepare(const Ray& ray) {
   const Int4 positive = inverse > 0;
   const Float4 originNear = positive ? up : down, originFar = positive ? down : up;
   for (int a = 0; a < 3; ++a) {
-    const Int4 lane = Int4{} + a;
-    r.originNear[a] = __builtin_shuffle(originNear, lane);
-    r.originFar[a] = __builtin_shuffle(originFar, lane);
-    r.inverseNear[a] = __builtin_shuffle(inverseNear, lane);
-    r.inverseFar[a] = __builtin_shuffle(inverseFar, lane);
+    const auto broadcast = [a](const Float4& v) { return Float4{v[a], v[a], v[a], v[a]}; };
+    r.originNear[a] = broadcast(originNear);
+    r.originFar[a] = broadcast(originFar);
+    r.inverseNear[a] = broadcast(inverseNear);
+    r.inverseFar[a] = broadcast(inverseFar);
     // The upper side lies 3 vectors after the lower one.
     const std::uint32_t lower = a * sizeof(Float4), flip = 3 * sizeof(Float4) & ~positive[a];
     r.nearAt[a] = lower + flip;
