@@ -9,7 +9,13 @@
 namespace veltrox {
 namespace {
 
-constexpr std::uint32_t LeafSize = 2;
+// Two-way leaves of one slot, and small subtrees that would only make
+// sparse four-way nodes folded into leaves of up to FoldedLeaf slots: a
+// leaf's plane tests run side by side, while every node on the way down
+// costs a full round of loads and comparisons in sequence.
+constexpr std::uint32_t LeafSize = 1;
+constexpr std::uint32_t FoldedLeaf = 3;
+static_assert(LeafSize <= FoldedLeaf && FoldedLeaf < 8, "a leaf child holds below 8 entries");
 constexpr int Bins = 16;
 // Below this depth splits follow the surface-area heuristic; deeper ones
 // halve the items, so that no tree outgrows the traversal stack (40 levels
@@ -83,14 +89,21 @@ void SurfaceBvh::build(const TraceSurfaces& surfaces) {
   planes_.resize(order_.size());
   for (std::size_t i = 0; i < order_.size(); ++i) {
     const std::uint32_t s = order_[i];
-    planes_[i] = {surfaces.planeX[s], surfaces.planeY[s], surfaces.planeZ[s], surfaces.planeD[s],
-                  surfaces.polygons[surfaces.slots[s].polygon].bounds};
+    const TraceSlot& slot = surfaces.slots[s];
+    const TracePolygon& p = surfaces.polygons[slot.polygon];
+    const bool decided = p.isRectangle && slot.memberCount == 0 && !p.passOnce;
+    planes_[i] = {surfaces.planeX[s],         surfaces.planeY[s], surfaces.planeZ[s],
+                  surfaces.planeD[s],         p.bounds,           s,
+                  decided ? slot.polygon : -1};
   }
+  order_.clear();
+  order_.shrink_to_fit();
 }
 
 std::uint32_t SurfaceBvh::fold(std::uint32_t binary) {
   const Node& node = nodes_[binary];
   if (node.count > 0) return LeafBit | node.index << 3 | node.count;
+  if (node.entries <= FoldedLeaf) return LeafBit | node.firstEntry << 3 | node.entries;
   // The two children, then the inner child of the largest box opened into
   // its own two until there are four: the large boxes are the ones most
   // rays enter.
@@ -156,8 +169,8 @@ std::uint32_t SurfaceBvh::buildNode(std::vector<std::uint32_t>& items, std::uint
     setBox(node);
     node.index = static_cast<std::uint32_t>(order_.size());
     node.count = count;
-    // Within a leaf the slots keep their list order.
-    std::sort(items.begin() + first, items.begin() + last);
+    node.firstEntry = node.index;
+    node.entries = count;
     for (std::uint32_t i = first; i < last; ++i) order_.push_back(items[i]);
     return at;
   };
@@ -226,12 +239,15 @@ std::uint32_t SurfaceBvh::buildNode(std::vector<std::uint32_t>& items, std::uint
                        return ca < cb || (ca == cb && a < b);
                      });
   }
+  const std::uint32_t firstEntry = static_cast<std::uint32_t>(order_.size());
   buildNode(items, first, middle, boxes, centres, depth + 1);
   const std::uint32_t second = buildNode(items, middle, last, boxes, centres, depth + 1);
   Node& node = nodes_[at];
   setBox(node);
   node.index = second;
   node.count = 0;
+  node.firstEntry = firstEntry;
+  node.entries = count;
   return at;
 }
 

@@ -1,14 +1,18 @@
 // A bounding-volume hierarchy over the slots of the traced surfaces, used as
 // a conservative filter in front of the exact face test: it only decides
-// which slots need testing, while every hit is still computed by the
-// tracer's own test, with the same arithmetic as the scan over the list.
+// which slots need testing, while every hit is still computed with the
+// arithmetic of the scan over the list. Where a slot's prepared bounds decide
+// its face test alone (a rectangle, neither a wall with members nor passed
+// once), the hierarchy completes that test itself from its own copy of the
+// plane and bounds; every other slot goes to the tracer's test.
 //
 // Two trees share one flat node array: one over the obstructing slots (the
 // head of the list), one over the others, so that the screen queries of a
 // receiver walk the screens only. The trees are built two-way over the
 // surfaces' prepared bounds (the very boxes the point-in-surface test starts
 // with), grown by a small margin, then folded into nodes of four children
-// whose boxes are tested at once in single precision. Single precision only
+// whose boxes are tested at once in single precision; subtrees of a few slots
+// become leaves of their own. Single precision only
 // proposes candidates: each box is rounded outwards and each step of its
 // slab test rounds towards entering (see prepare), so no slot whose face the
 // double-precision test would accept is ever skipped, and the outcome is
@@ -92,6 +96,9 @@ class SurfaceBvh {
     // node: the second child (the first one follows the node) and 0.
     std::uint32_t index;
     std::uint32_t count;
+    // The entries of `order_` under the node: the first one and the number.
+    std::uint32_t firstEntry;
+    std::uint32_t entries;
   };
 
   using Float4 = float __attribute__((vector_size(16)));
@@ -122,18 +129,43 @@ class SurfaceBvh {
   struct LeafPlane {
     double x, y, z, d;
     BoundingBox bounds;
+    std::uint32_t slot;
+    // Where the bounds decide the face test alone (a rectangle that is no
+    // wall with openings or members, and not passed once), the polygon every
+    // point inside them is on; -1 where the tracer's test has to decide.
+    std::int32_t polygon;
   };
+
+  // The entry's hit at distance t inside its bounds: from the entry itself
+  // where its bounds decide, from the tracer's test otherwise.
+  template <class Test>
+  static SlotHit entryHit(const LeafPlane& p, double t, Test& test) {
+    SlotHit h{p.slot, p.polygon, t};
+    if (h.polygon < 0) {
+      const auto hit = test(p.slot, t);
+      h.polygon = hit.polygon;
+      h.distance = hit.distance;
+    }
+    return h;
+  }
 
   // The distance to the plane of entry i, as faceHit finds it; false when
   // the plane is not met within (1e-6, limit] or is met outside the slot's
   // bounds (the point found as the face test finds it).
   bool planeDistance(std::uint32_t i, const Ray& ray, double limit, double& t) const {
+    // Every condition is computed and the results combined without
+    // branches: whether a plane is met inside its bounds follows no pattern,
+    // and one mispredicted branch costs more than the whole test. A
+    // parallel plane gives an infinite or undefined t here, which the test
+    // of |g| rules out as faceHit's early return does.
     const LeafPlane& p = planes_[i];
     const double g = p.x * ray.direction.x + p.y * ray.direction.y + p.z * ray.direction.z;
-    if (std::fabs(g) < Tolerance) return false;
     t = -((p.x * ray.origin.x + p.y * ray.origin.y + p.z * ray.origin.z) + p.d) / g;
-    if (!(t > Tolerance && t <= limit)) return false;
-    return contains(p.bounds, ray.origin + ray.direction * t);
+    const Vector3 q = ray.origin + ray.direction * t;
+    const BoundingBox& b = p.bounds;
+    return (std::fabs(g) >= Tolerance) & (t > Tolerance) & (t <= limit) & (b.min.x <= q.x) &
+           (q.x <= b.max.x) & (b.min.y <= q.y) & (q.y <= b.max.y) & (b.min.z <= q.z) &
+           (q.z <= b.max.z);
   }
 
   // The ray in single precision, each value rounded the way that can only
@@ -173,6 +205,7 @@ class SurfaceBvh {
   // The build's two-way nodes, emptied once folded.
   std::vector<Node> nodes_;
   std::vector<WideNode> wide_;
+  // The build's slots in leaf order, emptied once copied into `planes_`.
   std::vector<std::uint32_t> order_;
   std::vector<LeafPlane> planes_;
   // The root of each tree as a child, NoTree for an empty tree.
@@ -219,16 +252,25 @@ inline SurfaceBvh::RayData SurfaceBvh::prepare(const Ray& ray) {
   }
   const Float4 inverse = (Float4{} + 1.0f) / direction;
   const Float4 inverseNear = inverse * Shrink, inverseFar = inverse * Stretch;
+  Float4 up{}, down{};
   for (int a = 0; a < 3; ++a) {
-    const bool positive = inverse[a] > 0;
-    const float up = floatAbove(o[a]), down = floatBelow(o[a]);
-    r.originNear[a] = Float4{} + (positive ? up : down);
-    r.originFar[a] = Float4{} + (positive ? down : up);
-    r.inverseNear[a] = Float4{} + inverseNear[a];
-    r.inverseFar[a] = Float4{} + inverseFar[a];
-    const std::uint32_t lower = a * sizeof(Float4), upper = lower + 3 * sizeof(Float4);
-    r.nearAt[a] = positive ? lower : upper;
-    r.farAt[a] = positive ? upper : lower;
+    up[a] = floatAbove(o[a]);
+    down[a] = floatBelow(o[a]);
+  }
+  // The sides are picked by masks, not branches: the signs of random
+  // directions would be mispredicted half the time.
+  const Int4 positive = inverse > 0;
+  const Float4 originNear = positive ? up : down, originFar = positive ? down : up;
+  for (int a = 0; a < 3; ++a) {
+    const auto broadcast = [a](const Float4& v) { return Float4{v[a], v[a], v[a], v[a]}; };
+    r.originNear[a] = broadcast(originNear);
+    r.originFar[a] = broadcast(originFar);
+    r.inverseNear[a] = broadcast(inverseNear);
+    r.inverseFar[a] = broadcast(inverseFar);
+    // The upper side lies 3 vectors after the lower one.
+    const std::uint32_t lower = a * sizeof(Float4), flip = 3 * sizeof(Float4) & ~positive[a];
+    r.nearAt[a] = lower + flip;
+    r.farAt[a] = lower + (3 * sizeof(Float4) - flip);
   }
   return r;
 }
@@ -289,8 +331,7 @@ int SurfaceBvh::nearestHits(const Ray& ray, double limit, Test&& test, SlotHit* 
         for (std::uint32_t i = first; i < last; ++i) {
           double d;
           if (!planeDistance(i, ray, limit, d) || d > nearest + Window) continue;
-          const std::uint32_t slot = order_[i];
-          const auto hit = test(slot, d);
+          const SlotHit hit = entryHit(planes_[i], d, test);
           if (hit.polygon < 0) continue;
           if (hit.distance < nearest) {
             nearest = hit.distance;
@@ -302,7 +343,7 @@ int SurfaceBvh::nearestHits(const Ray& ray, double limit, Test&& test, SlotHit* 
             count = kept;
           }
           if (count == MaxHits) return -1;
-          out[count++] = {slot, hit.polygon, hit.distance};
+          out[count++] = hit;
         }
       } else {
         const WideNode& node = wide_[current];
@@ -350,11 +391,10 @@ int SurfaceBvh::segmentHits(Tree tree, const Ray& ray, double limit, Test&& test
       for (std::uint32_t i = first; i < last; ++i) {
         double d;
         if (!planeDistance(i, ray, limit, d)) continue;
-        const std::uint32_t slot = order_[i];
-        const auto hit = test(slot, d);
+        const SlotHit hit = entryHit(planes_[i], d, test);
         if (hit.polygon < 0) continue;
         if (count == MaxHits) return -1;
-        out[count++] = {slot, hit.polygon, hit.distance};
+        out[count++] = hit;
       }
       continue;
     }
@@ -383,7 +423,7 @@ bool SurfaceBvh::anyHit(Tree tree, const Ray& ray, double limit, Test&& test,
       for (std::uint32_t i = first; i < last; ++i) {
         double d;
         if (!planeDistance(i, ray, limit, d)) continue;
-        const auto hit = test(order_[i], d);
+        const SlotHit hit = entryHit(planes_[i], d, test);
         if (hit.polygon >= 0 && accept(hit)) return true;
       }
       continue;

@@ -132,7 +132,7 @@ int Tracer::countBlockersThroughHierarchy(const Vector3& a, const Vector3& b, bo
   for (int i = 0; i < kept && i < 2; ++i) list.insert(hits[i].polygon, hits[i].distance);
   if (kept >= 2) return 2;
   const bool ordinary = bvh_->anyHit(SurfaceBvh::Ordinary, ray, reach, test,
-                                     [&](const Hit& hit) { return hit.polygon != exclude; });
+                                     [&](const SlotHit& hit) { return hit.polygon != exclude; });
   return ordinary ? -1 : kept;
 }
 
