@@ -262,11 +262,12 @@ inline SurfaceBvh::RayData SurfaceBvh::prepare(const Ray& ray) {
   const Int4 positive = inverse > 0;
   const Float4 originNear = positive ? up : down, originFar = positive ? down : up;
   for (int a = 0; a < 3; ++a) {
-    const auto broadcast = [a](const Float4& v) { return Float4{v[a], v[a], v[a], v[a]}; };
-    r.originNear[a] = broadcast(originNear);
-    r.originFar[a] = broadcast(originFar);
-    r.inverseNear[a] = broadcast(inverseNear);
-    r.inverseFar[a] = broadcast(inverseFar);
+    // Each lane spread over a vector, written out: a function returning a
+    // vector is refused by the 32-bit build, which has no SSE.
+    r.originNear[a] = Float4{originNear[a], originNear[a], originNear[a], originNear[a]};
+    r.originFar[a] = Float4{originFar[a], originFar[a], originFar[a], originFar[a]};
+    r.inverseNear[a] = Float4{inverseNear[a], inverseNear[a], inverseNear[a], inverseNear[a]};
+    r.inverseFar[a] = Float4{inverseFar[a], inverseFar[a], inverseFar[a], inverseFar[a]};
     // The upper side lies 3 vectors after the lower one.
     const std::uint32_t lower = a * sizeof(Float4), flip = 3 * sizeof(Float4) & ~positive[a];
     r.nearAt[a] = lower + flip;
