@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "../tests/tracer/room_text.h"
+#include "bench_hall.h"
 #include "bench_library.h"
 #include "model/room_model.h"
 #include "run/library.h"
@@ -20,26 +20,14 @@
 namespace veltrox {
 namespace {
 
-const Vector3 HallSize{20, 15, 8};
-const Vector3 SourceAt{4.1, 5.3, 1.7};
-
 struct TracedRoom {
   RoomModel model;
   std::unique_ptr<TraceSession> session;
 };
 
-// Receivers spread over the floor plan, inside the hall.
-std::string spreadReceivers(int count) {
-  std::string out;
-  for (int i = 0; i < count; ++i)
-    out += rooms::receiver({1.0 + std::fmod(2.0 + 3.1 * i, 18.0),
-                            1.0 + std::fmod(1.0 + 2.3 * i, 13.0), 1.2 + std::fmod(0.3 * i, 5.0)});
-  return out;
-}
-
 std::unique_ptr<TracedRoom> loadRoom(const std::string& body) {
   auto room = std::make_unique<TracedRoom>();
-  std::istringstream in(rooms::model(body + rooms::source(SourceAt, {10, 7, 2})));
+  std::istringstream in(rooms::model(body + benchHallSource()));
   loadBenchModel(room->model, in);
   room->session = std::make_unique<TraceSession>(benchParts(room->model));
   return room;
@@ -63,9 +51,7 @@ void BM_HallReceivers(benchmark::State& state) {
   s.Diffusion = 1;
   s.Diffraction = 1;
   s.HitLevel = -1;
-  auto room = loadRoom(rooms::tiledBoxFaces(HallSize, 12, 1) +
-                       rooms::scatteredPanels(HallSize, 136, 0.4, 2) +
-                       spreadReceivers(static_cast<int>(state.range(0))));
+  auto room = loadRoom(benchHallFaces() + benchHallReceivers(static_cast<int>(state.range(0))));
   trace(state, *room);
 }
 BENCHMARK(BM_HallReceivers)
@@ -86,7 +72,7 @@ void BM_BoxTime(benchmark::State& state) {
   s.Diffusion = 0;
   s.Diffraction = 0;
   s.HitLevel = -1;
-  auto room = loadRoom(rooms::boxFaces(HallSize, 1) + spreadReceivers(5));
+  auto room = loadRoom(rooms::boxFaces(BenchHallSize, 1) + benchHallReceivers(5));
   trace(state, *room);
 }
 BENCHMARK(BM_BoxTime)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "../tests/tracer/room_text.h"
 #include "acoustics/speaker_data.h"
+#include "bench_hall.h"
 #include "bench_library.h"
 #include "model/room_model.h"
 #include "results/microphone.h"
@@ -42,9 +42,6 @@
 
 namespace veltrox {
 namespace {
-
-const Vector3 HallSize{20, 15, 8};
-const Vector3 SourceAt{4.1, 5.3, 1.7};
 
 struct ParallelRoom {
   RoomModel model;
@@ -85,16 +82,9 @@ ParallelRoom& room(int receiverCount, int tiles = 12, int panels = 136) {
   s.Diffusion = 1;
   s.Diffraction = 1;
   s.HitLevel = -1;
-  std::string receivers;
-  // Spread over the floor plan, inside the hall.
-  for (int i = 0; i < receiverCount; ++i)
-    receivers +=
-        rooms::receiver({1.0 + std::fmod(2.0 + 3.1 * i, 18.0), 1.0 + std::fmod(1.0 + 2.3 * i, 13.0),
-                         1.2 + std::fmod(0.3 * i, 5.0)});
   made = std::make_unique<ParallelRoom>();
-  std::istringstream in(rooms::model(rooms::tiledBoxFaces(HallSize, tiles, 1) +
-                                     rooms::scatteredPanels(HallSize, panels, 0.4, 2) +
-                                     rooms::source(SourceAt, {10, 7, 2}) + receivers));
+  std::istringstream in(rooms::model(benchHallFaces(tiles, panels) + benchHallSource() +
+                                     benchHallReceivers(receiverCount)));
   loadBenchModel(made->model, in);
   made->surfaces = std::make_unique<TraceSurfaces>(made->model, *library().materials);
   made->hierarchy = std::make_unique<SurfaceBvh>(*made->surfaces);
