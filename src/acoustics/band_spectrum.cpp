@@ -125,6 +125,66 @@ void nearExps(const double* c, double scale, double* x, double* out) {
 }
 #endif
 
+// One band of travelledMany for n receivers: out[k] = a × exp(x) rounded
+// to float, with a = weighted × factor[k] and x = c × -path[k], formed with
+// nearExp where the product surely rounds to the float the library's exp
+// gives (the test of roundsAsExact below, on integers of the same width);
+// redo[k] is set where it does not, and the caller forms that band again.
+// Four receivers at a time on processors with AVX2 and FMA.
+[[gnu::always_inline]] inline void bandAlong(double weighted, double c,
+                                             const double* __restrict factor,
+                                             const double* __restrict path, std::size_t n,
+                                             float* __restrict out, std::int64_t* __restrict redo) {
+  constexpr std::int64_t Magnitude = 0x7fff'ffff'ffff'ffff;
+  constexpr std::int64_t Low = std::bit_cast<std::int64_t>(0x1p-125);
+  constexpr std::int64_t High = std::bit_cast<std::int64_t>(0x1p127);
+  constexpr std::int64_t Half = std::int64_t{1} << 28;
+  constexpr std::int64_t Margin = 1024;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double x = c * -path[k];
+    const double a = weighted * factor[k];
+    const double p = a * nearExp(x);
+    const std::int64_t bits = std::bit_cast<std::int64_t>(p) & Magnitude;
+    const std::int64_t away = (bits & ((std::int64_t{1} << 29) - 1)) - Half;
+    // Without short cuts, so that the loop has no branch to stop its
+    // vectorising.
+    const bool rounds = (bits >= Low) & (bits < High) & ((away > Margin) | (away < -Margin));
+    const bool near = (x >= ExpLow) & (x <= 0.0) & ((a == 0.0) | rounds);
+    out[k] = static_cast<float>(p);
+    redo[k] |= static_cast<std::int64_t>(!near);
+  }
+}
+
+void bandAlongPortable(double weighted, double c, const double* factor, const double* path,
+                       std::size_t n, float* out, std::int64_t* redo) {
+  bandAlong(weighted, c, factor, path, n, out, redo);
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+[[gnu::target("avx2,fma")]] void bandAlongWide(double weighted, double c, const double* factor,
+                                               const double* path, std::size_t n, float* out,
+                                               std::int64_t* redo) {
+  bandAlong(weighted, c, factor, path, n, out, redo);
+}
+
+void bandAlongAny(double weighted, double c, const double* factor, const double* path,
+                  std::size_t n, float* out, std::int64_t* redo) {
+  if (WideExps)
+    bandAlongWide(weighted, c, factor, path, n, out, redo);
+  else
+    bandAlongPortable(weighted, c, factor, path, n, out, redo);
+}
+#else
+void bandAlongAny(double weighted, double c, const double* factor, const double* path,
+                  std::size_t n, float* out, std::int64_t* redo) {
+  bandAlongPortable(weighted, c, factor, path, n, out, redo);
+}
+#endif
+
+// Receivers that one pass of travelledMany takes: its buffers stay small
+// enough for the stack.
+constexpr std::size_t ManyChunk = 64;
+
 // True when every double within 2^10 units in the last place of p rounds to
 // the same float as p: p is a normal float's value away from the midpoints
 // between floats (which have bit 28 alone set in the low 29 bits of the
@@ -227,6 +287,28 @@ Spectrum Spectrum::travelled(const Spectrum& weights, double factor, double path
     out.bands[i] = static_cast<float>(a * std::exp(-air.perMetre[i] * path));
   }
   return out;
+}
+
+void Spectrum::travelledMany(const Spectrum& weights, const double* factor, const double* path,
+                             std::size_t count, const AirAttenuation& air, Spectrum* out) const {
+  float byBand[BandCount][ManyChunk];
+  std::int64_t redo[ManyChunk];
+  for (std::size_t first = 0; first < count; first += ManyChunk) {
+    const std::size_t n = std::min(ManyChunk, count - first);
+    std::fill(redo, redo + n, 0);
+    for (int i = 0; i < BandCount; ++i)
+      // travelled's a = bands × weights × factor, its first product shared.
+      bandAlongAny(double(bands[i]) * double(weights.bands[i]), air.perMetre[i], factor + first,
+                   path + first, n, byBand[i], redo);
+    for (std::size_t k = 0; k < n; ++k) {
+      Spectrum& s = out[first + k];
+      if (redo[k] != 0) {
+        s = travelled(weights, factor[first + k], path[first + k], air);
+        continue;
+      }
+      for (int i = 0; i < BandCount; ++i) s.bands[i] = byBand[i][k];
+    }
+  }
 }
 
 Spectrum Spectrum::barrierAttenuated(double a, double b, double c, double soundSpeed) const {

@@ -101,6 +101,11 @@ struct Spectrum {
   // after `path` metres of air.
   Spectrum travelled(const Spectrum& weights, double factor, double path,
                      const AirAttenuation& air) const;
+  // out[k] = travelled(weights, factor[k], path[k], air) for k < count, bit
+  // for bit: the many receivers a segment rains on, each band's exponentials
+  // formed side by side for several receivers.
+  void travelledMany(const Spectrum& weights, const double* factor, const double* path,
+                     std::size_t count, const AirAttenuation& air, Spectrum* out) const;
   // Screen attenuation for a path over an edge: detour a + b - c, at the
   // speed of sound given (m/s).
   Spectrum barrierAttenuated(double a, double b, double c, double soundSpeed) const;

@@ -34,6 +34,15 @@ Tracer::Tracer(const TraceContext& context)
                         : std::numeric_limits<double>::infinity()),
       distances_(context.surfaces.slots.size()) {
   setLiteralScan(literalScanFromEnvironment());
+  if (physical_) {
+    // Sized once: serving the receivers of a segment allocates nothing.
+    rows_.assign(receivers_);
+    served_.resize(receivers_.size());
+    servedInside_.resize(receivers_.size());
+    rainFactor_.resize(receivers_.size());
+    rainPath_.resize(receivers_.size());
+    rainEnergy_.resize(receivers_.size());
+  }
   if (receivers_.size() >= CollectFrom) {
     // Sized once: collecting hits allocates nothing.
     pending_.resize(PendingCapacity);
@@ -303,27 +312,106 @@ void Tracer::splitEnergy(std::uint16_t order) {
   specularLeft_ = specular_.anyPositive();
 }
 
-void Tracer::deliverPhysical(std::uint16_t order, std::uint32_t r) {
-  const Receiver& receiver = receivers_[r];
-  const Vector3& P = receiver.position;
+void Tracer::deliverPhysical(std::uint16_t order) {
   const Pyramid& pyr = pyramid_;
   const Vector3& O = pyr.ray.origin;
-  if (order > 0 && !(sideOfPlane(P, lastReflectionPlane_) *
-                         sideOfPlane(pyr.virtualSource, lastReflectionPlane_) <
-                     0))
-    return;
-  const Vector3 toReceiver = P - pyr.virtualSource;
-  const bool inside = toReceiver != Origin && specularLeft_ && pyr.shape.containsToward(toReceiver);
-  if (!inside && !raining_) return;
-  if (coHitCount_ > 0 && !surfaces_.obstructs(surfaces_.polygons[coHits_[0]])) {
-    // A receiver beyond the face the pyramid is about to meet is not reached.
-    const double d = length(P - O);
-    const Hit beyond = polygonHit(Ray::between(P, O), coHits_[0], d);
-    if (beyond.polygon >= 0 && beyond.distance < d) return;
+  const bool aheadMatters = coHitCount_ > 0 && !surfaces_.obstructs(surfaces_.polygons[coHits_[0]]);
+  const Plane* ahead = aheadMatters ? &surfaces_.polygons[coHits_[0]].plane : nullptr;
+  rows_.measure(lastReflectionPlane_, O, ahead);
+  const std::size_t count = selectServed(order, ahead);
+  if (count == 0) return;
+  // The histogram lines of the rained shares are far apart: each is fetched
+  // some receivers ahead of its add, the first ones while the energies are
+  // formed.
+  const bool fetch = raining_ && !record_;
+  constexpr std::size_t Ahead = 12;
+  if (fetch)
+    for (std::size_t k = 0; k < std::min(Ahead, count); ++k) prefetchRain(k);
+  if (raining_)
+    pyr.energy.travelledMany(rain_, rainFactor_.data(), rainPath_.data(), count, air_,
+                             rainEnergy_.data());
+  for (std::size_t k = 0; k < count; ++k) {
+    if (fetch && k + Ahead < count) prefetchRain(k + Ahead);
+    serve(order, k);
   }
+}
+
+void Tracer::prefetchRain(std::size_t k) const {
+  receivers_[served_[k]].sink->prefetch(rainPath_[k] / soundSpeed_);
+}
+
+std::size_t Tracer::selectServed(std::uint16_t order, const Plane* ahead) {
+  const Pyramid& pyr = pyramid_;
+  const int sourceSide = order > 0 ? sideOfPlane(pyr.virtualSource, lastReflectionPlane_) : 0;
+  const double aheadOfStart = ahead ? ahead->evaluate(pyr.ray.origin) : 0.0;
+  const double startSize = std::fabs(pyr.ray.origin.x) + std::fabs(pyr.ray.origin.y) +
+                           std::fabs(pyr.ray.origin.z) + (ahead ? std::fabs(ahead->d) : 0.0);
+  std::size_t count = 0;
+  for (std::uint32_t r = static_cast<std::uint32_t>(receivers_.size()); r-- > 0;) {
+    const double side = rows_.leftSide(r);
+    if (order > 0 && !((side > 0.0 ? 1 : side < 0.0 ? -1 : 0) * sourceSide < 0)) continue;
+    const Vector3 toReceiver = receivers_[r].position - pyr.virtualSource;
+    const bool inside =
+        toReceiver != Origin && specularLeft_ && pyr.shape.containsToward(toReceiver);
+    if (!inside && !raining_) continue;
+    if (ahead &&
+        !surelyOnOneSide(rows_.nextSide(r), aheadOfStart, rows_.distance(r),
+                         rows_.size1(r) + startSize) &&
+        beyondAhead(r))
+      continue;
+    served_[count] = r;
+    servedInside_[count] = inside;
+    if (raining_) {
+      const double rd = std::max(rows_.distance(r), Tolerance);
+      // The power the pyramid carries leaves O as from a Lambert source: the
+      // intensity at P is Φ cos θ / (π r²), θ from the face's normal. Over
+      // the half space in front of the face it adds up to Φ, so every
+      // reflection hands on the energy it rains once, whatever the pyramid
+      // count.
+      const double cosine = std::fabs(rows_.facing(r)) / rd;
+      rainFactor_[count] = pyr.share * cosine / (std::numbers::pi * rd * rd);
+      rainPath_[count] = pyr.pathLength + rd;
+    }
+    ++count;
+  }
+  return count;
+}
+
+bool Tracer::surelyOnOneSide(double receiverSide, double startSide, double distance, double size) {
+  // With both side values beyond this margin and of one sign, the segment
+  // between the receiver and the start does not cross the plane, and the
+  // face test along it finds either a negative distance or one beyond the
+  // segment's length however its rounding falls. The margin holds the
+  // roundings of the side values (a few units in the last place of the
+  // coordinates, `size`) and of the distance along the segment: the
+  // direction's rounding (5e-16) over the smallest slope the face test
+  // accepts (1e-6) moves it by 5e-10 of the side value, the division and the
+  // length by a few units in the last place of the distance.
+  const double margin =
+      1e-9 * (distance + std::fabs(receiverSide) + std::fabs(startSide)) + 1e-14 * size + 1e-300;
+  return (receiverSide > margin && startSide > margin) ||
+         (receiverSide < -margin && startSide < -margin);
+}
+
+bool Tracer::beyondAhead(std::uint32_t r) const {
+  // A receiver beyond the face the pyramid is about to meet is not reached.
+  const Vector3& P = receivers_[r].position;
+  const double d = rows_.distance(r);
+  const Hit beyond = polygonHit(Ray::between(P, pyramid_.ray.origin), coHits_[0], d);
+  return beyond.polygon >= 0 && beyond.distance < d;
+}
+
+void Tracer::serve(std::uint16_t order, std::size_t k) {
+  const std::uint32_t r = served_[k];
+  const Vector3& P = receivers_[r].position;
+  const Pyramid& pyr = pyramid_;
+  const Vector3& O = pyr.ray.origin;
   blockers_.clear();
-  const int screens = countBlockers(P, O, false, blockers_, -1);
-  if (inside) {
+  // Without screens the count is 0 however it is asked.
+  const int screens =
+      surfaces_.obstructingSlots == 0 ? 0 : countBlockers(P, O, false, blockers_, -1);
+  if (servedInside_[k]) {
+    const Vector3 toReceiver = P - pyr.virtualSource;
     const double dist = length(toReceiver);
     const double time = dist / soundSpeed_;
     // The intensity of the source's emission at dist from its image.
@@ -336,23 +424,15 @@ void Tracer::deliverPhysical(std::uint16_t order, std::uint32_t r) {
       diffract(order, r, e, screens, blockers_[0].polygon, coHitCount_ > 0 ? &hitPoint_ : nullptr);
     if (blockers_.count() > 0 && transmit(e)) arrive(r, e, time, order, withRecord, travel);
   }
-  if (raining_) {
-    const Vector3 fromO = P - O;
-    const double rd = std::max(length(fromO), Tolerance);
-    // The power the pyramid carries leaves O as from a Lambert source: the
-    // intensity at P is Φ cos θ / (π r²), θ from the face's normal. Over the
-    // half space in front of the face it adds up to Φ, so every reflection
-    // hands on the energy it rains once, whatever the pyramid count.
-    const double cosine = std::fabs(dot(lastReflectionPlane_.normal, fromO)) / rd;
-    const double path = pyr.pathLength + rd;
-    Spectrum e =
-        pyr.energy.travelled(rain_, pyr.share * cosine / (std::numbers::pi * rd * rd), path, air_);
-    const double time = path / soundSpeed_;
-    const Vector3 travel = fromO * (1.0 / rd);
-    const bool withRecord = order < hitLevel_ && saveDiffuseHits_;
-    if (screens == 0) arrive(r, e, time, order, withRecord, travel);
-    if (blockers_.count() > 0 && transmit(e)) arrive(r, e, time, order, withRecord, travel);
-  }
+  if (!raining_) return;
+  const double rd = std::max(rows_.distance(r), Tolerance);
+  const double time = rainPath_[k] / soundSpeed_;
+  const Vector3 travel = rows_.fromStart(r) * (1.0 / rd);
+  const bool withRecord = order < hitLevel_ && saveDiffuseHits_;
+  if (screens == 0) arrive(r, rainEnergy_[k], time, order, withRecord, travel);
+  if (blockers_.count() == 0) return;
+  Spectrum e = rainEnergy_[k];
+  if (transmit(e)) arrive(r, e, time, order, withRecord, travel);
 }
 
 int Tracer::propagate(std::uint16_t order) {
@@ -382,9 +462,7 @@ int Tracer::propagate(std::uint16_t order) {
 
   if (physical_) {
     splitEnergy(order);
-    if (delivers(order))
-      for (std::uint32_t r = static_cast<std::uint32_t>(receivers_.size()); r-- > 0;)
-        deliverPhysical(order, r);
+    if (delivers(order)) deliverPhysical(order);
   } else if (delivers(order)) {
     for (std::uint32_t r = static_cast<std::uint32_t>(receivers_.size()); r-- > 0;)
       deliver(order, r);
@@ -461,7 +539,9 @@ void Tracer::arrive(std::uint32_t r, const Spectrum& e, double time, std::uint16
 
 void Tracer::collectHits(bool on) {
   if (!on) flushHits();
-  collecting_ = on && receivers_.size() >= CollectFrom;
+  // The physical rules serve a segment's receivers together and fetch their
+  // histogram lines first (deliverPhysical): they deliver at once.
+  collecting_ = on && !physical_ && receivers_.size() >= CollectFrom;
 }
 
 void Tracer::flushHits() {

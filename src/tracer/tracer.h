@@ -25,6 +25,7 @@
 #include "tracer/hit_path.h"
 #include "tracer/pyramid.h"
 #include "tracer/pyramid_generator.h"
+#include "tracer/receiver_rows.h"
 #include "tracer/surface_bvh.h"
 #include "tracer/trace_context.h"
 #include "tracer/trace_surfaces.h"
@@ -210,7 +211,20 @@ class Tracer {
   // followed, for the statistics.
   bool delivers(std::uint16_t order) const;
   void deliver(std::uint16_t order, std::uint32_t receiver);
-  void deliverPhysical(std::uint16_t order, std::uint32_t receiver);
+  // Under the physical rules all receivers of a segment at once: their
+  // geometry in rows_, then the receivers the segment reaches (in the order
+  // of deliver, the last receiver first) with their rained shares' factors,
+  // then the rained energies side by side, then each receiver served.
+  void deliverPhysical(std::uint16_t order);
+  std::size_t selectServed(std::uint16_t order, const Plane* ahead);
+  void serve(std::uint16_t order, std::size_t k);
+  void prefetchRain(std::size_t k) const;
+  // Whether the segment from a receiver to the start of the current one
+  // surely stays on one side of a plane, from the two side values, the
+  // segment's length and the size of the coordinates that made them.
+  static bool surelyOnOneSide(double receiverSide, double startSide, double distance, double size);
+  // Whether receiver r lies beyond the face the pyramid is about to meet.
+  bool beyondAhead(std::uint32_t r) const;
   // The specular and the rained shares of the segment about to be traced.
   void splitEnergy(std::uint16_t order);
   // Energy e reaching receiver r at `time`, travelling along `travel`; with
@@ -250,6 +264,16 @@ class Tracer {
   bool specularLeft_ = true;
 
   PyramidRecord* record_ = nullptr;
+
+  // Under the physical rules: the receivers by component, and the receivers
+  // a segment reaches with whether its pyramid contains them, the factor and
+  // path of their rained shares and the rained energies.
+  ReceiverRows rows_;
+  std::vector<std::uint32_t> served_;
+  std::vector<std::uint8_t> servedInside_;
+  std::vector<double> rainFactor_;
+  std::vector<double> rainPath_;
+  std::vector<Spectrum> rainEnergy_;
 
   struct PendingHit {
     Spectrum energy;
