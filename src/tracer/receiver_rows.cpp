@@ -1,13 +1,16 @@
 #include "tracer/receiver_rows.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace veltrox {
 
 void ReceiverRows::assign(const std::vector<TraceReceiver>& receivers) {
   const std::size_t n = receivers.size();
-  for (std::vector<double>* v : {&x_, &y_, &z_, &size_, &leftSide_, &nextSide_, &fromX_, &fromY_,
-                                 &fromZ_, &distance_, &facing_})
+  for (std::vector<double>* v :
+       {&x_, &y_, &z_, &size_, &leftSide_, &nextSide_, &fromX_, &fromY_, &fromZ_, &distance_,
+        &facing_, &rainDistance_, &rainFactor_, &rainPath_})
     v->assign(n, 0.0);
   for (std::size_t r = 0; r < n; ++r) {
     x_[r] = receivers[r].position.x;
@@ -43,6 +46,22 @@ void ReceiverRows::measure(const Plane& left, const Vector3& start, const Plane*
   const double mx = next->normal.x, my = next->normal.y, mz = next->normal.z, md = next->d;
   double* __restrict ahead = nextSide_.data();
   for (std::size_t r = 0; r < n; ++r) ahead[r] = (mx * x[r] + my * y[r] + mz * z[r]) + md;
+}
+
+void ReceiverRows::measureRain(double share, double pathLength) {
+  const std::size_t n = x_.size();
+  const double* __restrict dist = distance_.data();
+  const double* __restrict facing = facing_.data();
+  double* __restrict rd = rainDistance_.data();
+  double* __restrict factor = rainFactor_.data();
+  double* __restrict path = rainPath_.data();
+  for (std::size_t r = 0; r < n; ++r) {
+    const double d = std::max(dist[r], Tolerance);
+    const double cosine = std::fabs(facing[r]) / d;
+    rd[r] = d;
+    factor[r] = share * cosine / (std::numbers::pi * d * d);
+    path[r] = pathLength + d;
+  }
 }
 
 }  // namespace veltrox

@@ -25,6 +25,10 @@ class ReceiverRows {
   // and the way from the start (its length and its component along
   // left.normal). With `next`, also the side values of the face ahead.
   void measure(const Plane& left, const Vector3& start, const Plane* next);
+  // After measure, for a pyramid of `share` that has come `pathLength` so
+  // far: the rained share's distance max(distance, Tolerance), its factor
+  // share × cos θ / (π r²) and its whole path.
+  void measureRain(double share, double pathLength);
 
   // left.evaluate(P): dot(left.normal, P) + left.d.
   double leftSide(std::size_t r) const { return leftSide_[r]; }
@@ -35,6 +39,9 @@ class ReceiverRows {
   double distance(std::size_t r) const { return distance_[r]; }
   // dot(left.normal, P - start).
   double facing(std::size_t r) const { return facing_[r]; }
+  double rainDistance(std::size_t r) const { return rainDistance_[r]; }
+  double rainFactor(std::size_t r) const { return rainFactor_[r]; }
+  double rainPath(std::size_t r) const { return rainPath_[r]; }
   // |x| + |y| + |z| of the receiver's position: the scale of the roundings
   // in its side values.
   double size1(std::size_t r) const { return size_[r]; }
@@ -42,6 +49,7 @@ class ReceiverRows {
  private:
   std::vector<double> x_, y_, z_, size_;
   std::vector<double> leftSide_, nextSide_, fromX_, fromY_, fromZ_, distance_, facing_;
+  std::vector<double> rainDistance_, rainFactor_, rainPath_;
 };
 
 }  // namespace veltrox

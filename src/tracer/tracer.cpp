@@ -42,6 +42,8 @@ Tracer::Tracer(const TraceContext& context)
     rainFactor_.resize(receivers_.size());
     rainPath_.resize(receivers_.size());
     rainEnergy_.resize(receivers_.size());
+    rainDistance_.resize(receivers_.size());
+    airSteps_ = AirSteps::over(air_, longestRain(surfaces_, receivers_));
   }
   if (receivers_.size() >= CollectFrom) {
     // Sized once: collecting hits allocates nothing.
@@ -49,6 +51,20 @@ Tracer::Tracer(const TraceContext& context)
     byReceiver_.resize(PendingCapacity);
     receiverStart_.resize(receivers_.size() + 1);
   }
+}
+
+double Tracer::longestRain(const TraceSurfaces& surfaces, const std::vector<Receiver>& receivers) {
+  // Sound rains from points on the faces onto the receivers: no way is
+  // longer than the diagonal of the box around both.
+  Vector3 low{NotFound, NotFound, NotFound};
+  Vector3 high = -low;
+  const auto widen = [&](const Vector3& p) {
+    low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+    high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+  };
+  for (const Vector3& v : surfaces.vertices) widen(v);
+  for (const Receiver& r : receivers) widen(r.position);
+  return high.x >= low.x ? length(high - low) : 0.0;
 }
 
 void Tracer::start(const PyramidCell& cell, const Spectrum& emission) {
@@ -318,6 +334,11 @@ void Tracer::deliverPhysical(std::uint16_t order) {
   const bool aheadMatters = coHitCount_ > 0 && !surfaces_.obstructs(surfaces_.polygons[coHits_[0]]);
   const Plane* ahead = aheadMatters ? &surfaces_.polygons[coHits_[0]].plane : nullptr;
   rows_.measure(lastReflectionPlane_, O, ahead);
+  // The power the pyramid carries leaves O as from a Lambert source: the
+  // intensity at P is Φ cos θ / (π r²), θ from the face's normal. Over the
+  // half space in front of the face it adds up to Φ, so every reflection
+  // hands on the energy it rains once, whatever the pyramid count.
+  if (raining_) rows_.measureRain(pyr.share, pyr.pathLength);
   const std::size_t count = selectServed(order, ahead);
   if (count == 0) return;
   // The histogram lines of the rained shares are far apart: each is fetched
@@ -328,8 +349,8 @@ void Tracer::deliverPhysical(std::uint16_t order) {
   if (fetch)
     for (std::size_t k = 0; k < std::min(Ahead, count); ++k) prefetchRain(k);
   if (raining_)
-    pyr.energy.travelledMany(rain_, rainFactor_.data(), rainPath_.data(), count, air_,
-                             rainEnergy_.data());
+    pyr.energy.travelledMany(rain_, rainFactor_.data(), rainPath_.data(), rainDistance_.data(),
+                             pyr.pathLength, count, air_, airSteps_, rainEnergy_.data());
   for (std::size_t k = 0; k < count; ++k) {
     if (fetch && k + Ahead < count) prefetchRain(k + Ahead);
     serve(order, k);
@@ -362,15 +383,9 @@ std::size_t Tracer::selectServed(std::uint16_t order, const Plane* ahead) {
     served_[count] = r;
     servedInside_[count] = inside;
     if (raining_) {
-      const double rd = std::max(rows_.distance(r), Tolerance);
-      // The power the pyramid carries leaves O as from a Lambert source: the
-      // intensity at P is Φ cos θ / (π r²), θ from the face's normal. Over
-      // the half space in front of the face it adds up to Φ, so every
-      // reflection hands on the energy it rains once, whatever the pyramid
-      // count.
-      const double cosine = std::fabs(rows_.facing(r)) / rd;
-      rainFactor_[count] = pyr.share * cosine / (std::numbers::pi * rd * rd);
-      rainPath_[count] = pyr.pathLength + rd;
+      rainFactor_[count] = rows_.rainFactor(r);
+      rainPath_[count] = rows_.rainPath(r);
+      rainDistance_[count] = rows_.rainDistance(r);
     }
     ++count;
   }
@@ -425,7 +440,7 @@ void Tracer::serve(std::uint16_t order, std::size_t k) {
     if (blockers_.count() > 0 && transmit(e)) arrive(r, e, time, order, withRecord, travel);
   }
   if (!raining_) return;
-  const double rd = std::max(rows_.distance(r), Tolerance);
+  const double rd = rainDistance_[k];
   const double time = rainPath_[k] / soundSpeed_;
   const Vector3 travel = rows_.fromStart(r) * (1.0 / rd);
   const bool withRecord = order < hitLevel_ && saveDiffuseHits_;
@@ -554,7 +569,7 @@ void Tracer::flushHits() {
     byReceiver_[start[pending_[k].receiver]++] = static_cast<std::uint32_t>(k);
   // The histogram lines of a receiver's hits are far apart: each is fetched
   // a few hits ahead of its add.
-  constexpr std::size_t Ahead = 8;
+  constexpr std::size_t Ahead = 12;
   for (std::size_t k = 0; k < std::min(Ahead, pendingCount_); ++k) {
     const PendingHit& h = pending_[byReceiver_[k]];
     receivers_[h.receiver].sink->prefetch(h.time);

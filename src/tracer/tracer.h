@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "acoustics/air_absorption.h"
+#include "acoustics/air_steps.h"
 #include "acoustics/band_spectrum.h"
 #include "tracer/classic_random.h"
 #include "tracer/hit_list.h"
@@ -274,6 +275,10 @@ class Tracer {
   std::vector<double> rainFactor_;
   std::vector<double> rainPath_;
   std::vector<Spectrum> rainEnergy_;
+  std::vector<double> rainDistance_;
+  // The air's factors by whole steps over the longest way rain may go.
+  AirSteps airSteps_;
+  static double longestRain(const TraceSurfaces& surfaces, const std::vector<Receiver>& receivers);
 
   struct PendingHit {
     Spectrum energy;
