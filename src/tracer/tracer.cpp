@@ -333,13 +333,16 @@ void Tracer::deliverPhysical(std::uint16_t order) {
   const Vector3& O = pyr.ray.origin;
   const bool aheadMatters = coHitCount_ > 0 && !surfaces_.obstructs(surfaces_.polygons[coHits_[0]]);
   const Plane* ahead = aheadMatters ? &surfaces_.polygons[coHits_[0]].plane : nullptr;
-  rows_.measure(lastReflectionPlane_, O, ahead);
+  const int sourceSide = order > 0 ? sideOfPlane(pyr.virtualSource, lastReflectionPlane_) : 0;
+  // After a reflection a virtual source on the plane itself reaches nobody.
+  if (order > 0 && sourceSide == 0) return;
+  rows_.measure(lastReflectionPlane_, sourceSide, O, ahead);
   // The power the pyramid carries leaves O as from a Lambert source: the
   // intensity at P is Φ cos θ / (π r²), θ from the face's normal. Over the
   // half space in front of the face it adds up to Φ, so every reflection
   // hands on the energy it rains once, whatever the pyramid count.
   if (raining_) rows_.measureRain(pyr.share, pyr.pathLength);
-  const std::size_t count = selectServed(order, ahead);
+  const std::size_t count = selectServed(ahead);
   if (count == 0) return;
   // The histogram lines of the rained shares are far apart: each is fetched
   // some receivers ahead of its add, the first ones while the energies are
@@ -361,25 +364,16 @@ void Tracer::prefetchRain(std::size_t k) const {
   receivers_[served_[k]].sink->prefetch(rainPath_[k] / soundSpeed_);
 }
 
-std::size_t Tracer::selectServed(std::uint16_t order, const Plane* ahead) {
+std::size_t Tracer::selectServed(const Plane* ahead) {
   const Pyramid& pyr = pyramid_;
-  const int sourceSide = order > 0 ? sideOfPlane(pyr.virtualSource, lastReflectionPlane_) : 0;
-  const double aheadOfStart = ahead ? ahead->evaluate(pyr.ray.origin) : 0.0;
-  const double startSize = std::fabs(pyr.ray.origin.x) + std::fabs(pyr.ray.origin.y) +
-                           std::fabs(pyr.ray.origin.z) + (ahead ? std::fabs(ahead->d) : 0.0);
   std::size_t count = 0;
   for (std::uint32_t r = static_cast<std::uint32_t>(receivers_.size()); r-- > 0;) {
-    const double side = rows_.leftSide(r);
-    if (order > 0 && !((side > 0.0 ? 1 : side < 0.0 ? -1 : 0) * sourceSide < 0)) continue;
+    if (!rows_.across(r)) continue;
     const Vector3 toReceiver = receivers_[r].position - pyr.virtualSource;
     const bool inside =
         toReceiver != Origin && specularLeft_ && pyr.shape.containsToward(toReceiver);
     if (!inside && !raining_) continue;
-    if (ahead &&
-        !surelyOnOneSide(rows_.nextSide(r), aheadOfStart, rows_.distance(r),
-                         rows_.size1(r) + startSize) &&
-        beyondAhead(r))
-      continue;
+    if (ahead && !rows_.clearOfNext(r) && beyondAhead(r)) continue;
     served_[count] = r;
     servedInside_[count] = inside;
     if (raining_) {
@@ -390,22 +384,6 @@ std::size_t Tracer::selectServed(std::uint16_t order, const Plane* ahead) {
     ++count;
   }
   return count;
-}
-
-bool Tracer::surelyOnOneSide(double receiverSide, double startSide, double distance, double size) {
-  // With both side values beyond this margin and of one sign, the segment
-  // between the receiver and the start does not cross the plane, and the
-  // face test along it finds either a negative distance or one beyond the
-  // segment's length however its rounding falls. The margin holds the
-  // roundings of the side values (a few units in the last place of the
-  // coordinates, `size`) and of the distance along the segment: the
-  // direction's rounding (5e-16) over the smallest slope the face test
-  // accepts (1e-6) moves it by 5e-10 of the side value, the division and the
-  // length by a few units in the last place of the distance.
-  const double margin =
-      1e-9 * (distance + std::fabs(receiverSide) + std::fabs(startSide)) + 1e-14 * size + 1e-300;
-  return (receiverSide > margin && startSide > margin) ||
-         (receiverSide < -margin && startSide < -margin);
 }
 
 bool Tracer::beyondAhead(std::uint32_t r) const {

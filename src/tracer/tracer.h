@@ -217,13 +217,9 @@ class Tracer {
   // of deliver, the last receiver first) with their rained shares' factors,
   // then the rained energies side by side, then each receiver served.
   void deliverPhysical(std::uint16_t order);
-  std::size_t selectServed(std::uint16_t order, const Plane* ahead);
+  std::size_t selectServed(const Plane* ahead);
   void serve(std::uint16_t order, std::size_t k);
   void prefetchRain(std::size_t k) const;
-  // Whether the segment from a receiver to the start of the current one
-  // surely stays on one side of a plane, from the two side values, the
-  // segment's length and the size of the coordinates that made them.
-  static bool surelyOnOneSide(double receiverSide, double startSide, double distance, double size);
   // Whether receiver r lies beyond the face the pyramid is about to meet.
   bool beyondAhead(std::uint32_t r) const;
   // The specular and the rained shares of the segment about to be traced.
