@@ -389,8 +389,21 @@ std::size_t Tracer::selectServed(const Plane* ahead) {
 bool Tracer::beyondAhead(std::uint32_t r) const {
   // A receiver beyond the face the pyramid is about to meet is not reached.
   const Vector3& P = receivers_[r].position;
+  const Vector3& O = pyramid_.ray.origin;
   const double d = rows_.distance(r);
-  const Hit beyond = polygonHit(Ray::between(P, pyramid_.ray.origin), coHits_[0], d);
+  // The face test's point lies on the segment from P to O but for the
+  // roundings of its direction and distance (a few units in the last place
+  // of the coordinates and the length): where the segment's box, widened by
+  // far more than those, misses the face's box, the point is outside the
+  // face's box and the face is not met.
+  const double slack =
+      1e-12 * (rows_.size1(r) + std::fabs(O.x) + std::fabs(O.y) + std::fabs(O.z) + d) + 1e-300;
+  const BoundingBox& box = surfaces_.polygons[coHits_[0]].bounds;
+  if (std::max(P.x, O.x) + slack < box.min.x || std::min(P.x, O.x) - slack > box.max.x ||
+      std::max(P.y, O.y) + slack < box.min.y || std::min(P.y, O.y) - slack > box.max.y ||
+      std::max(P.z, O.z) + slack < box.min.z || std::min(P.z, O.z) - slack > box.max.z)
+    return false;
+  const Hit beyond = polygonHit(Ray::between(P, O), coHits_[0], d);
   return beyond.polygon >= 0 && beyond.distance < d;
 }
 
