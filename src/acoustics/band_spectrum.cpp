@@ -6,11 +6,17 @@
 #include <cmath>
 #include <cstdint>
 #include <istream>
+#include <limits>
 #include <numbers>
 #include <ostream>
 #include <string_view>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
+
 #include "acoustics/air_absorption.h"
+#include "acoustics/air_steps.h"
 #include "foundation/general_number.h"
 #include "foundation/geometry.h"
 
@@ -125,6 +131,66 @@ void nearExps(const double* c, double scale, double* x, double* out) {
 }
 #endif
 
+// One band of travelledMany for n receivers: out[k] = a × exp(x) rounded
+// to float, with a = weighted × factor[k] and x = c × -path[k], formed with
+// nearExp where the product surely rounds to the float the library's exp
+// gives (the test of roundsAsExact below, on integers of the same width);
+// redo[k] is set where it does not, and the caller forms that band again.
+// Four receivers at a time on processors with AVX2 and FMA.
+[[gnu::always_inline]] inline void bandAlong(double weighted, double c,
+                                             const double* __restrict factor,
+                                             const double* __restrict path, std::size_t n,
+                                             float* __restrict out, std::int64_t* __restrict redo) {
+  constexpr std::int64_t Magnitude = 0x7fff'ffff'ffff'ffff;
+  constexpr std::int64_t Low = std::bit_cast<std::int64_t>(0x1p-125);
+  constexpr std::int64_t High = std::bit_cast<std::int64_t>(0x1p127);
+  constexpr std::int64_t Half = std::int64_t{1} << 28;
+  constexpr std::int64_t Margin = 1024;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double x = c * -path[k];
+    const double a = weighted * factor[k];
+    const double p = a * nearExp(x);
+    const std::int64_t bits = std::bit_cast<std::int64_t>(p) & Magnitude;
+    const std::int64_t away = (bits & ((std::int64_t{1} << 29) - 1)) - Half;
+    // Without short cuts, so that the loop has no branch to stop its
+    // vectorising.
+    const bool rounds = (bits >= Low) & (bits < High) & ((away > Margin) | (away < -Margin));
+    const bool near = (x >= ExpLow) & (x <= 0.0) & ((a == 0.0) | rounds);
+    out[k] = static_cast<float>(p);
+    redo[k] |= static_cast<std::int64_t>(!near);
+  }
+}
+
+void bandAlongPortable(double weighted, double c, const double* factor, const double* path,
+                       std::size_t n, float* out, std::int64_t* redo) {
+  bandAlong(weighted, c, factor, path, n, out, redo);
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+[[gnu::target("avx2,fma")]] void bandAlongWide(double weighted, double c, const double* factor,
+                                               const double* path, std::size_t n, float* out,
+                                               std::int64_t* redo) {
+  bandAlong(weighted, c, factor, path, n, out, redo);
+}
+
+void bandAlongAny(double weighted, double c, const double* factor, const double* path,
+                  std::size_t n, float* out, std::int64_t* redo) {
+  if (WideExps)
+    bandAlongWide(weighted, c, factor, path, n, out, redo);
+  else
+    bandAlongPortable(weighted, c, factor, path, n, out, redo);
+}
+#else
+void bandAlongAny(double weighted, double c, const double* factor, const double* path,
+                  std::size_t n, float* out, std::int64_t* redo) {
+  bandAlongPortable(weighted, c, factor, path, n, out, redo);
+}
+#endif
+
+// Receivers that one pass of travelledMany takes: its buffers stay small
+// enough for the stack.
+constexpr std::size_t ManyChunk = 64;
+
 // True when every double within 2^10 units in the last place of p rounds to
 // the same float as p: p is a normal float's value away from the midpoints
 // between floats (which have bit 28 alone set in the low 29 bits of the
@@ -227,6 +293,139 @@ Spectrum Spectrum::travelled(const Spectrum& weights, double factor, double path
     out.bands[i] = static_cast<float>(a * std::exp(-air.perMetre[i] * path));
   }
   return out;
+}
+
+void Spectrum::travelledMany(const Spectrum& weights, const double* factor, const double* path,
+                             std::size_t count, const AirAttenuation& air, Spectrum* out) const {
+  float byBand[BandCount][ManyChunk];
+  std::int64_t redo[ManyChunk];
+  for (std::size_t first = 0; first < count; first += ManyChunk) {
+    const std::size_t n = std::min(ManyChunk, count - first);
+    std::fill(redo, redo + n, 0);
+    for (int i = 0; i < BandCount; ++i)
+      // travelled's a = bands × weights × factor, its first product shared.
+      bandAlongAny(double(bands[i]) * double(weights.bands[i]), air.perMetre[i], factor + first,
+                   path + first, n, byBand[i], redo);
+    for (std::size_t k = 0; k < n; ++k) {
+      Spectrum& s = out[first + k];
+      if (redo[k] != 0) {
+        s = travelled(weights, factor[first + k], path[first + k], air);
+        continue;
+      }
+      for (int i = 0; i < BandCount; ++i) s.bands[i] = byBand[i][k];
+    }
+  }
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+namespace {
+
+// travelledMany with the air's steps, four bands at a time. A receiver's
+// band factor is weighted × exp(-perMetre start) × factor × the row of its
+// distance's whole steps × the polynomial of the rest: within 1e-11 of
+// weighted × factor × exp(x) for every x down to ExpLow, far inside 2^20
+// units in the last place of the product (2.3e-10). Where the product lies
+// farther than that from the midpoints between floats it rounds to the
+// float that the library's exp gives; elsewhere (0.4 % of the bands), and
+// for x out of [ExpLow, 0], the band is formed as travelled forms it.
+[[gnu::target("avx2,fma")]] void travelledSteppedWide(const Spectrum& energy,
+                                                      const Spectrum& weights, const double* factor,
+                                                      const double* path, const double* distance,
+                                                      double start, std::size_t count,
+                                                      const AirAttenuation& air,
+                                                      const AirSteps& steps, Spectrum* out) {
+  constexpr int Row = AirSteps::RowLength;
+  alignas(32) double weighted[Row] = {};
+  alignas(32) double atStart[Row] = {};
+  // A band that carries nothing gives a = weighted × factor = weighted (a
+  // signed zero) for every factor of zero or more, whatever the air.
+  alignas(32) std::int64_t nothing[Row] = {};
+  double x[BandCount];
+  double near[BandCount];
+  nearExps(air.perMetre, -start, x, near);
+  double most = 0.0;
+  for (int i = 0; i < BandCount; ++i) {
+    weighted[i] = double(energy.bands[i]) * double(weights.bands[i]);
+    atStart[i] = weighted[i] * near[i];
+    nothing[i] = weighted[i] == 0.0 ? -1 : 0;
+    most = std::max(most, air.perMetre[i]);
+  }
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256i magnitude = _mm256_set1_epi64x(0x7fff'ffff'ffff'ffff);
+  const __m256i belowLow = _mm256_set1_epi64x(std::bit_cast<std::int64_t>(0x1p-125) - 1);
+  const __m256i high = _mm256_set1_epi64x(std::bit_cast<std::int64_t>(0x1p127));
+  // The low 29 bits less the start of the midpoint's neighbourhood, wrapped:
+  // at most twice the margin just for the products near a midpoint.
+  constexpr std::int64_t Margin = std::int64_t{1} << 20;
+  const __m256i neighbourhood = _mm256_set1_epi64x((std::int64_t{1} << 28) - Margin);
+  const __m256i lowBits = _mm256_set1_epi64x((std::int64_t{1} << 29) - 1);
+  const __m256i twoMargins = _mm256_set1_epi64x(2 * Margin);
+  for (std::size_t k = 0; k < count; ++k) {
+    Spectrum& o = out[k];
+    const double q = distance[k] * steps.inverseStep;
+    // Every band's x = perMetre × -path lies in [ExpLow, 0] when the largest
+    // does (the rounding keeps the order), and the factor is finite and not
+    // negative.
+    const bool inRange = path[k] >= 0.0 && most * -path[k] >= ExpLow && factor[k] >= 0.0 &&
+                         factor[k] <= std::numeric_limits<double>::max();
+    if (!(inRange && q >= 0.0 && q < double(steps.count))) {
+      o = energy.travelled(weights, factor[k], path[k], air);
+      continue;
+    }
+    const std::size_t j = static_cast<std::size_t>(q);
+    const double rest = distance[k] - double(j) * steps.step;
+    const __m256d minusRest = _mm256_set1_pd(-rest);
+    const __m256d f = _mm256_set1_pd(factor[k]);
+    const double* row = steps.rows.data() + j * Row;
+    alignas(16) float result[Row];
+    int redo = 0;
+    for (int v = 0; v < Row / 4; ++v) {
+      const __m256d y = _mm256_mul_pd(_mm256_loadu_pd(steps.perMetre + 4 * v), minusRest);
+      __m256d poly = _mm256_fmadd_pd(y, _mm256_set1_pd(1.0 / 24.0), _mm256_set1_pd(1.0 / 6.0));
+      poly = _mm256_fmadd_pd(poly, y, _mm256_set1_pd(0.5));
+      poly = _mm256_fmadd_pd(poly, y, one);
+      poly = _mm256_fmadd_pd(poly, y, one);
+      const __m256d p =
+          _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_load_pd(atStart + 4 * v), f),
+                                      _mm256_loadu_pd(row + 4 * v)),
+                        poly);
+      const __m256i bits = _mm256_and_si256(_mm256_castpd_si256(p), magnitude);
+      const __m256i normal =
+          _mm256_and_si256(_mm256_cmpgt_epi64(bits, belowLow), _mm256_cmpgt_epi64(high, bits));
+      const __m256i far = _mm256_cmpgt_epi64(
+          _mm256_and_si256(_mm256_sub_epi64(bits, neighbourhood), lowBits), twoMargins);
+      const __m256i zero = _mm256_load_si256(reinterpret_cast<const __m256i*>(nothing + 4 * v));
+      const __m256i ok = _mm256_or_si256(zero, _mm256_and_si256(normal, far));
+      const __m256d value =
+          _mm256_blendv_pd(p, _mm256_load_pd(weighted + 4 * v), _mm256_castsi256_pd(zero));
+      _mm_store_ps(result + 4 * v, _mm256_cvtpd_ps(value));
+      redo |= (~_mm256_movemask_pd(_mm256_castsi256_pd(ok)) & 0xf) << (4 * v);
+    }
+    for (int i = 0; i < BandCount; ++i) o.bands[i] = result[i];
+    for (int i = 0; i < BandCount; ++i)
+      if (redo & (1 << i))
+        o.bands[i] =
+            static_cast<float>(weighted[i] * factor[k] * std::exp(-air.perMetre[i] * path[k]));
+  }
+}
+
+}  // namespace
+#endif
+
+void Spectrum::travelledMany(const Spectrum& weights, const double* factor, const double* path,
+                             const double* distance, double start, std::size_t count,
+                             const AirAttenuation& air, const AirSteps& steps,
+                             Spectrum* out) const {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  if (WideExps && steps.count > 0) {
+    travelledSteppedWide(*this, weights, factor, path, distance, start, count, air, steps, out);
+    return;
+  }
+#endif
+  (void)distance;
+  (void)start;
+  (void)steps;
+  travelledMany(weights, factor, path, count, air, out);
 }
 
 Spectrum Spectrum::barrierAttenuated(double a, double b, double c, double soundSpeed) const {

@@ -11,8 +11,10 @@
 #include "acoustics/band_tables.h"
 
 namespace veltrox {
+
 struct AirAttenuation;
-}
+struct AirSteps;
+}  // namespace veltrox
 
 namespace veltrox {
 
@@ -101,6 +103,17 @@ struct Spectrum {
   // after `path` metres of air.
   Spectrum travelled(const Spectrum& weights, double factor, double path,
                      const AirAttenuation& air) const;
+  // out[k] = travelled(weights, factor[k], path[k], air) for k < count, bit
+  // for bit: the many receivers a segment rains on, each band's exponentials
+  // formed side by side for several receivers.
+  void travelledMany(const Spectrum& weights, const double* factor, const double* path,
+                     std::size_t count, const AirAttenuation& air, Spectrum* out) const;
+  // The same for paths that are `start` and then distance[k]: path[k] =
+  // start + distance[k]. With the air's steps (and AVX2), each receiver's
+  // factors come from the row of its distance, four bands at a time.
+  void travelledMany(const Spectrum& weights, const double* factor, const double* path,
+                     const double* distance, double start, std::size_t count,
+                     const AirAttenuation& air, const AirSteps& steps, Spectrum* out) const;
   // Screen attenuation for a path over an edge: detour a + b - c, at the
   // speed of sound given (m/s).
   Spectrum barrierAttenuated(double a, double b, double c, double soundSpeed) const;

@@ -34,12 +34,37 @@ Tracer::Tracer(const TraceContext& context)
                         : std::numeric_limits<double>::infinity()),
       distances_(context.surfaces.slots.size()) {
   setLiteralScan(literalScanFromEnvironment());
+  if (physical_) {
+    // Sized once: serving the receivers of a segment allocates nothing.
+    rows_.assign(receivers_);
+    served_.resize(receivers_.size());
+    servedInside_.resize(receivers_.size());
+    rainFactor_.resize(receivers_.size());
+    rainPath_.resize(receivers_.size());
+    rainEnergy_.resize(receivers_.size());
+    rainDistance_.resize(receivers_.size());
+    airSteps_ = AirSteps::over(air_, longestRain(surfaces_, receivers_));
+  }
   if (receivers_.size() >= CollectFrom) {
     // Sized once: collecting hits allocates nothing.
     pending_.resize(PendingCapacity);
     byReceiver_.resize(PendingCapacity);
     receiverStart_.resize(receivers_.size() + 1);
   }
+}
+
+double Tracer::longestRain(const TraceSurfaces& surfaces, const std::vector<Receiver>& receivers) {
+  // Sound rains from points on the faces onto the receivers: no way is
+  // longer than the diagonal of the box around both.
+  Vector3 low{NotFound, NotFound, NotFound};
+  Vector3 high = -low;
+  const auto widen = [&](const Vector3& p) {
+    low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+    high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+  };
+  for (const Vector3& v : surfaces.vertices) widen(v);
+  for (const Receiver& r : receivers) widen(r.position);
+  return high.x >= low.x ? length(high - low) : 0.0;
 }
 
 void Tracer::start(const PyramidCell& cell, const Spectrum& emission) {
@@ -303,27 +328,96 @@ void Tracer::splitEnergy(std::uint16_t order) {
   specularLeft_ = specular_.anyPositive();
 }
 
-void Tracer::deliverPhysical(std::uint16_t order, std::uint32_t r) {
-  const Receiver& receiver = receivers_[r];
-  const Vector3& P = receiver.position;
+void Tracer::deliverPhysical(std::uint16_t order) {
   const Pyramid& pyr = pyramid_;
   const Vector3& O = pyr.ray.origin;
-  if (order > 0 && !(sideOfPlane(P, lastReflectionPlane_) *
-                         sideOfPlane(pyr.virtualSource, lastReflectionPlane_) <
-                     0))
-    return;
-  const Vector3 toReceiver = P - pyr.virtualSource;
-  const bool inside = toReceiver != Origin && specularLeft_ && pyr.shape.containsToward(toReceiver);
-  if (!inside && !raining_) return;
-  if (coHitCount_ > 0 && !surfaces_.obstructs(surfaces_.polygons[coHits_[0]])) {
-    // A receiver beyond the face the pyramid is about to meet is not reached.
-    const double d = length(P - O);
-    const Hit beyond = polygonHit(Ray::between(P, O), coHits_[0], d);
-    if (beyond.polygon >= 0 && beyond.distance < d) return;
+  const bool aheadMatters = coHitCount_ > 0 && !surfaces_.obstructs(surfaces_.polygons[coHits_[0]]);
+  const Plane* ahead = aheadMatters ? &surfaces_.polygons[coHits_[0]].plane : nullptr;
+  const int sourceSide = order > 0 ? sideOfPlane(pyr.virtualSource, lastReflectionPlane_) : 0;
+  // After a reflection a virtual source on the plane itself reaches nobody.
+  if (order > 0 && sourceSide == 0) return;
+  rows_.measure(lastReflectionPlane_, sourceSide, O, ahead);
+  // The power the pyramid carries leaves O as from a Lambert source: the
+  // intensity at P is Φ cos θ / (π r²), θ from the face's normal. Over the
+  // half space in front of the face it adds up to Φ, so every reflection
+  // hands on the energy it rains once, whatever the pyramid count.
+  if (raining_) rows_.measureRain(pyr.share, pyr.pathLength);
+  const std::size_t count = selectServed(ahead);
+  if (count == 0) return;
+  // The histogram lines of the rained shares are far apart: each is fetched
+  // some receivers ahead of its add, the first ones while the energies are
+  // formed.
+  const bool fetch = raining_ && !record_;
+  constexpr std::size_t Ahead = 12;
+  if (fetch)
+    for (std::size_t k = 0; k < std::min(Ahead, count); ++k) prefetchRain(k);
+  if (raining_)
+    pyr.energy.travelledMany(rain_, rainFactor_.data(), rainPath_.data(), rainDistance_.data(),
+                             pyr.pathLength, count, air_, airSteps_, rainEnergy_.data());
+  for (std::size_t k = 0; k < count; ++k) {
+    if (fetch && k + Ahead < count) prefetchRain(k + Ahead);
+    serve(order, k);
   }
+}
+
+void Tracer::prefetchRain(std::size_t k) const {
+  receivers_[served_[k]].sink->prefetch(rainPath_[k] / soundSpeed_);
+}
+
+std::size_t Tracer::selectServed(const Plane* ahead) {
+  const Pyramid& pyr = pyramid_;
+  std::size_t count = 0;
+  for (std::uint32_t r = static_cast<std::uint32_t>(receivers_.size()); r-- > 0;) {
+    if (!rows_.across(r)) continue;
+    const Vector3 toReceiver = receivers_[r].position - pyr.virtualSource;
+    const bool inside =
+        toReceiver != Origin && specularLeft_ && pyr.shape.containsToward(toReceiver);
+    if (!inside && !raining_) continue;
+    if (ahead && !rows_.clearOfNext(r) && beyondAhead(r)) continue;
+    served_[count] = r;
+    servedInside_[count] = inside;
+    if (raining_) {
+      rainFactor_[count] = rows_.rainFactor(r);
+      rainPath_[count] = rows_.rainPath(r);
+      rainDistance_[count] = rows_.rainDistance(r);
+    }
+    ++count;
+  }
+  return count;
+}
+
+bool Tracer::beyondAhead(std::uint32_t r) const {
+  // A receiver beyond the face the pyramid is about to meet is not reached.
+  const Vector3& P = receivers_[r].position;
+  const Vector3& O = pyramid_.ray.origin;
+  const double d = rows_.distance(r);
+  // The face test's point lies on the segment from P to O but for the
+  // roundings of its direction and distance (a few units in the last place
+  // of the coordinates and the length): where the segment's box, widened by
+  // far more than those, misses the face's box, the point is outside the
+  // face's box and the face is not met.
+  const double slack =
+      1e-12 * (rows_.size1(r) + std::fabs(O.x) + std::fabs(O.y) + std::fabs(O.z) + d) + 1e-300;
+  const BoundingBox& box = surfaces_.polygons[coHits_[0]].bounds;
+  if (std::max(P.x, O.x) + slack < box.min.x || std::min(P.x, O.x) - slack > box.max.x ||
+      std::max(P.y, O.y) + slack < box.min.y || std::min(P.y, O.y) - slack > box.max.y ||
+      std::max(P.z, O.z) + slack < box.min.z || std::min(P.z, O.z) - slack > box.max.z)
+    return false;
+  const Hit beyond = polygonHit(Ray::between(P, O), coHits_[0], d);
+  return beyond.polygon >= 0 && beyond.distance < d;
+}
+
+void Tracer::serve(std::uint16_t order, std::size_t k) {
+  const std::uint32_t r = served_[k];
+  const Vector3& P = receivers_[r].position;
+  const Pyramid& pyr = pyramid_;
+  const Vector3& O = pyr.ray.origin;
   blockers_.clear();
-  const int screens = countBlockers(P, O, false, blockers_, -1);
-  if (inside) {
+  // Without screens the count is 0 however it is asked.
+  const int screens =
+      surfaces_.obstructingSlots == 0 ? 0 : countBlockers(P, O, false, blockers_, -1);
+  if (servedInside_[k]) {
+    const Vector3 toReceiver = P - pyr.virtualSource;
     const double dist = length(toReceiver);
     const double time = dist / soundSpeed_;
     // The intensity of the source's emission at dist from its image.
@@ -336,23 +430,15 @@ void Tracer::deliverPhysical(std::uint16_t order, std::uint32_t r) {
       diffract(order, r, e, screens, blockers_[0].polygon, coHitCount_ > 0 ? &hitPoint_ : nullptr);
     if (blockers_.count() > 0 && transmit(e)) arrive(r, e, time, order, withRecord, travel);
   }
-  if (raining_) {
-    const Vector3 fromO = P - O;
-    const double rd = std::max(length(fromO), Tolerance);
-    // The power the pyramid carries leaves O as from a Lambert source: the
-    // intensity at P is Φ cos θ / (π r²), θ from the face's normal. Over the
-    // half space in front of the face it adds up to Φ, so every reflection
-    // hands on the energy it rains once, whatever the pyramid count.
-    const double cosine = std::fabs(dot(lastReflectionPlane_.normal, fromO)) / rd;
-    const double path = pyr.pathLength + rd;
-    Spectrum e =
-        pyr.energy.travelled(rain_, pyr.share * cosine / (std::numbers::pi * rd * rd), path, air_);
-    const double time = path / soundSpeed_;
-    const Vector3 travel = fromO * (1.0 / rd);
-    const bool withRecord = order < hitLevel_ && saveDiffuseHits_;
-    if (screens == 0) arrive(r, e, time, order, withRecord, travel);
-    if (blockers_.count() > 0 && transmit(e)) arrive(r, e, time, order, withRecord, travel);
-  }
+  if (!raining_) return;
+  const double rd = rainDistance_[k];
+  const double time = rainPath_[k] / soundSpeed_;
+  const Vector3 travel = rows_.fromStart(r) * (1.0 / rd);
+  const bool withRecord = order < hitLevel_ && saveDiffuseHits_;
+  if (screens == 0) arrive(r, rainEnergy_[k], time, order, withRecord, travel);
+  if (blockers_.count() == 0) return;
+  Spectrum e = rainEnergy_[k];
+  if (transmit(e)) arrive(r, e, time, order, withRecord, travel);
 }
 
 int Tracer::propagate(std::uint16_t order) {
@@ -382,9 +468,7 @@ int Tracer::propagate(std::uint16_t order) {
 
   if (physical_) {
     splitEnergy(order);
-    if (delivers(order))
-      for (std::uint32_t r = static_cast<std::uint32_t>(receivers_.size()); r-- > 0;)
-        deliverPhysical(order, r);
+    if (delivers(order)) deliverPhysical(order);
   } else if (delivers(order)) {
     for (std::uint32_t r = static_cast<std::uint32_t>(receivers_.size()); r-- > 0;)
       deliver(order, r);
@@ -461,7 +545,9 @@ void Tracer::arrive(std::uint32_t r, const Spectrum& e, double time, std::uint16
 
 void Tracer::collectHits(bool on) {
   if (!on) flushHits();
-  collecting_ = on && receivers_.size() >= CollectFrom;
+  // The physical rules serve a segment's receivers together and fetch their
+  // histogram lines first (deliverPhysical): they deliver at once.
+  collecting_ = on && !physical_ && receivers_.size() >= CollectFrom;
 }
 
 void Tracer::flushHits() {
@@ -474,7 +560,7 @@ void Tracer::flushHits() {
     byReceiver_[start[pending_[k].receiver]++] = static_cast<std::uint32_t>(k);
   // The histogram lines of a receiver's hits are far apart: each is fetched
   // a few hits ahead of its add.
-  constexpr std::size_t Ahead = 8;
+  constexpr std::size_t Ahead = 12;
   for (std::size_t k = 0; k < std::min(Ahead, pendingCount_); ++k) {
     const PendingHit& h = pending_[byReceiver_[k]];
     receivers_[h.receiver].sink->prefetch(h.time);

@@ -19,12 +19,14 @@
 #include <vector>
 
 #include "acoustics/air_absorption.h"
+#include "acoustics/air_steps.h"
 #include "acoustics/band_spectrum.h"
 #include "tracer/classic_random.h"
 #include "tracer/hit_list.h"
 #include "tracer/hit_path.h"
 #include "tracer/pyramid.h"
 #include "tracer/pyramid_generator.h"
+#include "tracer/receiver_rows.h"
 #include "tracer/surface_bvh.h"
 #include "tracer/trace_context.h"
 #include "tracer/trace_surfaces.h"
@@ -210,7 +212,16 @@ class Tracer {
   // followed, for the statistics.
   bool delivers(std::uint16_t order) const;
   void deliver(std::uint16_t order, std::uint32_t receiver);
-  void deliverPhysical(std::uint16_t order, std::uint32_t receiver);
+  // Under the physical rules all receivers of a segment at once: their
+  // geometry in rows_, then the receivers the segment reaches (in the order
+  // of deliver, the last receiver first) with their rained shares' factors,
+  // then the rained energies side by side, then each receiver served.
+  void deliverPhysical(std::uint16_t order);
+  std::size_t selectServed(const Plane* ahead);
+  void serve(std::uint16_t order, std::size_t k);
+  void prefetchRain(std::size_t k) const;
+  // Whether receiver r lies beyond the face the pyramid is about to meet.
+  bool beyondAhead(std::uint32_t r) const;
   // The specular and the rained shares of the segment about to be traced.
   void splitEnergy(std::uint16_t order);
   // Energy e reaching receiver r at `time`, travelling along `travel`; with
@@ -250,6 +261,20 @@ class Tracer {
   bool specularLeft_ = true;
 
   PyramidRecord* record_ = nullptr;
+
+  // Under the physical rules: the receivers by component, and the receivers
+  // a segment reaches with whether its pyramid contains them, the factor and
+  // path of their rained shares and the rained energies.
+  ReceiverRows rows_;
+  std::vector<std::uint32_t> served_;
+  std::vector<std::uint8_t> servedInside_;
+  std::vector<double> rainFactor_;
+  std::vector<double> rainPath_;
+  std::vector<Spectrum> rainEnergy_;
+  std::vector<double> rainDistance_;
+  // The air's factors by whole steps over the longest way rain may go.
+  AirSteps airSteps_;
+  static double longestRain(const TraceSurfaces& surfaces, const std::vector<Receiver>& receivers);
 
   struct PendingHit {
     Spectrum energy;

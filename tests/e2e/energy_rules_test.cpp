@@ -1,7 +1,9 @@
 // The two energy rules through the command: the literal ones write, byte for
 // byte apart from the clock lines, the files that the file format's own
 // rules gave for the hall and the screen (kept in data/literal with their
-// inputs), and a sum does not add files traced under different rules.
+// inputs); the physical ones write the files kept in data/physical, on one
+// thread and on several, so that no faster way of tracing changes a bit of
+// them; and a sum does not add files traced under different rules.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path LiteralData = fs::path(VELTROX_SOURCE_DIR) / "tests" / "e2e" / "data" / "literal";
+const fs::path PhysicalData = fs::path(VELTROX_SOURCE_DIR) / "tests" / "e2e" / "data" / "physical";
 
 std::string readText(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -87,6 +90,51 @@ TEST(EnergyRules, TheLiteralRulesWriteTheFilesOfTheFileFormatsOwnRules) {
       const std::string expected = withoutClock(readText(LiteralData / c.room / output));
       ASSERT_FALSE(expected.empty()) << output;
       EXPECT_TRUE(withoutClock(readText(room / output)) == expected) << output << " differs";
+    }
+  }
+}
+
+// The inputs of a physical case: its own where data/physical holds a model,
+// else the literal case's under the parameter file's default rules.
+fs::path physicalCopy(const std::string& name, const fs::path& into) {
+  const fs::path to = into / name;
+  fs::create_directories(to);
+  const fs::path from =
+      fs::exists(PhysicalData / name / (name + ".ray")) ? PhysicalData / name : LiteralData / name;
+  for (const auto& entry : fs::directory_iterator(from)) {
+    const std::string ext = entry.path().extension().string();
+    const bool input = (ext == ".ray" && entry.path().filename() != "escaped.ray") ||
+                       ext == ".mat" || ext == ".spk" || entry.path().filename() == "VELTROX.INI";
+    if (input) fs::copy_file(entry.path(), to / entry.path().filename());
+  }
+  return to;
+}
+
+TEST(EnergyRules, ThePhysicalRulesWriteTheirKeptFiles) {
+  // Diffusion on, so that every reflection rains on the receivers: the hall
+  // with randomised reflections and diffraction, the screen with its hit
+  // records and escaped rays, and a room of panels with 24 receivers.
+  const LiteralCase cases[] = {
+      {"hall", "-L6 -T0.3 -P0.005 -N1 -R2 -D1", {"hall.__a", "hall.__b"}},
+      {"screen", "-L6 -T0.3 -P0.005 -N1 -D2 -S2", {"screen.__a", "screen.@_a", "escaped.ray"}},
+      {"panels", "-L6 -T0.3 -P0.005 -N1 -D1", {"panels.__a"}},
+  };
+  for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(std::string("threads ") + threads);
+    testing::TempDir dir;
+    for (const LiteralCase& c : cases) {
+      SCOPED_TRACE(c.room);
+      const fs::path room = physicalCopy(c.room, dir.path());
+      ASSERT_EQ(run("-C '" + room.string() + "' trace " + c.room + " " + c.switches +
+                        " --threads " + threads,
+                    dir.path() / "err"),
+                0)
+          << readText(dir.path() / "err");
+      for (const char* output : c.outputs) {
+        const std::string expected = withoutClock(readText(PhysicalData / c.room / output));
+        ASSERT_FALSE(expected.empty()) << output;
+        EXPECT_TRUE(withoutClock(readText(room / output)) == expected) << output << " differs";
+      }
     }
   }
 }
