@@ -5,10 +5,14 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "acoustics/air_absorption.h"
+#include "acoustics/air_steps.h"
 #include "acoustics/band_spectrum.h"
 #include "acoustics/speaker_data.h"
 #include "results/microphone.h"
@@ -70,6 +74,38 @@ void BM_DistanceAttenuated(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DistanceAttenuated);
+
+// The rained energies of one segment for 100 receivers, 2 to 30 m from the
+// reflection point after 200 m: receiver by receiver (0), side by side (1),
+// side by side from the air's steps (2). Items are receivers.
+void BM_TravelledMany(benchmark::State& state) {
+  constexpr std::size_t Receivers = 100;
+  const AirAttenuation air = AirAttenuation::iso9613(20.0, 50.0);
+  const AirSteps steps = AirSteps::over(air, 40.0);
+  const Spectrum e(1e-3);
+  const Spectrum w(0.2);
+  std::vector<double> factor(Receivers), path(Receivers), distance(Receivers);
+  for (std::size_t k = 0; k < Receivers; ++k) {
+    distance[k] = 2.0 + 0.28 * double(k);
+    factor[k] = 1e-5 / (distance[k] * distance[k]);
+    path[k] = 200.0 + distance[k];
+  }
+  std::vector<Spectrum> out(Receivers);
+  const int way = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    if (way == 0)
+      for (std::size_t k = 0; k < Receivers; ++k) out[k] = e.travelled(w, factor[k], path[k], air);
+    else if (way == 1)
+      e.travelledMany(w, factor.data(), path.data(), Receivers, air, out.data());
+    else
+      e.travelledMany(w, factor.data(), path.data(), distance.data(), 200.0, Receivers, air, steps,
+                      out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * std::int64_t(Receivers));
+}
+BENCHMARK(BM_TravelledMany)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_BarrierAttenuated(benchmark::State& state) {
   attachLibrary();
