@@ -2,8 +2,8 @@
 // byte apart from the clock lines, the files that the file format's own
 // rules gave for the hall and the screen (kept in data/literal with their
 // inputs); the physical ones write the files kept in data/physical, on one
-// thread and on several, so that no faster way of tracing changes a bit of
-// them; and a sum does not add files traced under different rules.
+// thread, on two and on every core, so that no faster way of tracing
+// changes a bit of them; and a sum does not add files traced under different rules.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -119,7 +119,7 @@ TEST(EnergyRules, ThePhysicalRulesWriteTheirKeptFiles) {
       {"screen", "-L6 -T0.3 -P0.005 -N1 -D2 -S2", {"screen.__a", "screen.@_a", "escaped.ray"}},
       {"panels", "-L6 -T0.3 -P0.005 -N1 -D1", {"panels.__a"}},
   };
-  for (const char* threads : {"1", "3"}) {
+  for (const char* threads : {"1", "2", "0"}) {
     SCOPED_TRACE(std::string("threads ") + threads);
     testing::TempDir dir;
     for (const LiteralCase& c : cases) {
