@@ -55,8 +55,9 @@ void measureAhead(std::size_t n, const double* __restrict x, const double* __res
 }
 
 void measureRainWays(std::size_t n, const double* __restrict dist, const double* __restrict facing,
-                     double share, double pathLength, double* __restrict rd,
-                     double* __restrict factor, double* __restrict path) {
+                     double share, double pathLength, double soundSpeed, double* __restrict rd,
+                     double* __restrict factor, double* __restrict path, double* __restrict inverse,
+                     double* __restrict time) {
   for (std::size_t r = 0; r < n; ++r) {
     const double raw = dist[r];
     const double d = std::max(raw, Tolerance);
@@ -64,6 +65,8 @@ void measureRainWays(std::size_t n, const double* __restrict dist, const double*
     rd[r] = d;
     factor[r] = share * cosine / (std::numbers::pi * d * d);
     path[r] = pathLength + d;
+    inverse[r] = 1.0 / d;
+    time[r] = path[r] / soundSpeed;
   }
 }
 
@@ -71,9 +74,9 @@ void measureRainWays(std::size_t n, const double* __restrict dist, const double*
 
 void ReceiverRows::assign(const std::vector<TraceReceiver>& receivers) {
   const std::size_t n = receivers.size();
-  for (std::vector<double>* v :
-       {&x_, &y_, &z_, &size_, &leftSide_, &nextSide_, &fromX_, &fromY_, &fromZ_, &distance_,
-        &facing_, &rainDistance_, &rainFactor_, &rainPath_, &across_, &clear_})
+  for (std::vector<double>* v : {&x_, &y_, &z_, &size_, &leftSide_, &nextSide_, &fromX_, &fromY_,
+                                 &fromZ_, &distance_, &facing_, &rainDistance_, &rainFactor_,
+                                 &rainPath_, &rainInverse_, &rainTime_, &across_, &clear_})
     v->assign(n, 0.0);
   for (std::size_t r = 0; r < n; ++r) {
     x_[r] = receivers[r].position.x;
@@ -96,9 +99,10 @@ void ReceiverRows::measure(const Plane& left, int sourceSide, const Vector3& sta
                next->evaluate(start), startSize, nextSide_.data(), clear_.data());
 }
 
-void ReceiverRows::measureRain(double share, double pathLength) {
-  measureRainWays(x_.size(), distance_.data(), facing_.data(), share, pathLength,
-                  rainDistance_.data(), rainFactor_.data(), rainPath_.data());
+void ReceiverRows::measureRain(double share, double pathLength, double soundSpeed) {
+  measureRainWays(x_.size(), distance_.data(), facing_.data(), share, pathLength, soundSpeed,
+                  rainDistance_.data(), rainFactor_.data(), rainPath_.data(), rainInverse_.data(),
+                  rainTime_.data());
 }
 
 }  // namespace veltrox

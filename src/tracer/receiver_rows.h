@@ -53,9 +53,10 @@ class ReceiverRows {
            ((pointSide < -margin) & (startSide < -margin));
   }
   // After measure, for a pyramid of `share` that has come `pathLength` so
-  // far: the rained share's distance max(distance, Tolerance), its factor
-  // share × cos θ / (π r²) and its whole path.
-  void measureRain(double share, double pathLength);
+  // far: the rained share's distance r = max(distance, Tolerance), 1 / r,
+  // its factor share × cos θ / (π r²), its whole path and the time that
+  // takes at `soundSpeed`.
+  void measureRain(double share, double pathLength, double soundSpeed);
 
   // left.evaluate(P): dot(left.normal, P) + left.d.
   double leftSide(std::size_t r) const { return leftSide_[r]; }
@@ -69,6 +70,8 @@ class ReceiverRows {
   double rainDistance(std::size_t r) const { return rainDistance_[r]; }
   double rainFactor(std::size_t r) const { return rainFactor_[r]; }
   double rainPath(std::size_t r) const { return rainPath_[r]; }
+  double rainInverse(std::size_t r) const { return rainInverse_[r]; }
+  double rainTime(std::size_t r) const { return rainTime_[r]; }
   // |x| + |y| + |z| of the receiver's position: the scale of the roundings
   // in its side values.
   double size1(std::size_t r) const { return size_[r]; }
@@ -76,7 +79,7 @@ class ReceiverRows {
  private:
   std::vector<double> x_, y_, z_, size_;
   std::vector<double> leftSide_, nextSide_, fromX_, fromY_, fromZ_, distance_, facing_;
-  std::vector<double> rainDistance_, rainFactor_, rainPath_;
+  std::vector<double> rainDistance_, rainFactor_, rainPath_, rainInverse_, rainTime_;
   // 1 or 0: doubles, so that the loops that set them stay of one width.
   std::vector<double> across_, clear_;
 };

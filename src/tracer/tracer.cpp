@@ -341,7 +341,7 @@ void Tracer::deliverPhysical(std::uint16_t order) {
   // intensity at P is Φ cos θ / (π r²), θ from the face's normal. Over the
   // half space in front of the face it adds up to Φ, so every reflection
   // hands on the energy it rains once, whatever the pyramid count.
-  if (raining_) rows_.measureRain(pyr.share, pyr.pathLength);
+  if (raining_) rows_.measureRain(pyr.share, pyr.pathLength, soundSpeed_);
   const std::size_t count = selectServed(ahead);
   if (count == 0) return;
   // The histogram lines of the rained shares are far apart: each is fetched
@@ -361,7 +361,7 @@ void Tracer::deliverPhysical(std::uint16_t order) {
 }
 
 void Tracer::prefetchRain(std::size_t k) const {
-  receivers_[served_[k]].sink->prefetch(rainPath_[k] / soundSpeed_);
+  receivers_[served_[k]].sink->prefetch(rows_.rainTime(served_[k]));
 }
 
 std::size_t Tracer::selectServed(const Plane* ahead) {
@@ -431,9 +431,8 @@ void Tracer::serve(std::uint16_t order, std::size_t k) {
     if (blockers_.count() > 0 && transmit(e)) arrive(r, e, time, order, withRecord, travel);
   }
   if (!raining_) return;
-  const double rd = rainDistance_[k];
-  const double time = rainPath_[k] / soundSpeed_;
-  const Vector3 travel = rows_.fromStart(r) * (1.0 / rd);
+  const double time = rows_.rainTime(r);
+  const Vector3 travel = rows_.fromStart(r) * rows_.rainInverse(r);
   const bool withRecord = order < hitLevel_ && saveDiffuseHits_;
   if (screens == 0) arrive(r, rainEnergy_[k], time, order, withRecord, travel);
   if (blockers_.count() == 0) return;
