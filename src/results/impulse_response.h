@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -42,7 +43,7 @@ class ImpulseResponse {
   // same source is refused: several pyramids contain the receiver.
   bool add(const Spectrum& e, double t, int order) {
     if (order == 0 && directSeen_) return false;
-    classes_[classOf(t)].add(e);
+    classes_[t == fetchedTime_ ? fetchedClass_ : classOf(t)].add(e);
     if (order == 0) {
       directSeen_ = true;
       directTime_ = t;
@@ -52,7 +53,9 @@ class ImpulseResponse {
   }
   // Fetches the class of t into cache ahead of its add.
   void prefetch(double t) const {
-    const char* line = reinterpret_cast<const char*>(classes_.data() + classOf(t));
+    fetchedTime_ = t;
+    fetchedClass_ = classOf(t);
+    const char* line = reinterpret_cast<const char*>(classes_.data() + fetchedClass_);
     __builtin_prefetch(line, 1);
     __builtin_prefetch(line + sizeof(Spectrum) - 1, 1);
   }
@@ -80,6 +83,10 @@ class ImpulseResponse {
   double directTime_ = 0.0;
   double firstTime_ = 1e9;
   bool directSeen_ = false;
+  // The class of the time fetched last: its add follows soon and need not
+  // divide again (NaN: none).
+  mutable double fetchedTime_ = std::numeric_limits<double>::quiet_NaN();
+  mutable std::size_t fetchedClass_ = 0;
 };
 
 }  // namespace veltrox
