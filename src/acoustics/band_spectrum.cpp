@@ -377,7 +377,6 @@ namespace {
     const __m256d minusRest = _mm256_set1_pd(-rest);
     const __m256d f = _mm256_set1_pd(factor[k]);
     const double* row = steps.rows.data() + j * Row;
-    alignas(16) float result[Row];
     int redo = 0;
     for (int v = 0; v < Row / 4; ++v) {
       const __m256d y = _mm256_mul_pd(_mm256_loadu_pd(steps.perMetre + 4 * v), minusRest);
@@ -398,14 +397,20 @@ namespace {
       const __m256i ok = _mm256_or_si256(zero, _mm256_and_si256(normal, far));
       const __m256d value =
           _mm256_blendv_pd(p, _mm256_load_pd(weighted + 4 * v), _mm256_castsi256_pd(zero));
-      _mm_store_ps(result + 4 * v, _mm256_cvtpd_ps(value));
+      // Straight into the spectrum: its ten floats are two blocks of four
+      // and a pair.
+      const __m128 floats = _mm256_cvtpd_ps(value);
+      if (v < 2)
+        _mm_storeu_ps(o.bands + 4 * v, floats);
+      else
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o.bands + 8), _mm_castps_si128(floats));
       redo |= (~_mm256_movemask_pd(_mm256_castsi256_pd(ok)) & 0xf) << (4 * v);
     }
-    for (int i = 0; i < BandCount; ++i) o.bands[i] = result[i];
-    for (int i = 0; i < BandCount; ++i)
-      if (redo & (1 << i))
-        o.bands[i] =
-            static_cast<float>(weighted[i] * factor[k] * std::exp(-air.perMetre[i] * path[k]));
+    for (redo &= (1 << BandCount) - 1; redo != 0; redo &= redo - 1) {
+      const int i = std::countr_zero(static_cast<unsigned>(redo));
+      o.bands[i] =
+          static_cast<float>(weighted[i] * factor[k] * std::exp(-air.perMetre[i] * path[k]));
+    }
   }
 }
 
