@@ -434,7 +434,13 @@ void Tracer::serve(std::uint16_t order, std::size_t k) {
   const double time = rows_.rainTime(r);
   const Vector3 travel = rows_.fromStart(r) * rows_.rainInverse(r);
   const bool withRecord = order < hitLevel_ && saveDiffuseHits_;
-  if (screens == 0) arrive(r, rainEnergy_[k], time, order, withRecord, travel);
+  if (screens == 0) {
+    // With no record to keep or write, arriving is the receiver's hit alone.
+    if (!record_ && !collecting_ && !(withRecord && hitFile()))
+      receivers_[r].sink->hit(rainEnergy_[k], time, order, travel);
+    else
+      arrive(r, rainEnergy_[k], time, order, withRecord, travel);
+  }
   if (blockers_.count() == 0) return;
   Spectrum e = rainEnergy_[k];
   if (transmit(e)) arrive(r, e, time, order, withRecord, travel);
