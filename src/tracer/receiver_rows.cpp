@@ -10,10 +10,15 @@ namespace {
 
 // The loops take their arrays as restricted parameters, the only form in
 // which the compiler trusts that they do not overlap and vectorises them.
-void measureWays(std::size_t n, const double* __restrict x, const double* __restrict y,
-                 const double* __restrict z, const Plane& left, const Vector3& start,
-                 double* __restrict side, double* __restrict fx, double* __restrict fy,
-                 double* __restrict fz, double* __restrict dist, double* __restrict facing) {
+// They are inlined into the passes below, which the compiler vectorises for
+// the processor's widest registers.
+[[gnu::always_inline]] inline void measureWays(std::size_t n, const double* __restrict x,
+                                               const double* __restrict y,
+                                               const double* __restrict z, const Plane& left,
+                                               const Vector3& start, double* __restrict side,
+                                               double* __restrict fx, double* __restrict fy,
+                                               double* __restrict fz, double* __restrict dist,
+                                               double* __restrict facing) {
   const double nx = left.normal.x, ny = left.normal.y, nz = left.normal.z, nd = left.d;
   const double ox = start.x, oy = start.y, oz = start.z;
   for (std::size_t r = 0; r < n; ++r) {
@@ -29,8 +34,8 @@ void measureWays(std::size_t n, const double* __restrict x, const double* __rest
 
 // The test sideOfPlane(P) × sourceSide < 0, which counts a NaN side as
 // negative.
-void measureAcross(std::size_t n, const double* __restrict side, int sourceSide,
-                   double* __restrict across) {
+[[gnu::always_inline]] inline void measureAcross(std::size_t n, const double* __restrict side,
+                                                 int sourceSide, double* __restrict across) {
   if (sourceSide == 0) {
     std::fill(across, across + n, 1.0);
     return;
@@ -41,10 +46,11 @@ void measureAcross(std::size_t n, const double* __restrict side, int sourceSide,
     for (std::size_t r = 0; r < n; ++r) across[r] = side[r] > 0.0 ? 1.0 : 0.0;
 }
 
-void measureAhead(std::size_t n, const double* __restrict x, const double* __restrict y,
-                  const double* __restrict z, const double* __restrict size,
-                  const double* __restrict dist, const Plane& next, double startSide,
-                  double startSize, double* __restrict ahead, double* __restrict clear) {
+[[gnu::always_inline]] inline void measureAhead(
+    std::size_t n, const double* __restrict x, const double* __restrict y,
+    const double* __restrict z, const double* __restrict size, const double* __restrict dist,
+    const Plane& next, double startSide, double startSize, double* __restrict ahead,
+    double* __restrict clear) {
   const double mx = next.normal.x, my = next.normal.y, mz = next.normal.z, md = next.d;
   for (std::size_t r = 0; r < n; ++r) {
     ahead[r] = (mx * x[r] + my * y[r] + mz * z[r]) + md;
@@ -54,10 +60,10 @@ void measureAhead(std::size_t n, const double* __restrict x, const double* __res
   }
 }
 
-void measureRainWays(std::size_t n, const double* __restrict dist, const double* __restrict facing,
-                     double share, double pathLength, double soundSpeed, double* __restrict rd,
-                     double* __restrict factor, double* __restrict path, double* __restrict inverse,
-                     double* __restrict time) {
+[[gnu::always_inline]] inline void measureRainWays(
+    std::size_t n, const double* __restrict dist, const double* __restrict facing, double share,
+    double pathLength, double soundSpeed, double* __restrict rd, double* __restrict factor,
+    double* __restrict path, double* __restrict inverse, double* __restrict time) {
   for (std::size_t r = 0; r < n; ++r) {
     const double raw = dist[r];
     const double d = std::max(raw, Tolerance);
@@ -69,6 +75,37 @@ void measureRainWays(std::size_t n, const double* __restrict dist, const double*
     time[r] = path[r] / soundSpeed;
   }
 }
+
+// A pass over the receivers in two forms: four at a time with AVX2 where the
+// processor has it, else two at a time. AVX2 alone, without FMA: no product
+// is fused into a sum, so every value keeps the bits of the plain loop.
+template <class Pass>
+void passPlain(const Pass& pass) {
+  pass();
+}
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+template <class Pass>
+[[gnu::target("avx2")]] void passWide(const Pass& pass) {
+  pass();
+}
+bool hasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+const bool Wide = hasAvx2();
+template <class Pass>
+void onReceivers(const Pass& pass) {
+  if (Wide)
+    passWide(pass);
+  else
+    passPlain(pass);
+}
+#else
+template <class Pass>
+void onReceivers(const Pass& pass) {
+  passPlain(pass);
+}
+#endif
 
 }  // namespace
 
@@ -89,20 +126,24 @@ void ReceiverRows::assign(const std::vector<TraceReceiver>& receivers) {
 void ReceiverRows::measure(const Plane& left, int sourceSide, const Vector3& start,
                            const Plane* next) {
   const std::size_t n = x_.size();
-  measureWays(n, x_.data(), y_.data(), z_.data(), left, start, leftSide_.data(), fromX_.data(),
-              fromY_.data(), fromZ_.data(), distance_.data(), facing_.data());
-  measureAcross(n, leftSide_.data(), sourceSide, across_.data());
-  if (!next) return;
-  const double startSize =
-      std::fabs(start.x) + std::fabs(start.y) + std::fabs(start.z) + std::fabs(next->d);
-  measureAhead(n, x_.data(), y_.data(), z_.data(), size_.data(), distance_.data(), *next,
-               next->evaluate(start), startSize, nextSide_.data(), clear_.data());
+  onReceivers([&]() __attribute__((always_inline)) {
+    measureWays(n, x_.data(), y_.data(), z_.data(), left, start, leftSide_.data(), fromX_.data(),
+                fromY_.data(), fromZ_.data(), distance_.data(), facing_.data());
+    measureAcross(n, leftSide_.data(), sourceSide, across_.data());
+    if (!next) return;
+    const double startSize =
+        std::fabs(start.x) + std::fabs(start.y) + std::fabs(start.z) + std::fabs(next->d);
+    measureAhead(n, x_.data(), y_.data(), z_.data(), size_.data(), distance_.data(), *next,
+                 next->evaluate(start), startSize, nextSide_.data(), clear_.data());
+  });
 }
 
 void ReceiverRows::measureRain(double share, double pathLength, double soundSpeed) {
-  measureRainWays(x_.size(), distance_.data(), facing_.data(), share, pathLength, soundSpeed,
-                  rainDistance_.data(), rainFactor_.data(), rainPath_.data(), rainInverse_.data(),
-                  rainTime_.data());
+  onReceivers([&]() __attribute__((always_inline)) {
+    measureRainWays(x_.size(), distance_.data(), facing_.data(), share, pathLength, soundSpeed,
+                    rainDistance_.data(), rainFactor_.data(), rainPath_.data(), rainInverse_.data(),
+                    rainTime_.data());
+  });
 }
 
 }  // namespace veltrox
