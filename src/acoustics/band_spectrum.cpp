@@ -378,7 +378,7 @@ namespace {
     const __m256d f = _mm256_set1_pd(factor[k]);
     const double* row = steps.rows.data() + j * Row;
     int redo = 0;
-    for (int v = 0; v < Row / 4; ++v) {
+    for (std::size_t v = 0; v < std::size_t{Row / 4}; ++v) {
       const __m256d y = _mm256_mul_pd(_mm256_loadu_pd(steps.perMetre + 4 * v), minusRest);
       __m256d poly = _mm256_fmadd_pd(y, _mm256_set1_pd(1.0 / 24.0), _mm256_set1_pd(1.0 / 6.0));
       poly = _mm256_fmadd_pd(poly, y, _mm256_set1_pd(0.5));
@@ -404,7 +404,7 @@ namespace {
         _mm_storeu_ps(o.bands + 4 * v, floats);
       else
         _mm_storel_epi64(reinterpret_cast<__m128i*>(o.bands + 8), _mm_castps_si128(floats));
-      redo |= (~_mm256_movemask_pd(_mm256_castsi256_pd(ok)) & 0xf) << (4 * v);
+      redo |= (~_mm256_movemask_pd(_mm256_castsi256_pd(ok)) & 0xf) << (4 * static_cast<int>(v));
     }
     for (redo &= (1 << BandCount) - 1; redo != 0; redo &= redo - 1) {
       const int i = std::countr_zero(static_cast<unsigned>(redo));
