@@ -380,8 +380,7 @@ namespace {
     int redo = 0;
     for (std::size_t v = 0; v < std::size_t{Row / 4}; ++v) {
       const __m256d y = _mm256_mul_pd(_mm256_loadu_pd(steps.perMetre + 4 * v), minusRest);
-      __m256d poly = _mm256_fmadd_pd(y, _mm256_set1_pd(1.0 / 24.0), _mm256_set1_pd(1.0 / 6.0));
-      poly = _mm256_fmadd_pd(poly, y, _mm256_set1_pd(0.5));
+      __m256d poly = _mm256_fmadd_pd(y, _mm256_set1_pd(1.0 / 6.0), _mm256_set1_pd(0.5));
       poly = _mm256_fmadd_pd(poly, y, one);
       poly = _mm256_fmadd_pd(poly, y, one);
       const __m256d p =
