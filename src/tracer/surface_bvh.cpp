@@ -49,9 +49,20 @@ double component(const Vector3& v, int axis) {
 
 }  // namespace
 
-void SurfaceBvh::build(const TraceSurfaces& surfaces) {
+int SurfaceBvh::widestNodes() {
+#if VELTROX_EIGHT_LANES
+  static const int width = __builtin_cpu_supports("avx") ? 8 : 4;
+  return width;
+#else
+  return 4;
+#endif
+}
+
+void SurfaceBvh::build(const TraceSurfaces& surfaces, int width) {
+  width_ = width == 8 && widestNodes() == 8 ? 8 : 4;
   nodes_.clear();
-  wide_.clear();
+  wide4_.clear();
+  wide8_.clear();
   order_.clear();
   planes_.clear();
   roots_[0] = roots_[1] = NoTree;
@@ -81,9 +92,11 @@ void SurfaceBvh::build(const TraceSurfaces& surfaces) {
   std::int64_t binaryRoots[2] = {-1, -1};
   if (split > 0) binaryRoots[Obstructing] = buildNode(items, 0, split, boxes, centres, 0);
   if (n > split) binaryRoots[Ordinary] = buildNode(items, split, n, boxes, centres, 0);
-  wide_.reserve(nodes_.size() / 2 + 1);
-  for (int tree = 0; tree < 2; ++tree)
-    if (binaryRoots[tree] >= 0) roots_[tree] = fold(static_cast<std::uint32_t>(binaryRoots[tree]));
+  for (int tree = 0; tree < 2; ++tree) {
+    if (binaryRoots[tree] < 0) continue;
+    const auto binary = static_cast<std::uint32_t>(binaryRoots[tree]);
+    roots_[tree] = width_ == 8 ? fold(binary, wide8_) : fold(binary, wide4_);
+  }
   nodes_.clear();
   nodes_.shrink_to_fit();
   planes_.resize(order_.size());
@@ -100,16 +113,17 @@ void SurfaceBvh::build(const TraceSurfaces& surfaces) {
   order_.shrink_to_fit();
 }
 
-std::uint32_t SurfaceBvh::fold(std::uint32_t binary) {
+template <int W>
+std::uint32_t SurfaceBvh::fold(std::uint32_t binary, std::vector<WideNode<W>>& wide) {
   const Node& node = nodes_[binary];
   if (node.count > 0) return LeafBit | node.index << 3 | node.count;
   if (node.entries <= FoldedLeaf) return LeafBit | node.firstEntry << 3 | node.entries;
   // The two children, then the inner child of the largest box opened into
-  // its own two until there are four: the large boxes are the ones most
-  // rays enter.
-  std::uint32_t children[4] = {binary + 1, node.index};
+  // its own two until there are W: the large boxes are the ones most rays
+  // enter.
+  std::uint32_t children[W] = {binary + 1, node.index};
   int n = 2;
-  while (n < 4) {
+  while (n < W) {
     int widest = -1;
     double widestArea = -1.0;
     for (int k = 0; k < n; ++k) {
@@ -124,26 +138,27 @@ std::uint32_t SurfaceBvh::fold(std::uint32_t binary) {
     children[widest] = opened + 1;
     children[n++] = nodes_[opened].index;
   }
-  WideNode wide;
+  WideNode<W> made;
   constexpr float Infinity = std::numeric_limits<float>::infinity();
-  for (int a = 0; a < 3; ++a) {
-    wide.box[0][a] = Float4{} + Infinity;
-    wide.box[1][a] = Float4{} - Infinity;
-  }
-  for (int k = 0; k < 4; ++k) wide.child[k] = LeafBit;  // an empty leaf
+  for (int a = 0; a < 3; ++a)
+    for (int k = 0; k < W; ++k) {
+      made.box[0][a][k] = Infinity;
+      made.box[1][a][k] = -Infinity;
+    }
+  for (int k = 0; k < W; ++k) made.child[k] = LeafBit;  // an empty leaf
   for (int k = 0; k < n; ++k) {
     // Rounded outwards: the float box holds the double one.
     const Node& c = nodes_[children[k]];
     for (int a = 0; a < 3; ++a) {
-      wide.box[0][a][k] = floatBelow(c.box[0][a]);
-      wide.box[1][a][k] = floatAbove(c.box[1][a]);
+      made.box[0][a][k] = floatBelow(c.box[0][a]);
+      made.box[1][a][k] = floatAbove(c.box[1][a]);
     }
   }
-  const std::uint32_t at = static_cast<std::uint32_t>(wide_.size());
-  wide_.push_back(wide);
+  const std::uint32_t at = static_cast<std::uint32_t>(wide.size());
+  wide.push_back(made);
   for (int k = 0; k < n; ++k) {
-    const std::uint32_t child = fold(children[k]);
-    wide_[at].child[k] = child;
+    const std::uint32_t child = fold(children[k], wide);
+    wide[at].child[k] = child;
   }
   return at;
 }
