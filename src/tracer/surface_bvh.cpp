@@ -113,11 +113,30 @@ void SurfaceBvh::build(const TraceSurfaces& surfaces, int width) {
   order_.shrink_to_fit();
 }
 
+bool SurfaceBvh::foldsToLeaf(std::uint32_t binary) const {
+  const Node& node = nodes_[binary];
+  return node.count > 0 || node.entries <= FoldedLeaf;
+}
+
+std::uint32_t SurfaceBvh::leafOf(std::uint32_t binary) const {
+  const Node& node = nodes_[binary];
+  return node.count > 0 ? LeafBit | node.index << 3 | node.count
+                        : LeafBit | node.firstEntry << 3 | node.entries;
+}
+
 template <int W>
 std::uint32_t SurfaceBvh::fold(std::uint32_t binary, std::vector<WideNode<W>>& wide) {
+  if (foldsToLeaf(binary)) return leafOf(binary);
+  const auto at = static_cast<std::uint32_t>(wide.size());
+  wide.emplace_back();
+  foldInto(binary, wide, at);
+  return at;
+}
+
+template <int W>
+void SurfaceBvh::foldInto(std::uint32_t binary, std::vector<WideNode<W>>& wide,
+                          std::uint32_t at) {
   const Node& node = nodes_[binary];
-  if (node.count > 0) return LeafBit | node.index << 3 | node.count;
-  if (node.entries <= FoldedLeaf) return LeafBit | node.firstEntry << 3 | node.entries;
   // The two children, then the inner child of the largest box opened into
   // its own two until there are W: the large boxes are the ones most rays
   // enter.
@@ -138,6 +157,14 @@ std::uint32_t SurfaceBvh::fold(std::uint32_t binary, std::vector<WideNode<W>>& w
     children[widest] = opened + 1;
     children[n++] = nodes_[opened].index;
   }
+  // The children that are nodes first, side by side in the array, so that
+  // the walk finds the one it goes down to without reading its index.
+  const int inner = static_cast<int>(
+      std::stable_partition(children, children + n,
+                            [&](std::uint32_t c) { return !foldsToLeaf(c); }) -
+      children);
+  const auto first = static_cast<std::uint32_t>(wide.size());
+  wide.resize(first + inner);
   WideNode<W> made;
   constexpr float Infinity = std::numeric_limits<float>::infinity();
   for (int a = 0; a < 3; ++a)
@@ -153,14 +180,12 @@ std::uint32_t SurfaceBvh::fold(std::uint32_t binary, std::vector<WideNode<W>>& w
       made.box[0][a][k] = floatBelow(c.box[0][a]);
       made.box[1][a][k] = floatAbove(c.box[1][a]);
     }
+    made.child[k] = k < inner ? first + k : leafOf(children[k]);
   }
-  const std::uint32_t at = static_cast<std::uint32_t>(wide.size());
-  wide.push_back(made);
-  for (int k = 0; k < n; ++k) {
-    const std::uint32_t child = fold(children[k], wide);
-    wide[at].child[k] = child;
-  }
-  return at;
+  made.firstChild = first;
+  made.innerChildren = static_cast<std::uint32_t>(inner);
+  wide[at] = made;
+  for (int k = 0; k < inner; ++k) foldInto(children[k], wide, first + k);
 }
 
 std::uint32_t SurfaceBvh::buildNode(std::vector<std::uint32_t>& items, std::uint32_t first,

@@ -160,6 +160,10 @@ class SurfaceBvh {
   struct alignas(64) WideNode {
     float box[2][3][W];
     std::uint32_t child[W];
+    // The children that are nodes come first, and lie side by side from
+    // firstChild on.
+    std::uint32_t firstChild;
+    std::uint32_t innerChildren;
   };
 
   // The plane of each entry of `order_`, copied from the surfaces' plane
@@ -292,9 +296,16 @@ class SurfaceBvh {
                           std::uint32_t last, const std::vector<BoundingBox>& boxes,
                           const std::vector<Vector3>& centres, int depth);
 
+  // Whether the two-way node `binary` becomes a leaf child, and the child.
+  bool foldsToLeaf(std::uint32_t binary) const;
+  std::uint32_t leafOf(std::uint32_t binary) const;
   // The wide node (or leaf) made of the two-way node `binary`.
   template <int W>
   std::uint32_t fold(std::uint32_t binary, std::vector<WideNode<W>>& wide);
+  // The wide node made of `binary` written at `at`, its children after the
+  // end of the array.
+  template <int W>
+  void foldInto(std::uint32_t binary, std::vector<WideNode<W>>& wide, std::uint32_t at);
 
   // The build's two-way nodes, emptied once folded.
   std::vector<Node> nodes_;
@@ -499,7 +510,11 @@ int SurfaceBvh::walkNearest(const Ray& ray, double limit, Test& test, SlotHit* o
             nearer = closer ? c : nearer;
             stack[top++] = {node.child[waits], t[waits]};
           }
-          current = node.child[nearer];
+          // A node child's index is known without waiting for a load.
+          if (nearer < static_cast<int>(node.innerChildren))
+            current = node.firstChild + nearer;
+          else
+            current = node.child[nearer];
           descend = true;
         }
       }
