@@ -124,25 +124,15 @@ std::uint32_t SurfaceBvh::leafOf(std::uint32_t binary) const {
                         : LeafBit | node.firstEntry << 3 | node.entries;
 }
 
-template <int W>
-std::uint32_t SurfaceBvh::fold(std::uint32_t binary, std::vector<WideNode<W>>& wide) {
-  if (foldsToLeaf(binary)) return leafOf(binary);
-  const auto at = static_cast<std::uint32_t>(wide.size());
-  wide.emplace_back();
-  foldInto(binary, wide, at);
-  return at;
-}
-
-template <int W>
-void SurfaceBvh::foldInto(std::uint32_t binary, std::vector<WideNode<W>>& wide,
-                          std::uint32_t at) {
+int SurfaceBvh::openChildren(std::uint32_t binary, int width, std::uint32_t* children) const {
   const Node& node = nodes_[binary];
   // The two children, then the inner child of the largest box opened into
-  // its own two until there are W: the large boxes are the ones most rays
-  // enter.
-  std::uint32_t children[W] = {binary + 1, node.index};
+  // its own two until there are `width`: the large boxes are the ones most
+  // rays enter.
+  children[0] = binary + 1;
+  children[1] = node.index;
   int n = 2;
-  while (n < W) {
+  while (n < width) {
     int widest = -1;
     double widestArea = -1.0;
     for (int k = 0; k < n; ++k) {
@@ -157,12 +147,28 @@ void SurfaceBvh::foldInto(std::uint32_t binary, std::vector<WideNode<W>>& wide,
     children[widest] = opened + 1;
     children[n++] = nodes_[opened].index;
   }
+  return n;
+}
+
+template <int W>
+std::uint32_t SurfaceBvh::fold(std::uint32_t binary, std::vector<WideNode<W>>& wide) {
+  if (foldsToLeaf(binary)) return leafOf(binary);
+  const auto at = static_cast<std::uint32_t>(wide.size());
+  wide.emplace_back();
+  foldInto(binary, wide, at);
+  return at;
+}
+
+template <int W>
+void SurfaceBvh::foldInto(std::uint32_t binary, std::vector<WideNode<W>>& wide, std::uint32_t at) {
+  std::uint32_t children[W];
+  const int n = openChildren(binary, W, children);
   // The children that are nodes first, side by side in the array, so that
   // the walk finds the one it goes down to without reading its index.
-  const int inner = static_cast<int>(
-      std::stable_partition(children, children + n,
-                            [&](std::uint32_t c) { return !foldsToLeaf(c); }) -
-      children);
+  const int inner =
+      static_cast<int>(std::stable_partition(children, children + n,
+                                             [&](std::uint32_t c) { return !foldsToLeaf(c); }) -
+                       children);
   const auto first = static_cast<std::uint32_t>(wide.size());
   wide.resize(first + inner);
   WideNode<W> made;

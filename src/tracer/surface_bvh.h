@@ -276,6 +276,12 @@ class SurfaceBvh {
   // The traversals behind the queries, for either width.
   template <class L, class Test>
   int walkNearest(const Ray& ray, double limit, Test& test, SlotHit* out) const;
+  // The hits of a leaf's entries added to the `count` in `out` that lie
+  // within Window of the nearest, `nearest` brought down to the nearest
+  // found; false when they did not fit.
+  template <class Test>
+  bool leafNearest(std::uint32_t leaf, const Ray& ray, double limit, Test& test, SlotHit* out,
+                   int& count, double& nearest) const;
   // Calls `visit` with every hit of the tree's slots up to `limit` until it
   // returns true; returns whether it did.
   template <class L, class Test, class Visit>
@@ -289,13 +295,20 @@ class SurfaceBvh {
   }
 
   // The leaf's entries: the first one and the number.
-  static std::uint32_t leafFirst(std::uint32_t child) { return (child & ~LeafBit) >> 3; }
-  static std::uint32_t leafCount(std::uint32_t child) { return child & 7u; }
+  static std::uint32_t leafFirst(std::uint32_t child) {
+    return (child & ~LeafBit) >> 3;
+  }
+  static std::uint32_t leafCount(std::uint32_t child) {
+    return child & 7u;
+  }
 
   std::uint32_t buildNode(std::vector<std::uint32_t>& items, std::uint32_t first,
                           std::uint32_t last, const std::vector<BoundingBox>& boxes,
                           const std::vector<Vector3>& centres, int depth);
 
+  // The children of the two-way node `binary` a wide node takes, at most
+  // `width`, into `children`; returns their number.
+  int openChildren(std::uint32_t binary, int width, std::uint32_t* children) const;
   // Whether the two-way node `binary` becomes a leaf child, and the child.
   bool foldsToLeaf(std::uint32_t binary) const;
   std::uint32_t leafOf(std::uint32_t binary) const;
@@ -453,6 +466,29 @@ inline int SurfaceBvh::Eight::enter(const Node& node, const Slabs& s, float reac
 }
 #endif
 
+template <class Test>
+bool SurfaceBvh::leafNearest(std::uint32_t leaf, const Ray& ray, double limit, Test& test,
+                             SlotHit* out, int& count, double& nearest) const {
+  const std::uint32_t first = leafFirst(leaf), last = first + leafCount(leaf);
+  for (std::uint32_t i = first; i < last; ++i) {
+    double d;
+    if (!planeDistance(i, ray, limit, d) || d > nearest + Window) continue;
+    const SlotHit hit = entryHit(planes_[i], d, test);
+    if (hit.polygon < 0) continue;
+    if (hit.distance < nearest) {
+      nearest = hit.distance;
+      // Drop what now lies beyond the window.
+      int kept = 0;
+      for (int k = 0; k < count; ++k)
+        if (out[k].distance <= nearest + Window) out[kept++] = out[k];
+      count = kept;
+    }
+    if (count == MaxHits) return false;
+    out[count++] = hit;
+  }
+  return true;
+}
+
 template <class L, class Test>
 int SurfaceBvh::walkNearest(const Ray& ray, double limit, Test& test, SlotHit* out) const {
   const typename L::Slabs slabs(prepare(ray));
@@ -478,24 +514,9 @@ int SurfaceBvh::walkNearest(const Ray& ray, double limit, Test& test, SlotHit* o
     for (;;) {
       bool descend = false;
       if (current & LeafBit) {
-        const std::uint32_t first = leafFirst(current), last = first + leafCount(current);
-        for (std::uint32_t i = first; i < last; ++i) {
-          double d;
-          if (!planeDistance(i, ray, limit, d) || d > nearest + Window) continue;
-          const SlotHit hit = entryHit(planes_[i], d, test);
-          if (hit.polygon < 0) continue;
-          if (hit.distance < nearest) {
-            nearest = hit.distance;
-            reach = floatAbove(std::min(limit, nearest + Window) + Slack);
-            // Drop what now lies beyond the window.
-            int kept = 0;
-            for (int k = 0; k < count; ++k)
-              if (out[k].distance <= nearest + Window) out[kept++] = out[k];
-            count = kept;
-          }
-          if (count == MaxHits) return -1;
-          out[count++] = hit;
-        }
+        const double before = nearest;
+        if (!leafNearest(current, ray, limit, test, out, count, nearest)) return -1;
+        if (nearest != before) reach = floatAbove(std::min(limit, nearest + Window) + Slack);
       } else {
         const typename L::Node& node = wide[current];
         float t[L::Width];
@@ -529,8 +550,7 @@ int SurfaceBvh::walkNearest(const Ray& ray, double limit, Test& test, SlotHit* o
 }
 
 template <class L, class Test, class Visit>
-bool SurfaceBvh::walkAll(Tree tree, const Ray& ray, double limit, Test& test,
-                         Visit& visit) const {
+bool SurfaceBvh::walkAll(Tree tree, const Ray& ray, double limit, Test& test, Visit& visit) const {
   const std::uint32_t root = roots_[tree];
   if (root == NoTree) return false;
   const typename L::Slabs slabs(prepare(ray));
