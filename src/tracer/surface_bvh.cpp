@@ -10,13 +10,16 @@ namespace veltrox {
 namespace {
 
 // Two-way leaves of one slot, and small subtrees that would only make
-// sparse four-way nodes folded into leaves of up to FoldedLeaf slots: a
+// sparse wide nodes folded into leaves of up to FoldedLeaf slots: a
 // leaf's plane tests run side by side, while every node on the way down
 // costs a full round of loads and comparisons in sequence.
 constexpr std::uint32_t LeafSize = 1;
 constexpr std::uint32_t FoldedLeaf = 3;
 static_assert(LeafSize <= FoldedLeaf && FoldedLeaf < 8, "a leaf child holds below 8 entries");
-constexpr int Bins = 16;
+// Bins of the centres along each axis for the surface-area heuristic; with
+// all three axes tried, more bins than 24 buy no quicker walks (measured on
+// the benchmark halls) but cost build time.
+constexpr int Bins = 24;
 // Below this depth splits follow the surface-area heuristic; deeper ones
 // halve the items, so that no tree outgrows the traversal stack (40 levels
 // and 32 of halving stay within MaxDepth).
@@ -45,6 +48,53 @@ void grow(BoundingBox& b, const BoundingBox& other) {
 
 double component(const Vector3& v, int axis) {
   return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
+}
+
+int binOf(double centre, double lo, double span) {
+  const int k = static_cast<int>((centre - lo) / span * Bins);
+  return std::clamp(k, 0, Bins - 1);
+}
+
+struct Split {
+  double cost;
+  // The last bin of the lower side; -1 for none.
+  int bin;
+};
+
+// The split after one of the bins of the centres along `axis` of least
+// cost: the areas of both sides weighted by their counts.
+Split cheapestSplit(const std::vector<std::uint32_t>& items, std::uint32_t first,
+                    std::uint32_t last, const std::vector<BoundingBox>& boxes,
+                    const std::vector<Vector3>& centres, int axis, double lo, double span) {
+  BoundingBox binBox[Bins];
+  std::uint32_t binCount[Bins] = {};
+  for (auto& b : binBox) b = emptyBox();
+  for (std::uint32_t i = first; i < last; ++i) {
+    const int k = binOf(component(centres[items[i]], axis), lo, span);
+    grow(binBox[k], boxes[items[i]]);
+    ++binCount[k];
+  }
+  double rightArea[Bins];
+  std::uint32_t rightCount[Bins];
+  BoundingBox acc = emptyBox();
+  std::uint32_t c = 0;
+  for (int k = Bins - 1; k > 0; --k) {
+    grow(acc, binBox[k]);
+    c += binCount[k];
+    rightArea[k] = area(acc);
+    rightCount[k] = c;
+  }
+  acc = emptyBox();
+  c = 0;
+  Split best{std::numeric_limits<double>::infinity(), -1};
+  for (int k = 0; k < Bins - 1; ++k) {
+    grow(acc, binBox[k]);
+    c += binCount[k];
+    if (c == 0 || rightCount[k + 1] == 0) continue;
+    const double cost = area(acc) * c + rightArea[k + 1] * rightCount[k + 1];
+    if (cost < best.cost) best = {cost, k};
+  }
+  return best;
 }
 
 }  // namespace
@@ -226,54 +276,28 @@ std::uint32_t SurfaceBvh::buildNode(std::vector<std::uint32_t>& items, std::uint
   int axis = 0;
   if (extent.y > component(extent, axis)) axis = 1;
   if (extent.z > component(extent, axis)) axis = 2;
-  const double lo = component(centreBox.min, axis), span = component(extent, axis);
 
   std::uint32_t middle = first + count / 2;
-  bool heuristic = depth < HeuristicDepth && span > 0;
+  bool heuristic = depth < HeuristicDepth && component(extent, axis) > 0;
   if (heuristic) {
-    BoundingBox binBox[Bins];
-    std::uint32_t binCount[Bins] = {};
-    for (auto& b : binBox) b = emptyBox();
-    auto binOf = [&](std::uint32_t item) {
-      const int k = static_cast<int>((component(centres[item], axis) - lo) / span * Bins);
-      return std::clamp(k, 0, Bins - 1);
-    };
-    for (std::uint32_t i = first; i < last; ++i) {
-      const int k = binOf(items[i]);
-      grow(binBox[k], boxes[items[i]]);
-      ++binCount[k];
+    // The cheapest split along any of the three axes, measured against
+    // keeping the items together.
+    Split best{area(box) * count, -1};
+    int bestAxis = axis;
+    for (int a = 0; a < 3; ++a) {
+      if (!(component(extent, a) > 0)) continue;
+      const Split split = cheapestSplit(items, first, last, boxes, centres, a,
+                                        component(centreBox.min, a), component(extent, a));
+      if (split.bin >= 0 && split.cost < best.cost) best = split, bestAxis = a;
     }
-    // Cost of each split after bin k: the areas of both sides weighted by
-    // their counts.
-    double rightArea[Bins];
-    std::uint32_t rightCount[Bins];
-    BoundingBox acc = emptyBox();
-    std::uint32_t c = 0;
-    for (int k = Bins - 1; k > 0; --k) {
-      grow(acc, binBox[k]);
-      c += binCount[k];
-      rightArea[k] = area(acc);
-      rightCount[k] = c;
-    }
-    acc = emptyBox();
-    c = 0;
-    double bestCost = area(box) * count;
-    int bestSplit = -1;
-    for (int k = 0; k < Bins - 1; ++k) {
-      grow(acc, binBox[k]);
-      c += binCount[k];
-      if (c == 0 || rightCount[k + 1] == 0) continue;
-      const double cost = area(acc) * c + rightArea[k + 1] * rightCount[k + 1];
-      if (cost < bestCost) {
-        bestCost = cost;
-        bestSplit = k;
-      }
-    }
-    if (bestSplit < 0) {
+    if (best.bin < 0) {
       heuristic = false;
     } else {
-      const auto mid = std::partition(items.begin() + first, items.begin() + last,
-                                      [&](std::uint32_t item) { return binOf(item) <= bestSplit; });
+      const double lo = component(centreBox.min, bestAxis), span = component(extent, bestAxis);
+      const auto mid =
+          std::partition(items.begin() + first, items.begin() + last, [&](std::uint32_t item) {
+            return binOf(component(centres[item], bestAxis), lo, span) <= best.bin;
+          });
       middle = static_cast<std::uint32_t>(mid - items.begin());
     }
   }
