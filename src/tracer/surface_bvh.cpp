@@ -97,6 +97,54 @@ Split cheapestSplit(const std::vector<std::uint32_t>& items, std::uint32_t first
   return best;
 }
 
+// Where the items between first and last are parted into the two children,
+// reordered so: at the cheapest split of the surface-area heuristic where
+// `heuristic` allows one that pays, at the middle along the widest axis of
+// the centres otherwise.
+std::uint32_t splitItems(std::vector<std::uint32_t>& items, std::uint32_t first, std::uint32_t last,
+                         const std::vector<BoundingBox>& boxes, const std::vector<Vector3>& centres,
+                         const BoundingBox& box, const BoundingBox& centreBox, bool heuristic) {
+  const std::uint32_t count = last - first;
+  const Vector3 extent = centreBox.max - centreBox.min;
+  int axis = 0;
+  if (extent.y > component(extent, axis)) axis = 1;
+  if (extent.z > component(extent, axis)) axis = 2;
+
+  std::uint32_t middle = first + count / 2;
+  heuristic = heuristic && component(extent, axis) > 0;
+  if (heuristic) {
+    // The cheapest split along any of the three axes, measured against
+    // keeping the items together.
+    Split best{area(box) * count, -1};
+    int bestAxis = axis;
+    for (int a = 0; a < 3; ++a) {
+      if (!(component(extent, a) > 0)) continue;
+      const Split split = cheapestSplit(items, first, last, boxes, centres, a,
+                                        component(centreBox.min, a), component(extent, a));
+      if (split.bin >= 0 && split.cost < best.cost) best = split, bestAxis = a;
+    }
+    if (best.bin < 0) {
+      heuristic = false;
+    } else {
+      const double lo = component(centreBox.min, bestAxis), span = component(extent, bestAxis);
+      const auto mid =
+          std::partition(items.begin() + first, items.begin() + last, [&](std::uint32_t item) {
+            return binOf(component(centres[item], bestAxis), lo, span) <= best.bin;
+          });
+      middle = static_cast<std::uint32_t>(mid - items.begin());
+    }
+  }
+  if (!heuristic) {
+    std::nth_element(items.begin() + first, items.begin() + middle, items.begin() + last,
+                     [&](std::uint32_t a, std::uint32_t b) {
+                       const double ca = component(centres[a], axis),
+                                    cb = component(centres[b], axis);
+                       return ca < cb || (ca == cb && a < b);
+                     });
+  }
+  return middle;
+}
+
 }  // namespace
 
 int SurfaceBvh::widestNodes() {
@@ -149,6 +197,10 @@ void SurfaceBvh::build(const TraceSurfaces& surfaces, int width) {
   }
   nodes_.clear();
   nodes_.shrink_to_fit();
+  copyPlanes(surfaces);
+}
+
+void SurfaceBvh::copyPlanes(const TraceSurfaces& surfaces) {
   planes_.resize(order_.size());
   for (std::size_t i = 0; i < order_.size(); ++i) {
     const std::uint32_t s = order_[i];
@@ -272,43 +324,8 @@ std::uint32_t SurfaceBvh::buildNode(std::vector<std::uint32_t>& items, std::uint
   };
   if (count <= LeafSize) return makeLeaf();
 
-  const Vector3 extent = centreBox.max - centreBox.min;
-  int axis = 0;
-  if (extent.y > component(extent, axis)) axis = 1;
-  if (extent.z > component(extent, axis)) axis = 2;
-
-  std::uint32_t middle = first + count / 2;
-  bool heuristic = depth < HeuristicDepth && component(extent, axis) > 0;
-  if (heuristic) {
-    // The cheapest split along any of the three axes, measured against
-    // keeping the items together.
-    Split best{area(box) * count, -1};
-    int bestAxis = axis;
-    for (int a = 0; a < 3; ++a) {
-      if (!(component(extent, a) > 0)) continue;
-      const Split split = cheapestSplit(items, first, last, boxes, centres, a,
-                                        component(centreBox.min, a), component(extent, a));
-      if (split.bin >= 0 && split.cost < best.cost) best = split, bestAxis = a;
-    }
-    if (best.bin < 0) {
-      heuristic = false;
-    } else {
-      const double lo = component(centreBox.min, bestAxis), span = component(extent, bestAxis);
-      const auto mid =
-          std::partition(items.begin() + first, items.begin() + last, [&](std::uint32_t item) {
-            return binOf(component(centres[item], bestAxis), lo, span) <= best.bin;
-          });
-      middle = static_cast<std::uint32_t>(mid - items.begin());
-    }
-  }
-  if (!heuristic) {
-    std::nth_element(items.begin() + first, items.begin() + middle, items.begin() + last,
-                     [&](std::uint32_t a, std::uint32_t b) {
-                       const double ca = component(centres[a], axis),
-                                    cb = component(centres[b], axis);
-                       return ca < cb || (ca == cb && a < b);
-                     });
-  }
+  const std::uint32_t middle =
+      splitItems(items, first, last, boxes, centres, box, centreBox, depth < HeuristicDepth);
   const std::uint32_t firstEntry = static_cast<std::uint32_t>(order_.size());
   buildNode(items, first, middle, boxes, centres, depth + 1);
   const std::uint32_t second = buildNode(items, middle, last, boxes, centres, depth + 1);

@@ -306,6 +306,9 @@ class SurfaceBvh {
                           std::uint32_t last, const std::vector<BoundingBox>& boxes,
                           const std::vector<Vector3>& centres, int depth);
 
+  // The planes and bounds of the slots in leaf order, from `order_`, which
+  // is emptied.
+  void copyPlanes(const TraceSurfaces& surfaces);
   // The children of the two-way node `binary` a wide node takes, at most
   // `width`, into `children`; returns their number.
   int openChildren(std::uint32_t binary, int width, std::uint32_t* children) const;
