@@ -149,7 +149,9 @@ std::uint32_t splitItems(std::vector<std::uint32_t>& items, std::uint32_t first,
 
 int SurfaceBvh::widestNodes() {
 #if VELTROX_EIGHT_LANES
-  static const int width = __builtin_cpu_supports("avx") ? 8 : 4;
+  // The processor's features are read here, not only by the runtime's own
+  // start-up, so that a hierarchy built before it runs sees them too.
+  static const int width = (__builtin_cpu_init(), __builtin_cpu_supports("avx")) ? 8 : 4;
   return width;
 #else
   return 4;
