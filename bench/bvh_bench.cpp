@@ -6,7 +6,9 @@
 //   reflections.
 // - BM_HallBuild/faces: building the hierarchy.
 // - BM_HallNearest/faces/mode: the nearest-face query alone on random rays;
-//   mode 0 the list scan, 1 the hierarchy, 2 the
+//   mode 0 the list scan, 1 the hierarchy (of the widest nodes the processor
+//   walks), 3 the hierarchy of four-child nodes (the processors without
+//   256-bit float instructions and the 32-bit builds), 2 the
 //   single-precision closest hit of Embree on the same faces fan-triangulated
 //   (built when the library is installed, as the reference the hierarchy's
 //   speed is held against; it cannot answer the query itself, its precision
@@ -274,15 +276,21 @@ void BM_HallNearest(benchmark::State& state) {
   const Rays rays = randomRays(h, 4096);
   std::size_t next = 0;
   std::uint64_t met = 0;
-  if (mode < 2) {
-    Tracer& t = *h.bare;
+  if (mode != 2) {
+    const SurfaceBvh four(*h.surfaces, 4);
+    std::unique_ptr<Tracer> fourWide;
+    if (mode == 3) {
+      fourWide = std::make_unique<Tracer>(
+          TraceContext{*library().settings, *h.surfaces, h.none, nullptr, &four});
+    }
+    Tracer& t = mode == 3 ? *fourWide : *h.bare;
     t.setLiteralScan(mode == 0);
     t.start(h.cells[0], h.emissions[0]);
     for (auto _ : state) {
       met += t.nearestFaces(Ray(rays.directions[next], rays.origins[next], true), false) > 0;
       next = (next + 1) % rays.origins.size();
     }
-    state.SetLabel(mode == 0 ? "list scan" : "hierarchy");
+    state.SetLabel(mode == 0 ? "list scan" : mode == 3 ? "hierarchy, four-wide" : "hierarchy");
   } else {
 #ifdef VELTROX_WITH_EMBREE
     EmbreeScene scene(*h.surfaces);
@@ -313,7 +321,7 @@ void BM_HallNearest(benchmark::State& state) {
   state.counters["met"] = double(met) / double(state.iterations() ? state.iterations() : 1);
 }
 BENCHMARK(BM_HallNearest)
-    ->ArgsProduct({{6, 100, 1000, 10000, 60000}, {0, 1, 2}})
+    ->ArgsProduct({{6, 100, 1000, 10000, 60000}, {0, 1, 2, 3}})
     ->Unit(benchmark::kNanosecond);
 
 }  // namespace

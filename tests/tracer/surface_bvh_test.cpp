@@ -217,6 +217,28 @@ void expectSame(const Outcome& literal, const Outcome& fast, std::uint32_t seed)
   EXPECT_TRUE(literal.hits == fast.hits);
 }
 
+// Both node widths, whichever the processor would pick: 8 is built as 4
+// where it cannot be walked.
+const int Widths[] = {4, 8};
+
+// The room's tracer replaced by one walking a hierarchy of the given width.
+void walkWith(TracedRoom& room, const SurfaceBvh& hierarchy) {
+  TraceContext context = room.context();
+  context.shared = &hierarchy;
+  room.tracer = std::make_unique<Tracer>(context);
+}
+
+TEST(SurfaceBvh, EightChildrenANodeWhereTheProcessorWalksThem) {
+  const RandomRoom spec = randomRoom(3);
+  TracedRoom room(spec.text, Materials);
+  const SurfaceBvh four(*room.surfaces, 4), eight(*room.surfaces, 8);
+  EXPECT_EQ(four.width(), 4);
+  EXPECT_EQ(eight.width(), SurfaceBvh::widestNodes());
+  if (eight.width() == 8) {
+    EXPECT_LT(eight.nodeCount(), four.nodeCount());
+  }
+}
+
 TEST(SurfaceBvh, RandomRoomsTraceBitForBitAsTheListScans) {
   int edges = 0, screens = 0, hierarchy = 0;
   for (std::uint32_t seed = 1; seed <= 24; ++seed) {
@@ -239,15 +261,16 @@ TEST(SurfaceBvh, RandomRoomsTraceBitForBitAsTheListScans) {
     expectSame(literal, fast, seed);
     if (!room.tracer->literalScan()) {
       // A tracer reading a hierarchy the run built and shares builds none of
-      // its own, with the same outcome.
-      const SurfaceBvh shared(*room.surfaces);
-      TraceContext context = room.context();
-      context.shared = &shared;
-      room.tracer = std::make_unique<Tracer>(context);
-      const Outcome sharing = traceWith(room, false, random);
-      EXPECT_EQ(room.tracer->hierarchy(), &shared);
-      expectSame(literal, sharing, seed);
-      room.tracer.reset();
+      // its own, with the same outcome, at either width.
+      for (const int width : Widths) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        const SurfaceBvh shared(*room.surfaces, width);
+        walkWith(room, shared);
+        const Outcome sharing = traceWith(room, false, random);
+        EXPECT_EQ(room.tracer->hierarchy(), &shared);
+        expectSame(literal, sharing, seed);
+        room.tracer.reset();
+      }
     }
     edges += literal.stats.edges;
     screens += room.surfaces->obstructingSlots > 0;
@@ -310,52 +333,58 @@ TEST(SurfaceBvh, StepsAndBlockerCountsAimedAtEdgesAgreeWithTheListScans) {
       s.Diffraction = 2;
       s.HitLevel = 3;
     });
-    Tracer& t = *room.tracer;
-    Draw draw(seed + 1000);
-    const Vector3 s = spec.size;
-    for (int q = 0; q < 400; ++q) {
-      SCOPED_TRACE("room " + std::to_string(seed) + " query " + std::to_string(q));
-      const Vector3 apex{draw.between(0.1, s.x - 0.1), draw.between(0.1, s.y - 0.1),
-                         draw.between(0.1, s.z - 0.1)};
-      // A point on a line of the room's metre grid: two whole coordinates.
-      Vector3 target{std::floor(draw() * (s.x + 1)), std::floor(draw() * (s.y + 1)),
-                     std::floor(draw() * (s.z + 1))};
-      const int free = draw.below(4);
-      if (free == 0) target.x = draw.between(0, s.x);
-      if (free == 1) target.y = draw.between(0, s.y);
-      if (free == 2) target.z = draw.between(0, s.z);
-      if (target == apex) continue;
-      const Step literal = step(t, true, apex, target);
-      const Step fast = step(t, false, apex, target);
-      EXPECT_TRUE(literal == fast) << literal.result << " " << fast.result;
-      coHits += literal.result >= 2;
-      if (literal.walls.size() >= 2 &&
-          !std::is_sorted(literal.walls.rbegin(), literal.walls.rend()))
-        ++mixed;
-      {
-        // The queries through the hierarchy allocate nothing.
-        t.setLiteralScan(false);
-        HitList list;
-        const std::size_t before = allocationCount();
-        t.nearestFaces(Ray::between(apex, target), false);
-        t.countBlockers(apex, target, true, list, -1);
-        t.countBlockers(apex, target, false, list, -1);
-        EXPECT_EQ(allocationCount(), before);
-      }
-      for (const bool all : {false, true}) {
-        HitList a, b;
-        t.setLiteralScan(true);
-        const int ka = t.countBlockers(apex, target, all, a, -1);
-        t.setLiteralScan(false);
-        const int kb = t.countBlockers(apex, target, all, b, -1);
-        EXPECT_EQ(ka, kb);
-        ASSERT_EQ(a.count(), b.count());
-        for (std::uint16_t i = 0; i < a.count(); ++i) {
-          EXPECT_EQ(a[i].polygon, b[i].polygon);
-          EXPECT_EQ(a[i].distance, b[i].distance);
+    for (const int width : Widths) {
+      const SurfaceBvh hierarchy(*room.surfaces, width);
+      walkWith(room, hierarchy);
+      Tracer& t = *room.tracer;
+      Draw draw(seed + 1000);
+      const Vector3 s = spec.size;
+      for (int q = 0; q < 400; ++q) {
+        SCOPED_TRACE("room " + std::to_string(seed) + " width " + std::to_string(width) +
+                     " query " + std::to_string(q));
+        const Vector3 apex{draw.between(0.1, s.x - 0.1), draw.between(0.1, s.y - 0.1),
+                           draw.between(0.1, s.z - 0.1)};
+        // A point on a line of the room's metre grid: two whole coordinates.
+        Vector3 target{std::floor(draw() * (s.x + 1)), std::floor(draw() * (s.y + 1)),
+                       std::floor(draw() * (s.z + 1))};
+        const int free = draw.below(4);
+        if (free == 0) target.x = draw.between(0, s.x);
+        if (free == 1) target.y = draw.between(0, s.y);
+        if (free == 2) target.z = draw.between(0, s.z);
+        if (target == apex) continue;
+        const Step literal = step(t, true, apex, target);
+        const Step fast = step(t, false, apex, target);
+        EXPECT_TRUE(literal == fast) << literal.result << " " << fast.result;
+        coHits += literal.result >= 2;
+        if (literal.walls.size() >= 2 &&
+            !std::is_sorted(literal.walls.rbegin(), literal.walls.rend()))
+          ++mixed;
+        {
+          // The queries through the hierarchy allocate nothing.
+          t.setLiteralScan(false);
+          HitList list;
+          const std::size_t before = allocationCount();
+          t.nearestFaces(Ray::between(apex, target), false);
+          t.countBlockers(apex, target, true, list, -1);
+          t.countBlockers(apex, target, false, list, -1);
+          EXPECT_EQ(allocationCount(), before);
         }
-        blocked += ka != 0;
+        for (const bool all : {false, true}) {
+          HitList a, b;
+          t.setLiteralScan(true);
+          const int ka = t.countBlockers(apex, target, all, a, -1);
+          t.setLiteralScan(false);
+          const int kb = t.countBlockers(apex, target, all, b, -1);
+          EXPECT_EQ(ka, kb);
+          ASSERT_EQ(a.count(), b.count());
+          for (std::uint16_t i = 0; i < a.count(); ++i) {
+            EXPECT_EQ(a[i].polygon, b[i].polygon);
+            EXPECT_EQ(a[i].distance, b[i].distance);
+          }
+          blocked += ka != 0;
+        }
       }
+      room.tracer.reset();
     }
   }
   EXPECT_GT(coHits, 50);
@@ -408,41 +437,46 @@ TEST(SurfaceBvh, FacesBetweenTwoFloatsFarFromTheOriginAreNeverSkipped) {
   body += rooms::source(corner + Vector3(4.5, 3.5, 2), corner + Vector3(5, 3, 2)) +
           rooms::receiver(corner + Vector3(2, 5, 1.5));
   TracedRoom room(rooms::model(body), Materials, [](TraceSettings& s) { s.HitLevel = 3; });
-  Tracer& t = *room.tracer;
-  Draw draw(77);
-  int panelHits = 0;
-  for (int q = 0; q < 3000; ++q) {
-    SCOPED_TRACE("query " + std::to_string(q));
-    const Vector3 apex =
-        corner + Vector3(draw.between(0.2, size.x - 0.2), draw.between(0.2, size.y - 0.2),
-                         draw.between(0.2, size.z - 0.2));
-    Vector3 target;
-    if (q % 2 == 0) {
-      // Across a panel, edges included.
-      const Vector3& low = panels[draw.below(6)];
-      target = low + Vector3(0.004 * draw.below(3) / 2.0 + 0.0001 * (draw() - 0.5), 0,
-                             draw.between(0, 1.5));
-    } else {
-      // At a tile edge of a wall.
-      target = corner + Vector3(size.x * draw.below(n + 1) / n, size.y * draw(),
-                                size.z * draw.below(n + 1) / n);
+  for (const int width : Widths) {
+    const SurfaceBvh hierarchy(*room.surfaces, width);
+    walkWith(room, hierarchy);
+    Tracer& t = *room.tracer;
+    Draw draw(77);
+    int panelHits = 0;
+    for (int q = 0; q < 3000; ++q) {
+      SCOPED_TRACE("width " + std::to_string(width) + " query " + std::to_string(q));
+      const Vector3 apex =
+          corner + Vector3(draw.between(0.2, size.x - 0.2), draw.between(0.2, size.y - 0.2),
+                           draw.between(0.2, size.z - 0.2));
+      Vector3 target;
+      if (q % 2 == 0) {
+        // Across a panel, edges included.
+        const Vector3& low = panels[draw.below(6)];
+        target = low + Vector3(0.004 * draw.below(3) / 2.0 + 0.0001 * (draw() - 0.5), 0,
+                               draw.between(0, 1.5));
+      } else {
+        // At a tile edge of a wall.
+        target = corner + Vector3(size.x * draw.below(n + 1) / n, size.y * draw(),
+                                  size.z * draw.below(n + 1) / n);
+      }
+      const Step literal = step(t, true, apex, target);
+      const Step fast = step(t, false, apex, target);
+      EXPECT_TRUE(literal == fast) << literal.result << " " << fast.result;
+      panelHits += !literal.walls.empty() && literal.walls.back() >= 6 * n * n;
+      for (const bool all : {false, true}) {
+        HitList a, b;
+        t.setLiteralScan(true);
+        const int ka = t.countBlockers(apex, target + (target - apex) * 0.5, all, a, -1);
+        t.setLiteralScan(false);
+        const int kb = t.countBlockers(apex, target + (target - apex) * 0.5, all, b, -1);
+        EXPECT_EQ(ka, kb);
+        ASSERT_EQ(a.count(), b.count());
+      }
     }
-    const Step literal = step(t, true, apex, target);
-    const Step fast = step(t, false, apex, target);
-    EXPECT_TRUE(literal == fast) << literal.result << " " << fast.result;
-    panelHits += !literal.walls.empty() && literal.walls.back() >= 6 * n * n;
-    for (const bool all : {false, true}) {
-      HitList a, b;
-      t.setLiteralScan(true);
-      const int ka = t.countBlockers(apex, target + (target - apex) * 0.5, all, a, -1);
-      t.setLiteralScan(false);
-      const int kb = t.countBlockers(apex, target + (target - apex) * 0.5, all, b, -1);
-      EXPECT_EQ(ka, kb);
-      ASSERT_EQ(a.count(), b.count());
-    }
+    ASSERT_FALSE(t.literalScan());
+    EXPECT_GT(panelHits, 100);
+    room.tracer.reset();
   }
-  ASSERT_FALSE(t.literalScan());
-  EXPECT_GT(panelHits, 100);
 }
 
 TEST(SurfaceBvh, TheEnvironmentSelectsTheListScans) {
@@ -478,13 +512,16 @@ TEST(SurfaceBvh, AStackOfCoincidentFacesOverflowsIntoTheListScan) {
   expectSame(literal, fast, 0);
   // Straight at the chain: more hits than the buffer holds, reported as such.
   const Ray ray = Ray::between({1, 2, 2}, {3, 2.1, 2.05});
-  SurfaceBvh bvh(*room.surfaces);
-  SlotHit hits[SurfaceBvh::MaxHits];
-  EXPECT_EQ(bvh.nearestHits(
-                ray, NotFound,
-                [&](std::uint32_t s, double t) { return room.tracer->faceHitAt(ray, s, t, false); },
-                hits),
-            -1);
+  for (const int width : Widths) {
+    const SurfaceBvh bvh(*room.surfaces, width);
+    SlotHit hits[SurfaceBvh::MaxHits];
+    EXPECT_EQ(
+        bvh.nearestHits(
+            ray, NotFound,
+            [&](std::uint32_t s, double t) { return room.tracer->faceHitAt(ray, s, t, false); },
+            hits),
+        -1);
+  }
   for (const Vector3& target : {Vector3(3, 2.1, 2.05), Vector3(3, 1, 3), Vector3(3, 2, 2)})
     EXPECT_TRUE(step(*room.tracer, true, {1, 2, 2}, target) ==
                 step(*room.tracer, false, {1, 2, 2}, target));
