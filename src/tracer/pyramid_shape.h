@@ -3,6 +3,8 @@
 // brought up to date when a receiver test needs them after the edges moved.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "foundation/geometry.h"
@@ -72,5 +74,51 @@ struct PyramidShape {
   // component of d already lies on the far side of the axis's.
   bool containsToward(const Vector3& d) const;
 };
+
+// Inline: the receiver loops call it for every receiver at every step.
+inline bool PyramidShape::containsToward(const Vector3& d) const {
+  // A product of d's component and the axis's below -1e-150, with |d| below
+  // 1e50, stays below -1e-200 once d is divided by its length: the sign
+  // test of containsDirection fails for unit(d) too, and nothing rounds it
+  // to zero.
+  constexpr double Clear = -1e-150;
+  constexpr double LengthSquaredLimit = 1e100;
+  if ((d.x * axis.x < Clear || d.y * axis.y < Clear || d.z * axis.z < Clear) &&
+      dot(d, d) < LengthSquaredLimit)
+    return false;
+  // Where no product is negative, none is for unit(d) either: the sign test
+  // passes, and the edge planes answer as the areas would, if they can.
+  if (!(d.x * axis.x < 0.0 || d.y * axis.y < 0.0 || d.z * axis.z < 0.0)) {
+    const int side = edgeSide(d);
+    if (side != 0) return side > 0;
+  }
+  return containsDirection(unit(d));
+}
+
+inline int PyramidShape::edgeSide(const Vector3& d) const {
+  if (movesSinceMargins >= MarginMoves || !(tipArea == marginTipArea))
+    refresh();
+  else if (normalsStale)
+    refreshEdgeNormals();
+  constexpr double u = 0x1p-53;
+  const double l1 = std::fabs(d.x) + std::fabs(d.y) + std::fabs(d.z);
+  if (!(l1 > 1e-100 && l1 < 1e100)) return 0;
+  const double w0 = dot(d, edgeNormal[0]);
+  const double w1 = dot(d, edgeNormal[1]);
+  const double w2 = dot(d, edgeNormal[2]);
+  const double w = (w0 + w1) + w2;
+  // Bounds of the errors of each w_i and of w (with slack, which also
+  // covers the roundings of the comparisons below, as the margins' does).
+  const double e = 8 * u * l1 + 1e-300;
+  const double ew = 4 * e + 3 * u * (std::fabs(w0) + std::fabs(w1) + std::fabs(w2));
+  const double aw = std::fabs(w);
+  if (!(aw > 2 * ew)) return 0;
+  // The smallest coordinate's numerator, with the sign of d·N taken out.
+  const double m = w > 0.0 ? std::min(std::min(w0, w1), w2) : -std::max(std::max(w0, w1), w2);
+  const double span = aw + ew;
+  if (m - e >= insideMargin * span) return 1;
+  if (m + e <= -outsideMargin * span) return -1;
+  return 0;
+}
 
 }  // namespace veltrox

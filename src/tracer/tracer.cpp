@@ -13,6 +13,19 @@
 
 namespace veltrox {
 
+namespace {
+// mirrorInPlane(p, plane) with unit(plane.normal) given: the same steps.
+Vector3 mirrorAlong(const Vector3& p, const Plane& plane, const Vector3& drop) {
+  Vector3 q = p;
+  const double denom = dot(plane.normal, drop);
+  if (!(std::fabs(denom) < Tolerance)) {
+    const double t = -(dot(plane.normal, p) + plane.d) / denom;
+    q = p + drop * t;
+  }
+  return q * 2.0 - p;
+}
+}  // namespace
+
 Tracer::Tracer(const TraceContext& context)
     : surfaces_(context.surfaces),
       hits_(context.hits),
@@ -34,6 +47,10 @@ Tracer::Tracer(const TraceContext& context)
                         : std::numeric_limits<double>::infinity()),
       distances_(context.surfaces.slots.size()) {
   setLiteralScan(literalScanFromEnvironment());
+  // The direction along which mirrorInPlane drops a point onto each face,
+  // worked out once instead of at every reflection.
+  faceDrops_.reserve(surfaces_.polygons.size());
+  for (const TracePolygon& p : surfaces_.polygons) faceDrops_.push_back(unit(p.plane.normal));
   if (physical_) {
     // Sized once: serving the receivers of a segment allocates nothing.
     rows_.assign(receivers_);
@@ -504,7 +521,8 @@ int Tracer::propagate(std::uint16_t order) {
       randomizedReflection(H, lastReflectionPlane_);
     } else {
       pyr.shape.mirror(lastReflectionPlane_);
-      pyr.virtualSource = mirrorInPlane(pyr.virtualSource, lastReflectionPlane_);
+      pyr.virtualSource =
+          mirrorAlong(pyr.virtualSource, lastReflectionPlane_, faceDrops_[coHits_[0]]);
     }
     pyr.ray = Ray(pyr.shape.axis, H, true);
     return 1;

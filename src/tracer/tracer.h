@@ -310,6 +310,8 @@ class Tracer {
   HitList blockers_;
   // Per slot, the distance along the central ray to its plane (-1: parallel).
   std::vector<double> distances_;
+  // Per polygon, unit(plane.normal).
+  std::vector<Vector3> faceDrops_;
 };
 
 }  // namespace veltrox
