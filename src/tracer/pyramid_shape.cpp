@@ -93,8 +93,9 @@ void PyramidShape::refresh() const {
   } else {
     // unit(n), keeping the length for the margins.
     normalLength = length(n);
-    const Vector3 u =
-        normalLength == 1.0 ? n : Vector3{n.x / normalLength, n.y / normalLength, n.z / normalLength};
+    const Vector3 u = normalLength == 1.0
+                          ? n
+                          : Vector3{n.x / normalLength, n.y / normalLength, n.z / normalLength};
     tipPlane = Plane(u, -dot(u, edge[0]), true);
   }
   const Vector3 sum = edge[0] + edge[1] + edge[2];
@@ -158,9 +159,9 @@ void PyramidShape::refreshMargins(double meanSquare, double normalLength) const 
   if (!(eps1 * (1 + rho) / h <= 1e-3)) return;
   const double deltaNear = 1.02 * rho * (eps1 * (1 + rho) / h + 6 * u);
   const double lo = areaLo * (1 - 3.5 * u);
-  const double tau = (tipArea - lo + 3.1 * rHi * deltaNear +
-                      17.5 * u * rHi * (rHi * (1 + 3 * far) + deltaNear)) /
-                     (2 * lo);
+  const double tau =
+      (tipArea - lo + 3.1 * rHi * deltaNear + 17.5 * u * rHi * (rHi * (1 + 3 * far) + deltaNear)) /
+      (2 * lo);
   outsideMargin = std::max(tau, 0.0) * (1 + 1e-6);
   outsideSlack = (12 + 40 * outsideMargin) * u;
 }

@@ -71,7 +71,8 @@ Tracer::Tracer(const TraceContext& context)
   // Likewise the shares each face's absorption keeps, and the room's mean.
   faceShares_.resize(surfaces_.polygons.size());
   for (std::size_t i = 0; i < faceShares_.size(); ++i)
-    if (surfaces_.polygons[i].absorption) faceShares_[i] = keptShares(*surfaces_.polygons[i].absorption);
+    if (surfaces_.polygons[i].absorption)
+      faceShares_[i] = keptShares(*surfaces_.polygons[i].absorption);
   meanShares_ = keptShares(surfaces_.meanAbsorption);
   if (physical_) {
     // Sized once: serving the receivers of a segment allocates nothing.

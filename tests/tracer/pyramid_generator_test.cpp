@@ -310,8 +310,8 @@ TEST(PyramidShape, TheEdgePlanesAnswerAsTheAreasOnEveryKindOfShape) {
           if (k % 11 == 0) d = direction();
           if (d == Origin) continue;
           const bool expected = plainContains(s, d);
-          ASSERT_EQ(s.containsToward(d), expected) << f.name << " step " << step << " kind "
-                                                   << kind << " " << beta[0] << " " << beta[1];
+          ASSERT_EQ(s.containsToward(d), expected)
+              << f.name << " step " << step << " kind " << kind << " " << beta[0] << " " << beta[1];
           inside += expected;
           ++checked;
           if (isClear && k % 11 != 0) {
