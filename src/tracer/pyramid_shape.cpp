@@ -34,14 +34,8 @@ void PyramidShape::set(const Vector3& a, const Vector3& b, const Vector3& c) {
 // centroid c. u = 2^-53 is the unit roundoff; the constants carry slack.
 //
 // The computed values against the exact ones (edges of length <= 1.01):
-// - edgeNormal_i and w_i = d·edgeNormal_i err by less than E = 5.3 u l1
-//   (l1 the computed |d|_1; |w_i| <= 1.03 l1), their sum w by
-//   E_w = 3 E + 2.1 u Σ|w_i| <= 23 u l1: beyond 48 u l1, d·N has w's sign.
-//   With m the smallest numerator, its sign taken out as w's, inside is
-//   then sure where m - μ|w| >= E + μ E_w, outside where m + τ|w| <=
-//   -(E + τ E_w); the comparisons' own roundings add at most 0.1 u l1 +
-//   3.2 μ u l1 (τ for μ), so slacks of (12 + 40 μ) u l1 and
-//   (12 + 40 τ) u l1 cover both.
+// - edgeNormal_i and w_i = d·edgeNormal_i err by less than 5.2 u |d|_1,
+//   their sum w by 3 of those plus 2.1 u Σ|w_i|.
 // - |N_c - N| <= 5.7 u |a||b| <= 8 u M, M the mean of |a|² and |b|²
 //   (a, b the two differences): the tip normal's direction errs by
 //   ε_N <= 8 u M / A_lo + 3.7 u, the plane's offset and g (the product of
@@ -150,10 +144,7 @@ void PyramidShape::refreshMargins(double meanSquare, double normalLength) const 
   const double deltaIn = 1.03 * (2.01 * eps1 / h + 6 * u);
   const double mu = 1.1 * (deltaIn + 16 * u + 5.3 * u * rHi) / (3 * rLo);
   const double needed = areaHi * (1 + 3.5 * u) + 3.1 * rHi * deltaIn + 35 * u * rHi * rHi;
-  if (mu <= 0.01 && tipArea >= needed * (1 + 1e-12)) {
-    insideMargin = mu;
-    insideSlack = (12 + 40 * mu) * u;
-  }
+  if (mu <= 0.01 && tipArea >= needed * (1 + 1e-12)) insideMargin = mu;
   const double far = 3 * rHi * rHi / areaLo;
   const double rho = 1.01 + 3 * far * rHi;
   if (!(eps1 * (1 + rho) / h <= 1e-3)) return;
@@ -163,7 +154,6 @@ void PyramidShape::refreshMargins(double meanSquare, double normalLength) const 
       (tipArea - lo + 3.1 * rHi * deltaNear + 17.5 * u * rHi * (rHi * (1 + 3 * far) + deltaNear)) /
       (2 * lo);
   outsideMargin = std::max(tau, 0.0) * (1 + 1e-6);
-  outsideSlack = (12 + 40 * outsideMargin) * u;
 }
 
 namespace {

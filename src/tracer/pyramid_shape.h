@@ -35,11 +35,6 @@ struct PyramidShape {
   mutable Vector3 edgeNormal[3];
   mutable double insideMargin = std::numeric_limits<double>::infinity();
   mutable double outsideMargin = std::numeric_limits<double>::infinity();
-  // The rounding errors of the edge test in parts of |d|_1, with each
-  // margin's share.
-  mutable double insideSlack = 0.0;
-  mutable double outsideSlack = 0.0;
-  static constexpr double SumSlack = 48 * 0x1p-53;
   mutable double marginTipArea = std::numeric_limits<double>::quiet_NaN();
   mutable int movesSinceMargins = 0;
   mutable bool normalsStale = true;
@@ -105,19 +100,24 @@ inline int PyramidShape::edgeSide(const Vector3& d) const {
     refresh();
   else if (normalsStale)
     refreshEdgeNormals();
+  constexpr double u = 0x1p-53;
   const double l1 = std::fabs(d.x) + std::fabs(d.y) + std::fabs(d.z);
   if (!(l1 > 1e-100 && l1 < 1e100)) return 0;
   const double w0 = dot(d, edgeNormal[0]);
   const double w1 = dot(d, edgeNormal[1]);
   const double w2 = dot(d, edgeNormal[2]);
   const double w = (w0 + w1) + w2;
+  // Bounds of the errors of each w_i and of w (with slack, which also
+  // covers the roundings of the comparisons below, as the margins' does).
+  const double e = 8 * u * l1 + 1e-300;
+  const double ew = 4 * e + 3 * u * (std::fabs(w0) + std::fabs(w1) + std::fabs(w2));
   const double aw = std::fabs(w);
-  // d·N's sign is w's beyond twice the bound of w's error.
-  if (!(aw > SumSlack * l1)) return 0;
+  if (!(aw > 2 * ew)) return 0;
   // The smallest coordinate's numerator, with the sign of d·N taken out.
   const double m = w > 0.0 ? std::min(std::min(w0, w1), w2) : -std::max(std::max(w0, w1), w2);
-  if (m - insideMargin * aw >= insideSlack * l1) return 1;
-  if (m + outsideMargin * aw <= -outsideSlack * l1) return -1;
+  const double span = aw + ew;
+  if (m - e >= insideMargin * span) return 1;
+  if (m + e <= -outsideMargin * span) return -1;
   return 0;
 }
 
