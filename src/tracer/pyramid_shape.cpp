@@ -34,8 +34,12 @@ void PyramidShape::set(const Vector3& a, const Vector3& b, const Vector3& c) {
 // centroid c. u = 2^-53 is the unit roundoff; the constants carry slack.
 //
 // The computed values against the exact ones (edges of length <= 1.01):
-// - edgeNormal_i and w_i = d·edgeNormal_i err by less than 5.2 u |d|_1,
-//   their sum w by 3 of those plus 2.1 u Σ|w_i|.
+// - edgeNormal_i and w_i = d·edgeNormal_i err by less than E = 5.2 u |d|_1,
+//   their sum w by E_w = 3 E + 2.1 u Σ|w_i|. Beyond 2 E_w, w has the sign
+//   of d·N; with m the smallest w_i with that sign taken out, every β_i is
+//   at least μ where m - E >= μ (|w| + E_w), and some β_i at most -τ where
+//   m + E <= -τ (|w| + E_w). edgeSide's bounds are larger by a third and
+//   more, which covers the roundings of its own comparisons.
 // - |N_c - N| <= 5.7 u |a||b| <= 8 u M, M the mean of |a|² and |b|²
 //   (a, b the two differences): the tip normal's direction errs by
 //   ε_N <= 8 u M / A_lo + 3.7 u, the plane's offset and g (the product of
