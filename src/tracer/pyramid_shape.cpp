@@ -1,5 +1,6 @@
 #include "tracer/pyramid_shape.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -14,16 +15,85 @@ void PyramidShape::set(const Vector3& a, const Vector3& b, const Vector3& c) {
   axis = unit(centroid);
 }
 
+// The receiver test by the signs of the edge planes
+// -----------------------------------------------------
+// containsDirection decides with roots: the tip point p (where the line of
+// the direction meets the tip plane), its distance from the centroid, and
+// the three areas from p, whose sum must stay within tipArea. edgeSide
+// answers as it does wherever the answer is clear, from three dot products.
+//
+// Exactly, with the current edges E0, E1, E2, ν_i = E_i × E_i+1 and
+// N = ν_0 + ν_1 + ν_2 = (E1 - E0) × (E2 - E0), the line along d meets the
+// plane through the edges at p* with barycentric coordinates
+// β_i = d·ν_i / d·N (those of E_i+2), the same for d and -d, as the areas
+// are. The triangle's area is A = |N| / 2; the areas from p* add up to
+// A Σ|β_i|, which is A inside and at least A (1 + 2 |β_i|) for a negative
+// β_i. Each area is half an edge's length times p's distance from the
+// edge's line, so moving p by δ moves their sum by at most δ P / 2, with
+// the perimeter P <= 6 R, R the largest distance of an edge from the
+// centroid c. u = 2^-53 is the unit roundoff; the constants carry slack.
+//
+// The computed values against the exact ones (edges of length <= 1.01):
+// - edgeNormal_i and w_i = d·edgeNormal_i err by less than E = 5.2 u |d|_1,
+//   their sum w by E_w = 3 E + 2.1 u Σ|w_i|. Beyond 2 E_w, w has the sign
+//   of d·N; with m the smallest w_i with that sign taken out, every β_i is
+//   at least μ where m - E >= μ (|w| + E_w), and some β_i at most -τ where
+//   m + E <= -τ (|w| + E_w). edgeSide's bounds are larger by a third and
+//   more, which covers the roundings of its own comparisons.
+// - |N_c - N| <= 5.7 u |a||b| <= 8 u M, M the mean of |a|² and |b|²
+//   (a, b the two differences): the tip normal's direction errs by
+//   ε_N <= 8 u M / A_lo + 3.7 u, the plane's offset and g (the product of
+//   the unit direction v, itself within 3.7 u, and the tip normal) by
+//   ε_1 = 1.02 (ε_N + 10.8 u) each; H <= |H*| bounds the apex's distance
+//   from the plane.
+// - With ρ = |p*| = |t*| and ε_1 / |g*| <= 0.005, t errs by 1.01 (ε_1 / H
+//   + ε_1 ρ / H + u) of itself and v t by 4.8 u |t|:
+//   δ = |p - p*| <= 1.02 ρ (ε_1 (1 + ρ) / H + 6 u).
+// - The centroid errs by e_c <= 8 u, the computed squares of distances from
+//   it by 5.1 u of themselves; each computed area errs by 1.3 u of itself
+//   plus 2.8 u times the product of its two sides' lengths, the sum by 2 u.
+// Inside (every β_i >= μ): |p* - c| <= (1 - 3μ) R, as at the corners of the
+// shrunken triangle, so the squared distance is at most radiusSquared once
+// 3 μ R >= δ + 2 e_c + 5.3 u R; ρ <= 1.01 keeps g above H / 1.01 - ε_1 >>
+// 1e-6; the areas add up to at most A (1 + 3.4 u) + 3.1 R δ + 35 u R²,
+// within tipArea when the allowance covers that.
+// Outside (some β_i <= -τ): with h the smallest height of the triangle,
+// |β_j - 1/3| <= |p* - c| / h, and B = 3 R² / A_lo >= 3 R / h. If some
+// |β_j - 1/3| >= B, p* lies 3 R or more from c: a passing g keeps ρ below
+// 1.04e6, δ stays below |p* - c| / 2 (below R for ρ <= 2, below 0.5 % of
+// |p* - c| beyond), and the distance test refuses. Otherwise ρ <= 1.01 +
+// 3 B R and the areas add up to at least (1 - 3.4 u)(A (1 + 2 τ) - 3 R δ)
+// - 17.4 u R (R (1 + 3 B) + δ), above tipArea for the τ below.
+//
+// The margins are worked out in refresh and kept while the pyramid is
+// mirrored: a reflection is orthogonal, and the rounded one (in a normal
+// whose squared length is within 8 u of 1) moves each edge by less than
+// 41 u from the exact image, so after k < MarginMoves mirrorings the edges
+// lie within D = 41 u MarginMoves of an exact image of those the margins
+// were worked out from. Moving the corners by D moves A by at most
+// 3 D (R + 2 D), R and c by 2 D and D, the differences by 2 D, M by
+// 8 D R + 4 D², N by 8 D R + 4 D², which tilts the tip plane by at most
+// (8 D R + 4 D²) / A_lo: the bounds below cover all of it. A reversal, a
+// normal far from unit or a new tip area has them worked out afresh.
+// Shapes beyond these bounds (tiny, flat or wide ones, edges far from unit
+// length) keep infinite margins.
 void PyramidShape::refresh() const {
   stale = false;
-  const Vector3 n = cross(edge[1] - edge[0], edge[2] - edge[0]);
+  const Vector3 a = edge[1] - edge[0];
+  const Vector3 b = edge[2] - edge[0];
+  const Vector3 n = cross(a, b);
+  double normalLength = 0.0;
   if (n == Origin) {
     // A pyramid replayed from a logged ray has three equal edges and no tip
     // plane; a zero normal makes every direction parallel to it, so the
     // receiver test rejects them all without dividing by zero.
     tipPlane = Plane(Origin, 0.0, true);
   } else {
-    const Vector3 u = unit(n);
+    // unit(n), keeping the length for the margins.
+    normalLength = length(n);
+    const Vector3 u = normalLength == 1.0
+                          ? n
+                          : Vector3{n.x / normalLength, n.y / normalLength, n.z / normalLength};
     tipPlane = Plane(u, -dot(u, edge[0]), true);
   }
   const Vector3 sum = edge[0] + edge[1] + edge[2];
@@ -43,6 +113,51 @@ void PyramidShape::refresh() const {
   beyondRadius = largest > MinFastSquare && largest < MaxFastSquare
                      ? largest * (1.0 + RadiusMargin)
                      : std::numeric_limits<double>::infinity();
+  refreshEdgeNormals();
+  refreshMargins((dot(a, a) + dot(b, b)) * 0.5, normalLength);
+}
+
+void PyramidShape::refreshEdgeNormals() const {
+  normalsStale = false;
+  for (int i = 0; i < 3; ++i) edgeNormal[i] = cross(edge[i], edge[(i + 1) % 3]);
+}
+
+void PyramidShape::refreshMargins(double meanSquare, double normalLength) const {
+  constexpr double u = 0x1p-53;
+  constexpr double Infinite = std::numeric_limits<double>::infinity();
+  constexpr double D = 41 * u * MarginMoves;
+  insideMargin = Infinite;
+  outsideMargin = Infinite;
+  marginTipArea = tipArea;
+  movesSinceMargins = 0;
+  // |E| + D <= 1.01.
+  for (const Vector3& e : edge)
+    if (!(dot(e, e) <= 1.02)) return;
+  const double rHi = radius * (1 + 1e-12) + 1e-14 + 2 * D;
+  const double rLo = radius * (1 - 1e-12) - 1e-14 - 2 * D;
+  const double moved = 3 * D * (rHi + 2 * D);
+  const double areaLo = (normalLength * (1 - 3 * u) - 8 * u * meanSquare) * 0.5 - moved;
+  const double areaHi = (normalLength * (1 + 3 * u) + 8 * u * meanSquare) * 0.5 + moved;
+  if (!(areaLo > 0.0 && rLo >= 1e-10)) return;
+  const double spread = 8 * D * rHi + 4 * D * D;
+  const double eps1 = 1.02 * (8 * u * (meanSquare * (1 + 4 * u) + spread) / areaLo + 10.8 * u);
+  const double h = std::fabs(tipPlane.d) - eps1 - D - 1.01 * spread / areaLo;
+  if (!(h >= 0.5 && eps1 <= 1e-9)) return;
+  // Far points: δ below R for ρ <= 2.
+  if (!(2.04 * (3 * eps1 / h + 6 * u) <= rLo)) return;
+  const double deltaIn = 1.03 * (2.01 * eps1 / h + 6 * u);
+  const double mu = 1.1 * (deltaIn + 16 * u + 5.3 * u * rHi) / (3 * rLo);
+  const double needed = areaHi * (1 + 3.5 * u) + 3.1 * rHi * deltaIn + 35 * u * rHi * rHi;
+  if (mu <= 0.01 && tipArea >= needed * (1 + 1e-12)) insideMargin = mu;
+  const double far = 3 * rHi * rHi / areaLo;
+  const double rho = 1.01 + 3 * far * rHi;
+  if (!(eps1 * (1 + rho) / h <= 1e-3)) return;
+  const double deltaNear = 1.02 * rho * (eps1 * (1 + rho) / h + 6 * u);
+  const double lo = areaLo * (1 - 3.5 * u);
+  const double tau =
+      (tipArea - lo + 3.1 * rHi * deltaNear + 17.5 * u * rHi * (rHi * (1 + 3 * far) + deltaNear)) /
+      (2 * lo);
+  outsideMargin = std::max(tau, 0.0) * (1 + 1e-6);
 }
 
 namespace {
@@ -55,12 +170,22 @@ void PyramidShape::mirror(const Plane& plane) {
   for (Vector3& e : edge) e = reflect(e, plane.normal);
   axis = reflect(axis, plane.normal);
   stale = true;
+  normalsStale = true;
+  // The edge test's margins allow for the roundings of reflections in unit
+  // normals only.
+  constexpr double NormalSlack = 8 * 0x1p-53;
+  if (std::fabs(dot(plane.normal, plane.normal) - 1.0) <= NormalSlack)
+    ++movesSinceMargins;
+  else
+    movesSinceMargins = MarginMoves;
 }
 
 void PyramidShape::reverse() {
   for (Vector3& e : edge) e = unit(-e);
   axis = unit(-axis);
   stale = true;
+  normalsStale = true;
+  movesSinceMargins = MarginMoves;
 }
 
 bool PyramidShape::containsTip(const Vector3& point) const {
@@ -84,19 +209,6 @@ bool PyramidShape::containsDirection(const Vector3& v) const {
   if (!(std::fabs(g) >= Tolerance)) return false;
   const double t = -tipPlane.d / g;
   return containsTip(v * t);
-}
-
-bool PyramidShape::containsToward(const Vector3& d) const {
-  // A product of d's component and the axis's below -1e-150, with |d| below
-  // 1e50, stays below -1e-200 once d is divided by its length: the sign
-  // test of containsDirection fails for unit(d) too, and nothing rounds it
-  // to zero.
-  constexpr double Clear = -1e-150;
-  constexpr double LengthSquaredLimit = 1e100;
-  if ((d.x * axis.x < Clear || d.y * axis.y < Clear || d.z * axis.z < Clear) &&
-      dot(d, d) < LengthSquaredLimit)
-    return false;
-  return containsDirection(unit(d));
 }
 
 }  // namespace veltrox

@@ -196,6 +196,13 @@ class Tracer {
   static constexpr double FeatureFactor = 4.0;
   static constexpr double LateRainFraction = 0.1;
 
+  // The shares of the energy an absorption keeps, 1 - alpha per band, as
+  // Spectrum::applyAbsorption works them out.
+  struct KeptShares {
+    double factor[BandCount] = {};
+  };
+  static KeptShares keptShares(const Spectrum& absorption);
+
   using Receiver = TraceReceiver;
   const std::vector<Receiver>& receivers() const { return receivers_; }
 
@@ -310,6 +317,11 @@ class Tracer {
   HitList blockers_;
   // Per slot, the distance along the central ray to its plane (-1: parallel).
   std::vector<double> distances_;
+  // Per polygon, unit(plane.normal).
+  std::vector<Vector3> faceDrops_;
+  // Per polygon and for the room's mean absorption, 1 - alpha per band.
+  std::vector<KeptShares> faceShares_;
+  KeptShares meanShares_;
 };
 
 }  // namespace veltrox

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "tracer/classic_random.h"
 #include "tracer/escaped_ray_log.h"
 #include "tracer/pyramid_shape.h"
+#include "tracer/tracer.h"
 
 namespace veltrox {
 namespace {
@@ -199,6 +201,140 @@ TEST(PyramidShape, TheReceiverTestAnswersAsTheAreasDoAfterMirrorsAndReversals) {
   }
   EXPECT_GT(inside, checked / 10);
   EXPECT_LT(inside, checked * 9 / 10);
+}
+
+// The edge planes' verdicts against the areas' on shapes of every kind:
+// generated cells, thin, tiny, flat and hemispherical ones, three equal
+// edges, under both allowances, through mirrorings in unit and not quite
+// unit normals and reversals, at directions on and about the allowance's
+// border along edges and at corners, far away and straight behind.
+TEST(PyramidShape, TheEdgePlanesAnswerAsTheAreasOnEveryKindOfShape) {
+  ScopedLibrary lib(Ini);
+  std::mt19937_64 bits(11);
+  const auto fraction = [&bits] { return double(bits() >> 11) * 0x1p-53; };
+  const auto signedFraction = [&] { return 2.0 * fraction() - 1.0; };
+  const auto direction = [&] {
+    return unit({signedFraction(), signedFraction(), signedFraction() + 1e-3});
+  };
+  struct Family {
+    const char* name;
+    std::vector<PyramidShape> shapes;
+    bool mostlyDecided;
+  };
+  std::vector<Family> families;
+  const auto cellsOf = [](std::int32_t level, std::size_t every) {
+    std::vector<PyramidShape> shapes;
+    std::size_t k = 0;
+    for (const PyramidCell& c : allCells(level))
+      if (k++ % every == 0) shapes.push_back(c.shape);
+    return shapes;
+  };
+  families.push_back({"level 0", cellsOf(0, 1), true});
+  families.push_back({"level 6", cellsOf(6, 37), true});
+  families.push_back({"level 14", cellsOf(14, 4099), true});
+  const auto made = [](const Vector3& a, const Vector3& b, const Vector3& c) {
+    PyramidShape s;
+    s.set(unit(a), unit(b), unit(c));
+    return s;
+  };
+  families.push_back({"thin",
+                      {made({1, 0, 0.01}, {1, 0, -0.01}, {1, 1e-5, 0}),
+                       made({1, 0, 0.01}, {1, 0, -0.01}, {1, 1e-9, 0}),
+                       made({0.3, 1, 0.01}, {0.3, 1, -0.01}, {0.3, 1.0001, 0.01})},
+                      false});
+  families.push_back({"small",
+                      {made({1, 0, 1e-7}, {1, 1e-7, 0}, {1, 0, 0}),
+                       made({1, 2, 3}, {1, 2 + 1e-8, 3}, {1, 2, 3 + 1e-8}),
+                       made({1, 0, 1e-12}, {1, 1e-12, 0}, {1, 0, 0})},
+                      false});
+  std::vector<PyramidShape> wide;
+  for (double degrees : {60.0, 80.0, 89.9}) {
+    const double r = degrees * std::numbers::pi / 180;
+    Vector3 e[3];
+    for (int k = 0; k < 3; ++k)
+      e[k] = {std::sin(r) * std::cos(2 * std::numbers::pi * k / 3),
+              std::sin(r) * std::sin(2 * std::numbers::pi * k / 3), std::cos(r)};
+    wide.push_back(made(e[0], e[1], e[2]));
+  }
+  families.push_back({"wide", wide, false});
+  families.push_back({"one ray", {made({0, 0.6, 0.8}, {0, 0.6, 0.8}, {0, 0.6, 0.8})}, false});
+  for (Family& f : families) {
+    const std::size_t n = f.shapes.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      PyramidShape physical = f.shapes[i];
+      physical.tipArea = triangleArea(physical.edge[0], physical.edge[1], physical.edge[2]) *
+                         (1.0 + Tracer::RelativeTipAllowance);
+      f.shapes.push_back(physical);
+    }
+  }
+  int checked = 0, inside = 0;
+  for (const Family& f : families) {
+    int clear = 0, decided = 0;
+    for (PyramidShape s : f.shapes) {
+      for (int step = 0; step < 40; ++step) {
+        const double area = triangleArea(s.edge[0], s.edge[1], s.edge[2]);
+        // The coordinate at which the allowance's border lies.
+        const double border = area > 0 ? (s.tipArea - area) / (2 * area) : 1.0;
+        for (int k = 0; k < 120; ++k) {
+          double beta[3];
+          const int kind = k % 6;
+          bool isClear = false;
+          if (kind == 0) {
+            // Well inside or well outside.
+            beta[0] = signedFraction() * 2;
+            beta[1] = fraction() * (1 - beta[0]);
+            isClear = std::fabs(beta[0]) > 0.01 && beta[1] > 0.01 &&
+                      std::fabs(1 - beta[0] - beta[1]) > 0.01;
+          } else if (kind <= 3) {
+            // About an edge: at the border, or on the edge itself, give or
+            // take a few units of the last place up to a thousandth.
+            const double at = kind == 1 ? -border : kind == 2 ? 0.0 : border;
+            beta[0] = at * (1 + signedFraction() * std::pow(10.0, -16 * fraction())) +
+                      signedFraction() * std::pow(10.0, -3 - 13 * fraction());
+            beta[1] = fraction() * (1 - beta[0]);
+          } else if (kind == 4) {
+            // About a corner, at the border or just inside.
+            const double at = k % 4 == 0 ? 0.0 : -border;
+            beta[0] = (fraction() - 0.5) * std::pow(10.0, -3 - 13 * fraction()) + at;
+            beta[1] = (fraction() - 0.5) * std::pow(10.0, -3 - 13 * fraction()) + at;
+          } else {
+            // Far away.
+            beta[0] = signedFraction() * std::pow(10.0, 6 * fraction());
+            beta[1] = signedFraction() * std::pow(10.0, 6 * fraction());
+          }
+          beta[2] = 1 - beta[0] - beta[1];
+          const int first = k % 3;
+          Vector3 d = s.edge[first] * beta[0] + s.edge[(first + 1) % 3] * beta[1] +
+                      s.edge[(first + 2) % 3] * beta[2];
+          d = d * (std::pow(10.0, 6 * fraction() - 3) * (k % 7 == 0 ? -1 : 1));
+          if (k % 11 == 0) d = direction();
+          if (d == Origin) continue;
+          const bool expected = plainContains(s, d);
+          ASSERT_EQ(s.containsToward(d), expected)
+              << f.name << " step " << step << " kind " << kind << " " << beta[0] << " " << beta[1];
+          inside += expected;
+          ++checked;
+          if (isClear && k % 11 != 0) {
+            ++clear;
+            decided += s.edgeSide(d) != 0;
+          }
+        }
+        if (step % 9 == 8)
+          s.reverse();
+        else if (step % 13 == 12)
+          s.mirror(Plane(unit(direction()) * (1 + 1e-12), 0.0, true));
+        else
+          s.mirror(Plane::fromNormalAndPoint(direction(), {1, 2, 3}));
+      }
+    }
+    // The generated cells leave only directions near their borders to the
+    // areas.
+    if (f.mostlyDecided) {
+      EXPECT_EQ(decided, clear) << f.name;
+    }
+  }
+  EXPECT_GT(inside, checked / 20);
+  EXPECT_LT(inside, checked * 19 / 20);
 }
 
 TEST(Balloon, LevelZeroWritesTheEightOctantTriangles) {
