@@ -224,6 +224,7 @@ void PyramidPool::trace(Tracer& tracer, Job& job, unsigned lane) {
   } catch (...) {
     job.failure = std::current_exception();
   }
+  job.record.closeLanes();
 }
 
 void PyramidPool::publish(Job& job) {
