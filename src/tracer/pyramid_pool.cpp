@@ -140,6 +140,11 @@ void PyramidPool::work(unsigned worker) {
     // Delivering comes first: it frees the slots the window needs.
     if (lane != NoLane && laneFree(lane) && deliverLane(lane)) continue;
     if (Job* job = draw()) {
+      // Slots freed together (a lane catching up after a stall) wake one
+      // sleeper; each that finds more to draw wakes the next, so that every
+      // thread is back at work within a few hand-overs, not one at a time
+      // as its pyramid is traced.
+      if (canDraw()) workerEvents_.signal();
       trace(tracer, *job, lane);
       publish(*job);
       continue;
