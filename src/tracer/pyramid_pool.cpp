@@ -105,7 +105,9 @@ unsigned PyramidPool::laneCountFor(std::size_t receivers, unsigned workers) {
   // travels from the core that traced it to its lane's: more lanes than the
   // load needs cost more in that traffic than they share out. Measured on
   // 1000 faces at Level 12 with 15 threads, the best was one lane for 5
-  // receivers, 2 to 4 for 20 and 4 to 7 for 100.
+  // receivers, 2 to 4 for 20 and 4 to 7 for 100; with the hits written past
+  // the cache, still one lane for 5 (two or three lost 6 to 8 % of the
+  // rate), and 4 as good as 7 for 100.
   const std::size_t wanted = (receivers + ReceiversPerLane - 1) / ReceiversPerLane;
   const std::size_t most = std::max(1u, workers / 2);
   return static_cast<unsigned>(std::min(wanted, most));
