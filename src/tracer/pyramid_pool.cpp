@@ -235,20 +235,23 @@ void PyramidPool::trace(Tracer& tracer, Job& job, unsigned lane) {
 }
 
 void PyramidPool::publish(Job& job) {
+  // Once traced the job may be delivered, let go of and drawn again for
+  // another pyramid before this thread is through: its index is read before.
+  const std::int64_t index = job.index;
   if (laneCount_.load(std::memory_order_relaxed) > 0) {
     // Room for it was seen when it was drawn.
-    Taken& t = taken(job.index);
+    Taken& t = taken(index);
     t.cell = job.start.cell;
     t.figures.copyFigures(job.record);
     t.failure = job.failure;
-    t.ready.store(job.index);
+    t.ready.store(index);
   }
-  job.traced.store(job.index);
-  if (awaited_.load() == job.index) callerEvents_.signal();
+  job.traced.store(index);
+  if (awaited_.load() == index) callerEvents_.signal();
   // A lane may be waiting for it: one thread is woken to deliver it.
   const unsigned lanes = laneCount_.load(std::memory_order_relaxed);
   for (unsigned k = 0; k < lanes; ++k)
-    if (lanes_[k].next.load() == job.index) {
+    if (lanes_[k].next.load() == index) {
       workerEvents_.signal();
       break;
     }
