@@ -9,13 +9,15 @@
 // machine can do at best in the same moment: as many independent copies of
 // the single-threaded trace as there are cores, each with receivers of its
 // own, run side by side for as long as the pool took. Their summed rate is
-// the ceiling; the ratio is the pool's share of it.
+// the ceiling; the ratio is the pool's share of it, reported with the
+// machine's load average (the last minute's), on which it depends.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -327,6 +329,11 @@ void BM_PoolAgainstCeiling(benchmark::State& state) {
   state.counters["pool pyramids/s"] = poolRate;
   state.counters["ceiling pyramids/s"] = ceilingRate;
   state.counters["ratio"] = poolRate / ceilingRate;
+  // The pool loses far more than the copies to other programs' threads (a
+  // worker that loses its core holds up the pyramids after its own): the
+  // ratio is read with the load it was measured under.
+  double load = 0;
+  if (getloadavg(&load, 1) == 1) state.counters["load"] = load;
 }
 BENCHMARK(BM_PoolAgainstCeiling)
     ->ArgNames({"level", "receivers", "threads"})

@@ -105,7 +105,9 @@ unsigned PyramidPool::laneCountFor(std::size_t receivers, unsigned workers) {
   // travels from the core that traced it to its lane's: more lanes than the
   // load needs cost more in that traffic than they share out. Measured on
   // 1000 faces at Level 12 with 15 threads, the best was one lane for 5
-  // receivers, 2 to 4 for 20 and 4 to 7 for 100.
+  // receivers, 2 to 4 for 20 and 4 to 7 for 100; with the hits written past
+  // the cache, still one lane for 5 (two or three lost 6 to 8 % of the
+  // rate), and 4 as good as 7 for 100.
   const std::size_t wanted = (receivers + ReceiversPerLane - 1) / ReceiversPerLane;
   const std::size_t most = std::max(1u, workers / 2);
   return static_cast<unsigned>(std::min(wanted, most));
@@ -140,6 +142,11 @@ void PyramidPool::work(unsigned worker) {
     // Delivering comes first: it frees the slots the window needs.
     if (lane != NoLane && laneFree(lane) && deliverLane(lane)) continue;
     if (Job* job = draw()) {
+      // Slots freed together (a lane catching up after a stall) wake one
+      // sleeper; each that finds more to draw wakes the next, so that every
+      // thread is back at work within a few hand-overs, not one at a time
+      // as its pyramid is traced.
+      if (canDraw()) workerEvents_.signal();
       trace(tracer, *job, lane);
       publish(*job);
       continue;
@@ -224,23 +231,27 @@ void PyramidPool::trace(Tracer& tracer, Job& job, unsigned lane) {
   } catch (...) {
     job.failure = std::current_exception();
   }
+  job.record.closeLanes();
 }
 
 void PyramidPool::publish(Job& job) {
+  // Once traced the job may be delivered, let go of and drawn again for
+  // another pyramid before this thread is through: its index is read before.
+  const std::int64_t index = job.index;
   if (laneCount_.load(std::memory_order_relaxed) > 0) {
     // Room for it was seen when it was drawn.
-    Taken& t = taken(job.index);
+    Taken& t = taken(index);
     t.cell = job.start.cell;
     t.figures.copyFigures(job.record);
     t.failure = job.failure;
-    t.ready.store(job.index);
+    t.ready.store(index);
   }
-  job.traced.store(job.index);
-  if (awaited_.load() == job.index) callerEvents_.signal();
+  job.traced.store(index);
+  if (awaited_.load() == index) callerEvents_.signal();
   // A lane may be waiting for it: one thread is woken to deliver it.
   const unsigned lanes = laneCount_.load(std::memory_order_relaxed);
   for (unsigned k = 0; k < lanes; ++k)
-    if (lanes_[k].next.load() == job.index) {
+    if (lanes_[k].next.load() == index) {
       workerEvents_.signal();
       break;
     }

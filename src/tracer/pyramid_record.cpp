@@ -1,9 +1,37 @@
 #include "tracer/pyramid_record.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+
 #include "tracer/escaped_ray_log.h"
 #include "tracer/hit_sink.h"
 
 namespace veltrox {
+
+namespace {
+
+// A lane's hits are read by the thread delivering the lane, on another
+// core, and the buffer is written again for a later pyramid: written
+// through the cache, every line of it would be fetched back from that core
+// before the tracer could store into it, and the tracer would wait for
+// those fetches at every hit. Written past the cache, whole lines at a time,
+// nothing is fetched.
+inline void streamHit(PyramidRecord::Hit* to, const PyramidRecord::Hit& hit) {
+#if defined(__SSE2__)
+  static_assert(sizeof(PyramidRecord::Hit) % 16 == 0, "a hit is written 16 bytes at a time");
+  const auto* from = reinterpret_cast<const __m128i*>(&hit);
+  auto* into = reinterpret_cast<__m128i*>(to);
+  for (std::size_t k = 0; k < sizeof(PyramidRecord::Hit) / 16; ++k)
+    _mm_stream_si128(into + k, _mm_load_si128(from + k));
+#else
+  *to = hit;
+#endif
+}
+
+}  // namespace
 
 void PyramidRecord::clear(const std::uint32_t* laneOf, std::uint32_t lanes) {
   hits_.clear();
@@ -12,7 +40,7 @@ void PyramidRecord::clear(const std::uint32_t* laneOf, std::uint32_t lanes) {
   laneOf_ = lanes > 0 ? laneOf : nullptr;
   lanes_ = laneOf_ ? lanes : 0;
   if (laneHits_.size() < lanes_) laneHits_.resize(lanes_);
-  for (std::uint32_t k = 0; k < lanes_; ++k) laneHits_[k].hits.clear();
+  for (std::uint32_t k = 0; k < lanes_; ++k) laneHits_[k].count = 0;
   outcome = PyramidOutcome{};
   pathLength = 0.0;
   pathSquares = 0.0;
@@ -26,12 +54,21 @@ void PyramidRecord::addHit(std::uint32_t receiver, const Spectrum& e, double tim
                            std::size_t recordLength) {
   const Hit hit{e, time, travel, receiver, order};
   if (laneOf_) {
-    laneHits_[laneOf_[receiver]].hits.push_back(hit);
+    LaneHits& lane = laneHits_[laneOf_[receiver]];
+    if (lane.count == lane.buffer.size())
+      lane.buffer.resize(std::max<std::size_t>(64, 2 * lane.buffer.size()));
+    streamHit(&lane.buffer[lane.count++], hit);
     return;
   }
   hits_.push_back(hit);
   text_.insert(text_.end(), record, record + recordLength);
   textEnd_.push_back(static_cast<std::uint32_t>(text_.size()));
+}
+
+void PyramidRecord::closeLanes() const {
+#if defined(__SSE2__)
+  if (lanes_ > 0) _mm_sfence();
+#endif
 }
 
 void PyramidRecord::apply(HitSink* const* receivers, std::FILE* hitFile,
@@ -54,8 +91,11 @@ void PyramidRecord::logEscape(EscapedRayLog* escapes) const {
 
 void PyramidRecord::applyLane(HitSink* const* receivers, std::uint32_t lane) const {
   if (lane >= lanes_) return;
-  for (const Hit& h : laneHits_[lane].hits)
+  const LaneHits& hits = laneHits_[lane];
+  for (std::size_t k = 0; k < hits.count; ++k) {
+    const Hit& h = hits.buffer[k];
     receivers[h.receiver]->hit(h.energy, h.time, h.order, h.travel);
+  }
 }
 
 void PyramidRecord::copyFigures(const PyramidRecord& traced) {
@@ -69,7 +109,7 @@ void PyramidRecord::copyFigures(const PyramidRecord& traced) {
 
 std::size_t PyramidRecord::hitCount() const {
   std::size_t n = copiedHits_ + hits_.size();
-  for (std::uint32_t k = 0; k < lanes_; ++k) n += laneHits_[k].hits.size();
+  for (std::uint32_t k = 0; k < lanes_; ++k) n += laneHits_[k].count;
   return n;
 }
 

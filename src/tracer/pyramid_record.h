@@ -31,7 +31,9 @@ class HitSink;
 
 class PyramidRecord {
  public:
-  struct Hit {
+  // On 16 bytes, so that a lane's hits are written a whole hit at a time
+  // past the cache (see addHit).
+  struct alignas(16) Hit {
     Spectrum energy;
     double time;
     // The direction of travel, for the receiver's lateral sums.
@@ -45,6 +47,12 @@ class PyramidRecord {
   void clear(const std::uint32_t* laneOf = nullptr, std::uint32_t lanes = 0);
   void addHit(std::uint32_t receiver, const Spectrum& e, double time, std::uint16_t order,
               const Vector3& travel, const char* record, std::size_t recordLength);
+
+  // Makes the hits kept lane by lane visible to the threads that deliver
+  // them; called by the thread that traced the pyramid before it hands the
+  // record on (their writes bypass the cache and are not ordered by a
+  // release alone).
+  void closeLanes() const;
 
   // Delivers the hits to the receivers in their order; the record of each
   // accepted hit goes to `hitFile` when given. Then logs the escaped ray.
@@ -84,8 +92,11 @@ class PyramidRecord {
   // A lane's hits, on a cache line of its own: the records of pyramids being
   // traced side by side grow their lanes at every hit, and lane lists packed
   // together in memory would make every core wait for the others' writes.
+  // The first `count` of the buffer are the pyramid's; the buffer only
+  // grows.
   struct alignas(64) LaneHits {
-    std::vector<Hit> hits;
+    std::vector<Hit> buffer;
+    std::size_t count = 0;
   };
   // Only the first lanes_ are in use; the others keep their buffers.
   std::vector<LaneHits> laneHits_;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "room_text.h"
@@ -650,6 +651,52 @@ TEST(PyramidLoop, EachReceiverGetsItsHitsInTheOrderTheyWereMade) {
     made[h.receiver].push_back({h.time, h.order, h.energy});
   for (std::size_t r = 0; r < made.size(); ++r)
     EXPECT_TRUE(logged.sinks[r].entries == made[r]) << "receiver " << r;
+}
+
+TEST(PyramidLoop, HitsKeptLaneByLaneReachEachReceiverInTheOrderTheyWereMade) {
+  // The room above, the receivers shared out unevenly among three lanes and
+  // a fourth lane given none: each lane's thousands of hits outgrow the
+  // buffers, and the second pass traces into the buffers the first grew.
+  TracedRoom room(rooms::model(box()), "", [](TraceSettings& s) { s.Diffusion = 1; });
+  LoggedReceivers logged(room, 40);
+  PyramidLimits limits;
+  limits.timeMode = false;
+  limits.history = 120;
+  const PyramidCell cell = narrowCell({1, 1, 1}, {1, 0.3, 0.2});
+  tracePyramid(*logged.tracer, cell, Unit, limits);
+  std::vector<std::vector<LoggingSink::Entry>> made;
+  std::size_t hits = 0;
+  for (LoggingSink& sink : logged.sinks) {
+    hits += sink.entries.size();
+    made.push_back(std::move(sink.entries));
+  }
+  constexpr std::uint32_t Lanes = 4;
+  std::vector<std::uint32_t> laneOf;
+  std::vector<HitSink*> sinks;
+  for (std::uint32_t r = 0; r < logged.sinks.size(); ++r) {
+    laneOf.push_back(r < 30 ? 0 : 1 + r % 2);
+    sinks.push_back(&logged.sinks[r]);
+  }
+  PyramidRecord record;
+  logged.tracer->recordInto(&record);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (LoggingSink& sink : logged.sinks) sink.entries.clear();
+    const auto before = testing::allocationCount();
+    record.clear(laneOf.data(), Lanes);
+    tracePyramid(*logged.tracer, cell, Unit, limits);
+    record.closeLanes();
+    if (pass == 1) {
+      EXPECT_EQ(testing::allocationCount(), before);
+    }
+    EXPECT_TRUE(record.hits().empty());
+    EXPECT_EQ(record.hitCount(), hits);
+    // Lanes are independent of one another: any order of them will do.
+    for (const std::uint32_t lane : {2u, 3u, 0u, 1u}) record.applyLane(sinks.data(), lane);
+    for (std::size_t r = 0; r < made.size(); ++r)
+      EXPECT_TRUE(logged.sinks[r].entries == made[r]) << "pass " << pass << ", receiver " << r;
+  }
+  logged.tracer->recordInto(nullptr);
+  EXPECT_GT(hits, 4000u);
 }
 
 TEST(PyramidLoop, APyramidWithoutEnergyIsFollowedButDeliversNothingButItsRecords) {
