@@ -382,13 +382,18 @@ void Tracer::deliverPhysical(std::uint16_t order) {
   const int sourceSide = order > 0 ? sideOfPlane(pyr.virtualSource, lastReflectionPlane_) : 0;
   // After a reflection a virtual source on the plane itself reaches nobody.
   if (order > 0 && sourceSide == 0) return;
-  rows_.measure(lastReflectionPlane_, sourceSide, O, ahead);
-  // The power the pyramid carries leaves O as from a Lambert source: the
-  // intensity at P is Φ cos θ / (π r²), θ from the face's normal. Over the
-  // half space in front of the face it adds up to Φ, so every reflection
-  // hands on the energy it rains once, whatever the pyramid count.
-  if (raining_) rows_.measureRain(pyr.share, pyr.pathLength, soundSpeed_);
-  const std::size_t count = selectServed(ahead);
+  std::size_t count = 0;
+  if (raining_) {
+    rows_.measure(lastReflectionPlane_, sourceSide, O, ahead);
+    // The power the pyramid carries leaves O as from a Lambert source: the
+    // intensity at P is Φ cos θ / (π r²), θ from the face's normal. Over the
+    // half space in front of the face it adds up to Φ, so every reflection
+    // hands on the energy it rains once, whatever the pyramid count.
+    rows_.measureRain(pyr.share, pyr.pathLength, soundSpeed_);
+    count = selectServed(ahead);
+  } else if (specularLeft_) {
+    count = selectInside(sourceSide, ahead);
+  }
   if (count == 0) return;
   // The histogram lines of the rained shares are far apart: each is fetched
   // some receivers ahead of its add, the first ones while the energies are
@@ -419,7 +424,7 @@ std::size_t Tracer::selectServed(const Plane* ahead) {
     const bool inside =
         toReceiver != Origin && specularLeft_ && pyr.shape.containsToward(toReceiver);
     if (!inside && !raining_) continue;
-    if (ahead && !rows_.clearOfNext(r) && beyondAhead(r)) continue;
+    if (ahead && !rows_.clearOfNext(r) && beyondAhead(r, rows_.distance(r))) continue;
     served_[count] = r;
     servedInside_[count] = inside;
     if (raining_) {
@@ -432,11 +437,43 @@ std::size_t Tracer::selectServed(const Plane* ahead) {
   return count;
 }
 
-bool Tracer::beyondAhead(std::uint32_t r) const {
+std::size_t Tracer::selectInside(int sourceSide, const Plane* ahead) {
+  // Without rain only the receivers inside the pyramid are served: a
+  // receiver's side and direction first, its way to the start only when the
+  // pyramid contains it, each formed as the receiver rows form it.
+  const Pyramid& pyr = pyramid_;
+  const Vector3& O = pyr.ray.origin;
+  const double aheadOfStart = ahead ? ahead->evaluate(O) : 0.0;
+  const double startSize =
+      ahead ? std::fabs(O.x) + std::fabs(O.y) + std::fabs(O.z) + std::fabs(ahead->d) : 0.0;
+  std::size_t count = 0;
+  for (std::uint32_t r = static_cast<std::uint32_t>(receivers_.size()); r-- > 0;) {
+    const Vector3& P = receivers_[r].position;
+    if (sourceSide != 0) {
+      // sideOfPlane(P) × sourceSide < 0, a NaN side counting as negative.
+      const double side = lastReflectionPlane_.evaluate(P);
+      if (sourceSide > 0 ? side >= 0.0 : !(side > 0.0)) continue;
+    }
+    const Vector3 toReceiver = P - pyr.virtualSource;
+    if (!(toReceiver != Origin && pyr.shape.containsToward(toReceiver))) continue;
+    if (ahead) {
+      const double d = length(P - O);
+      if (!ReceiverRows::surelyOnOneSide(ahead->evaluate(P), aheadOfStart, d,
+                                         rows_.size1(r) + startSize) &&
+          beyondAhead(r, d))
+        continue;
+    }
+    served_[count] = r;
+    servedInside_[count] = 1;
+    ++count;
+  }
+  return count;
+}
+
+bool Tracer::beyondAhead(std::uint32_t r, double d) const {
   // A receiver beyond the face the pyramid is about to meet is not reached.
   const Vector3& P = receivers_[r].position;
   const Vector3& O = pyramid_.ray.origin;
-  const double d = rows_.distance(r);
   // The face test's point lies on the segment from P to O but for the
   // roundings of its direction and distance (a few units in the last place
   // of the coordinates and the length): where the segment's box, widened by

@@ -227,8 +227,11 @@ class Tracer {
   std::size_t selectServed(const Plane* ahead);
   void serve(std::uint16_t order, std::size_t k);
   void prefetchRain(std::size_t k) const;
-  // Whether receiver r lies beyond the face the pyramid is about to meet.
-  bool beyondAhead(std::uint32_t r) const;
+  // Whether receiver r, d from the segment's start, lies beyond the face the
+  // pyramid is about to meet.
+  bool beyondAhead(std::uint32_t r, double d) const;
+  // Without rain: the receivers inside the pyramid, each formed alone.
+  std::size_t selectInside(int sourceSide, const Plane* ahead);
   // The specular and the rained shares of the segment about to be traced.
   void splitEnergy(std::uint16_t order);
   // Energy e reaching receiver r at `time`, travelling along `travel`; with

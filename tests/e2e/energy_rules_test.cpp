@@ -113,11 +113,14 @@ fs::path physicalCopy(const std::string& name, const fs::path& into) {
 TEST(EnergyRules, ThePhysicalRulesWriteTheirKeptFiles) {
   // Diffusion on, so that every reflection rains on the receivers: the hall
   // with randomised reflections and diffraction, the screen with its hit
-  // records and escaped rays, and a room of panels with 24 receivers.
+  // records and escaped rays, and a room of panels with 24 receivers; and a
+  // box traced without diffusion.
   const LiteralCase cases[] = {
       {"hall", "-L6 -T0.3 -P0.005 -N1 -R2 -D1", {"hall.__a", "hall.__b"}},
       {"screen", "-L6 -T0.3 -P0.005 -N1 -D2 -S2", {"screen.__a", "screen.@_a", "escaped.ray"}},
       {"panels", "-L6 -T0.3 -P0.005 -N1 -D1", {"panels.__a"}},
+      // Without diffusion, only the receivers inside the pyramids are served.
+      {"box", "-L8 -T0.5 -P0.005 -N0 -D0", {"box.__a"}},
   };
   for (const char* threads : {"1", "2", "0"}) {
     SCOPED_TRACE(std::string("threads ") + threads);
