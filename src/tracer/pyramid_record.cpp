@@ -1,7 +1,10 @@
 #include "tracer/pyramid_record.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
+#define VELTROX_STREAMED_HITS 1
+#else
+#define VELTROX_STREAMED_HITS 0
 #endif
 
 #include <algorithm>
@@ -19,13 +22,15 @@ namespace {
 // before the tracer could store into it, and the tracer would wait for
 // those fetches at every hit. Written past the cache, whole lines at a time,
 // nothing is fetched.
+// Only the 64-bit builds do so: the 32-bit Windows ABI aligns neither the
+// stack nor the heap to the 16 bytes that the streaming stores need.
 inline void streamHit(PyramidRecord::Hit* to, const PyramidRecord::Hit& hit) {
-#if defined(__SSE2__)
+#if VELTROX_STREAMED_HITS
   static_assert(sizeof(PyramidRecord::Hit) % 16 == 0, "a hit is written 16 bytes at a time");
   const auto* from = reinterpret_cast<const __m128i*>(&hit);
   auto* into = reinterpret_cast<__m128i*>(to);
   for (std::size_t k = 0; k < sizeof(PyramidRecord::Hit) / 16; ++k)
-    _mm_stream_si128(into + k, _mm_load_si128(from + k));
+    _mm_stream_si128(into + k, _mm_loadu_si128(from + k));
 #else
   *to = hit;
 #endif
@@ -66,7 +71,7 @@ void PyramidRecord::addHit(std::uint32_t receiver, const Spectrum& e, double tim
 }
 
 void PyramidRecord::closeLanes() const {
-#if defined(__SSE2__)
+#if VELTROX_STREAMED_HITS
   if (lanes_ > 0) _mm_sfence();
 #endif
 }
