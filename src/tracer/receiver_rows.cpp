@@ -49,14 +49,12 @@ namespace {
 [[gnu::always_inline]] inline void measureAhead(
     std::size_t n, const double* __restrict x, const double* __restrict y,
     const double* __restrict z, const double* __restrict size, const double* __restrict dist,
-    const Plane& next, double startSide, double startSize, double* __restrict ahead,
-    double* __restrict clear) {
+    const Plane& next, double startSide, double startSize, double* __restrict clear) {
   const double mx = next.normal.x, my = next.normal.y, mz = next.normal.z, md = next.d;
   for (std::size_t r = 0; r < n; ++r) {
-    ahead[r] = (mx * x[r] + my * y[r] + mz * z[r]) + md;
-    clear[r] = ReceiverRows::surelyOnOneSide(ahead[r], startSide, dist[r], size[r] + startSize)
-                   ? 1.0
-                   : 0.0;
+    const double ahead = (mx * x[r] + my * y[r] + mz * z[r]) + md;
+    clear[r] =
+        ReceiverRows::surelyOnOneSide(ahead, startSide, dist[r], size[r] + startSize) ? 1.0 : 0.0;
   }
 }
 
@@ -111,9 +109,9 @@ void onReceivers(const Pass& pass) {
 
 void ReceiverRows::assign(const std::vector<TraceReceiver>& receivers) {
   const std::size_t n = receivers.size();
-  for (std::vector<double>* v : {&x_, &y_, &z_, &size_, &leftSide_, &nextSide_, &fromX_, &fromY_,
-                                 &fromZ_, &distance_, &facing_, &rainDistance_, &rainFactor_,
-                                 &rainPath_, &rainInverse_, &rainTime_, &across_, &clear_})
+  for (std::vector<double>* v :
+       {&x_, &y_, &z_, &size_, &leftSide_, &fromX_, &fromY_, &fromZ_, &distance_, &facing_,
+        &rainDistance_, &rainFactor_, &rainPath_, &rainInverse_, &rainTime_, &across_, &clear_})
     v->assign(n, 0.0);
   for (std::size_t r = 0; r < n; ++r) {
     x_[r] = receivers[r].position.x;
@@ -134,7 +132,7 @@ void ReceiverRows::measure(const Plane& left, int sourceSide, const Vector3& sta
     const double startSize =
         std::fabs(start.x) + std::fabs(start.y) + std::fabs(start.z) + std::fabs(next->d);
     measureAhead(n, x_.data(), y_.data(), z_.data(), size_.data(), distance_.data(), *next,
-                 next->evaluate(start), startSize, nextSide_.data(), clear_.data());
+                 next->evaluate(start), startSize, clear_.data());
   });
 }
 

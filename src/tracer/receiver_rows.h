@@ -20,15 +20,14 @@ namespace veltrox {
 class ReceiverRows {
  public:
   void assign(const std::vector<TraceReceiver>& receivers);
-  std::size_t size() const { return x_.size(); }
 
   // For a segment from `start` after a reflection in `left`, from a virtual
   // source on side `sourceSide` of it (-1 or 1; 0 before any reflection):
   // the side values, whether the receiver is on the other side of `left`
   // than the source (always before a reflection), and the way from the start
   // (its length and its component along left.normal). With `next`, also
-  // the side values of the face ahead and whether the segment from the
-  // receiver to the start surely stays on one side of it.
+  // whether the segment from the receiver to the start surely stays on one
+  // side of the face ahead.
   void measure(const Plane& left, int sourceSide, const Vector3& start, const Plane* next);
 
   bool across(std::size_t r) const { return across_[r] != 0.0; }
@@ -58,15 +57,9 @@ class ReceiverRows {
   // takes at `soundSpeed`.
   void measureRain(double share, double pathLength, double soundSpeed);
 
-  // left.evaluate(P): dot(left.normal, P) + left.d.
-  double leftSide(std::size_t r) const { return leftSide_[r]; }
-  // next->evaluate(P).
-  double nextSide(std::size_t r) const { return nextSide_[r]; }
   // P - start and length(P - start).
   Vector3 fromStart(std::size_t r) const { return {fromX_[r], fromY_[r], fromZ_[r]}; }
   double distance(std::size_t r) const { return distance_[r]; }
-  // dot(left.normal, P - start).
-  double facing(std::size_t r) const { return facing_[r]; }
   double rainDistance(std::size_t r) const { return rainDistance_[r]; }
   double rainFactor(std::size_t r) const { return rainFactor_[r]; }
   double rainPath(std::size_t r) const { return rainPath_[r]; }
@@ -78,7 +71,8 @@ class ReceiverRows {
 
  private:
   std::vector<double> x_, y_, z_, size_;
-  std::vector<double> leftSide_, nextSide_, fromX_, fromY_, fromZ_, distance_, facing_;
+  // left.evaluate(P) and dot(left.normal, P - start), for the passes after.
+  std::vector<double> leftSide_, fromX_, fromY_, fromZ_, distance_, facing_;
   std::vector<double> rainDistance_, rainFactor_, rainPath_, rainInverse_, rainTime_;
   // 1 or 0: doubles, so that the loops that set them stay of one width.
   std::vector<double> across_, clear_;

@@ -517,13 +517,7 @@ void Tracer::serve(std::uint16_t order, std::size_t k) {
   const double time = rows_.rainTime(r);
   const Vector3 travel = rows_.fromStart(r) * rows_.rainInverse(r);
   const bool withRecord = order < hitLevel_ && saveDiffuseHits_;
-  if (screens == 0) {
-    // With no record to keep or write, arriving is the receiver's hit alone.
-    if (!record_ && !collecting_ && !(withRecord && hitFile()))
-      receivers_[r].sink->hit(rainEnergy_[k], time, order, travel);
-    else
-      arrive(r, rainEnergy_[k], time, order, withRecord, travel);
-  }
+  if (screens == 0) arrive(r, rainEnergy_[k], time, order, withRecord, travel);
   if (blockers_.count() == 0) return;
   Spectrum e = rainEnergy_[k];
   if (transmit(e)) arrive(r, e, time, order, withRecord, travel);
@@ -604,16 +598,7 @@ void Tracer::arrive(std::uint32_t r, const Spectrum& e, double time, std::uint16
                     int extraCount) {
   const Receiver& receiver = receivers_[r];
   if (record_) {
-    char text[HitRecordSize];
-    std::size_t length = 0;
-    if (withRecord && hitFile()) {
-      int pushed = 0;
-      for (int i = 0; i < extraCount; ++i)
-        pushed += hitPath_.push(extra[i].point, extra[i].wallIndex) ? 1 : 0;
-      length = formatHitRecord(text, receiver.index, time, e);
-      while (pushed-- > 0) hitPath_.pop();
-    }
-    record_->addHit(r, e, time, order, travel, text, length);
+    keep(r, e, time, order, withRecord, travel, extra, extraCount);
     return;
   }
   const bool recorded = withRecord && hitFile();
@@ -630,6 +615,21 @@ void Tracer::arrive(std::uint32_t r, const Spectrum& e, double time, std::uint16
     pushed += hitPath_.push(extra[i].point, extra[i].wallIndex) ? 1 : 0;
   writeHitRecord(receiver.index, time, e);
   while (pushed-- > 0) hitPath_.pop();
+}
+
+void Tracer::keep(std::uint32_t r, const Spectrum& e, double time, std::uint16_t order,
+                  bool withRecord, const Vector3& travel, const HitPath::Entry* extra,
+                  int extraCount) {
+  char text[HitRecordSize];
+  std::size_t length = 0;
+  if (withRecord && hitFile()) {
+    int pushed = 0;
+    for (int i = 0; i < extraCount; ++i)
+      pushed += hitPath_.push(extra[i].point, extra[i].wallIndex) ? 1 : 0;
+    length = formatHitRecord(text, receivers_[r].index, time, e);
+    while (pushed-- > 0) hitPath_.pop();
+  }
+  record_->addHit(r, e, time, order, travel, text, length);
 }
 
 void Tracer::collectHits(bool on) {
@@ -649,7 +649,7 @@ void Tracer::flushHits() {
     byReceiver_[start[pending_[k].receiver]++] = static_cast<std::uint32_t>(k);
   // The histogram lines of a receiver's hits are far apart: each is fetched
   // a few hits ahead of its add.
-  constexpr std::size_t Ahead = 12;
+  constexpr std::size_t Ahead = 8;
   for (std::size_t k = 0; k < std::min(Ahead, pendingCount_); ++k) {
     const PendingHit& h = pending_[byReceiver_[k]];
     receivers_[h.receiver].sink->prefetch(h.time);

@@ -239,6 +239,11 @@ class Tracer {
   // points) is written if the receiver accepts it.
   void arrive(std::uint32_t r, const Spectrum& e, double time, std::uint16_t order, bool withRecord,
               const Vector3& travel, const HitPath::Entry* extra = nullptr, int extraCount = 0);
+  // arrive into the pyramid's record, with the text of its hit record: apart,
+  // so that the record's buffer is no part of every other arrival's frame.
+  [[gnu::noinline]] void keep(std::uint32_t r, const Spectrum& e, double time, std::uint16_t order,
+                              bool withRecord, const Vector3& travel, const HitPath::Entry* extra,
+                              int extraCount);
   // What of e passes the screens of blockers_; false when nothing does.
   bool transmit(Spectrum& e) const;
 
