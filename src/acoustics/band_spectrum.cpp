@@ -320,6 +320,54 @@ void Spectrum::travelledMany(const Spectrum& weights, const double* factor, cons
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 namespace {
 
+// Where each receiver's distance falls among the steps, four receivers at a
+// time: the offset of its row and the rest of its distance, or -1 for a
+// receiver that travelled forms alone (a distance beyond the table, a path
+// or factor out of range). Every band's x = perMetre × -path lies in
+// [ExpLow, 0] when the largest does (the rounding keeps the order).
+[[gnu::target("avx2,fma")]] void placeOnSteps(const double* factor, const double* path,
+                                              const double* distance, std::size_t n,
+                                              const AirSteps& steps, double most,
+                                              std::int32_t* rowAt, double* rest) {
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d minusMost = _mm256_set1_pd(-most);
+  const __m256d low = _mm256_set1_pd(ExpLow);
+  const __m256d largest = _mm256_set1_pd(std::numeric_limits<double>::max());
+  const __m256d rows = _mm256_set1_pd(double(steps.count));
+  const __m256d inverseStep = _mm256_set1_pd(steps.inverseStep);
+  const __m256d step = _mm256_set1_pd(steps.step);
+  std::size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m256d d = _mm256_loadu_pd(distance + k);
+    const __m256d pk = _mm256_loadu_pd(path + k);
+    const __m256d f = _mm256_loadu_pd(factor + k);
+    const __m256d q = _mm256_mul_pd(d, inverseStep);
+    // Ordered comparisons: a NaN anywhere fails them.
+    __m256d ok = _mm256_cmp_pd(pk, zero, _CMP_GE_OQ);
+    ok = _mm256_and_pd(ok, _mm256_cmp_pd(_mm256_mul_pd(minusMost, pk), low, _CMP_GE_OQ));
+    ok = _mm256_and_pd(ok, _mm256_cmp_pd(f, zero, _CMP_GE_OQ));
+    ok = _mm256_and_pd(ok, _mm256_cmp_pd(f, largest, _CMP_LE_OQ));
+    ok = _mm256_and_pd(ok, _mm256_cmp_pd(q, zero, _CMP_GE_OQ));
+    ok = _mm256_and_pd(ok, _mm256_cmp_pd(q, rows, _CMP_LT_OQ));
+    // A receiver out of range takes the quotient -1, and so a row offset
+    // below 0; the others' quotients fit the conversion.
+    const __m128i j = _mm256_cvttpd_epi32(_mm256_blendv_pd(_mm256_set1_pd(-1.0), q, ok));
+    const __m256d whole = _mm256_mul_pd(_mm256_cvtepi32_pd(j), step);
+    _mm256_storeu_pd(rest + k, _mm256_sub_pd(d, whole));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rowAt + k),
+                     _mm_mullo_epi32(j, _mm_set1_epi32(AirSteps::RowLength)));
+  }
+  for (; k < n; ++k) {
+    const double q = distance[k] * steps.inverseStep;
+    const bool inRange = path[k] >= 0.0 && -most * path[k] >= ExpLow && factor[k] >= 0.0 &&
+                         factor[k] <= std::numeric_limits<double>::max() && q >= 0.0 &&
+                         q < double(steps.count);
+    const std::int32_t j = inRange ? static_cast<std::int32_t>(q) : 0;
+    rest[k] = distance[k] - double(j) * steps.step;
+    rowAt[k] = inRange ? j * AirSteps::RowLength : -1;
+  }
+}
+
 // travelledMany with the air's steps, four bands at a time. A receiver's
 // band factor is weighted × exp(-perMetre start) × factor × the row of its
 // distance's whole steps × the polynomial of the rest: within 1e-11 of
@@ -328,6 +376,76 @@ namespace {
 // farther than that from the midpoints between floats it rounds to the
 // float that the library's exp gives; elsewhere (0.4 % of the bands), and
 // for x out of [ExpLow, 0], the band is formed as travelled forms it.
+template <bool AnyNothing>
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline void travelledStepsWide(
+    const Spectrum& energy, const Spectrum& weights, const double* factor, const double* path,
+    const std::int32_t* rowAt, const double* rest, std::size_t count, const AirAttenuation& air,
+    const AirSteps& steps, const double* weighted, const double* atStart,
+    const std::int64_t* nothing, Spectrum* out) {
+  constexpr int Row = AirSteps::RowLength;
+  alignas(32) double minusPerMetre[Row];
+  for (int i = 0; i < Row; ++i) minusPerMetre[i] = -steps.perMetre[i];
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d half = _mm256_set1_pd(0.5);
+  const __m256d sixth = _mm256_set1_pd(1.0 / 6.0);
+  // A product's bits as a signed integer: a negative product or a NaN of
+  // either sign lies outside (belowLow, high) and is formed again.
+  const __m256i belowLow = _mm256_set1_epi64x(std::bit_cast<std::int64_t>(0x1p-125) - 1);
+  const __m256i high = _mm256_set1_epi64x(std::bit_cast<std::int64_t>(0x1p127));
+  // The low 29 bits less the start of the midpoint's neighbourhood, wrapped:
+  // at most twice the margin just for the products near a midpoint.
+  constexpr std::int64_t Margin = std::int64_t{1} << 20;
+  const __m256i neighbourhood = _mm256_set1_epi64x((std::int64_t{1} << 28) - Margin);
+  const __m256i lowBits = _mm256_set1_epi64x((std::int64_t{1} << 29) - 1);
+  const __m256i twoMargins = _mm256_set1_epi64x(2 * Margin);
+  for (std::size_t k = 0; k < count; ++k) {
+    Spectrum& o = out[k];
+    if (rowAt[k] < 0) {
+      o = energy.travelled(weights, factor[k], path[k], air);
+      continue;
+    }
+    const __m256d r = _mm256_set1_pd(rest[k]);
+    const __m256d f = _mm256_set1_pd(factor[k]);
+    const double* row = steps.rows.data() + rowAt[k];
+    int redo = 0;
+    for (std::size_t v = 0; v < std::size_t{Row / 4}; ++v) {
+      const __m256d y = _mm256_mul_pd(_mm256_load_pd(minusPerMetre + 4 * v), r);
+      __m256d poly = _mm256_fmadd_pd(y, sixth, half);
+      poly = _mm256_fmadd_pd(poly, y, one);
+      poly = _mm256_fmadd_pd(poly, y, one);
+      // Two products side by side, then theirs: a shorter chain than one
+      // after the other, the same error bound.
+      const __m256d p = _mm256_mul_pd(_mm256_mul_pd(_mm256_load_pd(atStart + 4 * v), f),
+                                      _mm256_mul_pd(_mm256_loadu_pd(row + 4 * v), poly));
+      const __m256i bits = _mm256_castpd_si256(p);
+      const __m256i normal =
+          _mm256_and_si256(_mm256_cmpgt_epi64(bits, belowLow), _mm256_cmpgt_epi64(high, bits));
+      const __m256i far = _mm256_cmpgt_epi64(
+          _mm256_and_si256(_mm256_sub_epi64(bits, neighbourhood), lowBits), twoMargins);
+      __m256i ok = _mm256_and_si256(normal, far);
+      __m256d value = p;
+      if constexpr (AnyNothing) {
+        const __m256i zero = _mm256_load_si256(reinterpret_cast<const __m256i*>(nothing + 4 * v));
+        ok = _mm256_or_si256(zero, ok);
+        value = _mm256_blendv_pd(p, _mm256_load_pd(weighted + 4 * v), _mm256_castsi256_pd(zero));
+      }
+      // Straight into the spectrum: its ten floats are two blocks of four
+      // and a pair.
+      const __m128 floats = _mm256_cvtpd_ps(value);
+      if (v < 2)
+        _mm_storeu_ps(o.bands + 4 * v, floats);
+      else
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o.bands + 8), _mm_castps_si128(floats));
+      redo |= (~_mm256_movemask_pd(_mm256_castsi256_pd(ok)) & 0xf) << (4 * static_cast<int>(v));
+    }
+    for (redo &= (1 << BandCount) - 1; redo != 0; redo &= redo - 1) {
+      const int i = std::countr_zero(static_cast<unsigned>(redo));
+      o.bands[i] =
+          static_cast<float>(weighted[i] * factor[k] * std::exp(-air.perMetre[i] * path[k]));
+    }
+  }
+}
+
 [[gnu::target("avx2,fma")]] void travelledSteppedWide(const Spectrum& energy,
                                                       const Spectrum& weights, const double* factor,
                                                       const double* path, const double* distance,
@@ -344,72 +462,25 @@ namespace {
   double near[BandCount];
   nearExps(air.perMetre, -start, x, near);
   double most = 0.0;
+  bool anyNothing = false;
   for (int i = 0; i < BandCount; ++i) {
     weighted[i] = double(energy.bands[i]) * double(weights.bands[i]);
     atStart[i] = weighted[i] * near[i];
     nothing[i] = weighted[i] == 0.0 ? -1 : 0;
+    anyNothing = anyNothing || weighted[i] == 0.0;
     most = std::max(most, air.perMetre[i]);
   }
-  const __m256d one = _mm256_set1_pd(1.0);
-  const __m256i magnitude = _mm256_set1_epi64x(0x7fff'ffff'ffff'ffff);
-  const __m256i belowLow = _mm256_set1_epi64x(std::bit_cast<std::int64_t>(0x1p-125) - 1);
-  const __m256i high = _mm256_set1_epi64x(std::bit_cast<std::int64_t>(0x1p127));
-  // The low 29 bits less the start of the midpoint's neighbourhood, wrapped:
-  // at most twice the margin just for the products near a midpoint.
-  constexpr std::int64_t Margin = std::int64_t{1} << 20;
-  const __m256i neighbourhood = _mm256_set1_epi64x((std::int64_t{1} << 28) - Margin);
-  const __m256i lowBits = _mm256_set1_epi64x((std::int64_t{1} << 29) - 1);
-  const __m256i twoMargins = _mm256_set1_epi64x(2 * Margin);
-  for (std::size_t k = 0; k < count; ++k) {
-    Spectrum& o = out[k];
-    const double q = distance[k] * steps.inverseStep;
-    // Every band's x = perMetre × -path lies in [ExpLow, 0] when the largest
-    // does (the rounding keeps the order), and the factor is finite and not
-    // negative.
-    const bool inRange = path[k] >= 0.0 && most * -path[k] >= ExpLow && factor[k] >= 0.0 &&
-                         factor[k] <= std::numeric_limits<double>::max();
-    if (!(inRange && q >= 0.0 && q < double(steps.count))) {
-      o = energy.travelled(weights, factor[k], path[k], air);
-      continue;
-    }
-    const std::size_t j = static_cast<std::size_t>(q);
-    const double rest = distance[k] - double(j) * steps.step;
-    const __m256d minusRest = _mm256_set1_pd(-rest);
-    const __m256d f = _mm256_set1_pd(factor[k]);
-    const double* row = steps.rows.data() + j * Row;
-    int redo = 0;
-    for (std::size_t v = 0; v < std::size_t{Row / 4}; ++v) {
-      const __m256d y = _mm256_mul_pd(_mm256_loadu_pd(steps.perMetre + 4 * v), minusRest);
-      __m256d poly = _mm256_fmadd_pd(y, _mm256_set1_pd(1.0 / 6.0), _mm256_set1_pd(0.5));
-      poly = _mm256_fmadd_pd(poly, y, one);
-      poly = _mm256_fmadd_pd(poly, y, one);
-      const __m256d p =
-          _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_load_pd(atStart + 4 * v), f),
-                                      _mm256_loadu_pd(row + 4 * v)),
-                        poly);
-      const __m256i bits = _mm256_and_si256(_mm256_castpd_si256(p), magnitude);
-      const __m256i normal =
-          _mm256_and_si256(_mm256_cmpgt_epi64(bits, belowLow), _mm256_cmpgt_epi64(high, bits));
-      const __m256i far = _mm256_cmpgt_epi64(
-          _mm256_and_si256(_mm256_sub_epi64(bits, neighbourhood), lowBits), twoMargins);
-      const __m256i zero = _mm256_load_si256(reinterpret_cast<const __m256i*>(nothing + 4 * v));
-      const __m256i ok = _mm256_or_si256(zero, _mm256_and_si256(normal, far));
-      const __m256d value =
-          _mm256_blendv_pd(p, _mm256_load_pd(weighted + 4 * v), _mm256_castsi256_pd(zero));
-      // Straight into the spectrum: its ten floats are two blocks of four
-      // and a pair.
-      const __m128 floats = _mm256_cvtpd_ps(value);
-      if (v < 2)
-        _mm_storeu_ps(o.bands + 4 * v, floats);
-      else
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(o.bands + 8), _mm_castps_si128(floats));
-      redo |= (~_mm256_movemask_pd(_mm256_castsi256_pd(ok)) & 0xf) << (4 * static_cast<int>(v));
-    }
-    for (redo &= (1 << BandCount) - 1; redo != 0; redo &= redo - 1) {
-      const int i = std::countr_zero(static_cast<unsigned>(redo));
-      o.bands[i] =
-          static_cast<float>(weighted[i] * factor[k] * std::exp(-air.perMetre[i] * path[k]));
-    }
+  std::int32_t rowAt[ManyChunk];
+  double rest[ManyChunk];
+  for (std::size_t first = 0; first < count; first += ManyChunk) {
+    const std::size_t n = std::min(ManyChunk, count - first);
+    placeOnSteps(factor + first, path + first, distance + first, n, steps, most, rowAt, rest);
+    if (anyNothing)
+      travelledStepsWide<true>(energy, weights, factor + first, path + first, rowAt, rest, n, air,
+                               steps, weighted, atStart, nothing, out + first);
+    else
+      travelledStepsWide<false>(energy, weights, factor + first, path + first, rowAt, rest, n, air,
+                                steps, weighted, atStart, nothing, out + first);
   }
 }
 

@@ -211,8 +211,8 @@ TEST(Spectrum, AttenuationsRoundAsThePlainFormulas) {
 // The receivers of a segment side by side give what each alone gives, to the
 // bit, with and without the air's steps: across the passes of the batch, for
 // factors and paths from zero to huge, distances beyond the steps, bands
-// that carry nothing, and paths no air formula takes (negative, infinite,
-// NaN).
+// that carry nothing (or none such), and paths no air formula takes
+// (negative, infinite, NaN).
 TEST(Spectrum, TravelledForManyIsTravelledForEach) {
   std::uint64_t state = 987654321;
   const auto draw = [&state] {
@@ -221,39 +221,43 @@ TEST(Spectrum, TravelledForManyIsTravelledForEach) {
   };
   const AirAttenuation air = AirAttenuation::iso9613(20.0, 50.0);
   int differing = 0;
-  for (std::size_t count : {std::size_t{1}, std::size_t{3}, std::size_t{64}, std::size_t{65},
-                            std::size_t{150}, std::size_t{20000}}) {
-    Spectrum e, w;
-    for (int i = 0; i < BandCount; ++i) {
-      e[i] = i == 3 ? 0.0f : i == 4 ? float(draw() * 1e-40) : float(std::pow(10.0, 8.0 * draw()));
-      w[i] = i == 5 ? 0.0f : float(draw());
+  for (const bool someCarryNothing : {true, false})
+    for (std::size_t count : {std::size_t{1}, std::size_t{3}, std::size_t{64}, std::size_t{65},
+                              std::size_t{150}, std::size_t{20000}}) {
+      Spectrum e, w;
+      for (int i = 0; i < BandCount; ++i) {
+        const bool nothing = someCarryNothing && (i == 3 || i == 5);
+        e[i] = nothing && i == 3 ? 0.0f
+               : i == 4          ? float(draw() * 1e-40)
+                                 : float(std::pow(10.0, 8.0 * draw()));
+        w[i] = nothing && i == 5 ? 0.0f : float(0.01 + draw());
+      }
+      // The way so far, and each receiver's distance from where it rains.
+      const double start = count == 3 ? 0.0 : std::pow(10.0, 5.0 * draw() - 1.0);
+      std::vector<double> factor(count), path(count), distance(count);
+      for (std::size_t k = 0; k < count; ++k) {
+        const double kind = draw();
+        factor[k] = kind < 0.05 ? 0.0 : std::pow(10.0, 8.0 * draw() - 6.0);
+        distance[k] = kind < 0.1    ? 0.0
+                      : kind < 0.12 ? -1.0 - start
+                      : kind < 0.14 ? std::numeric_limits<double>::infinity()
+                      : kind < 0.16 ? std::numeric_limits<double>::quiet_NaN()
+                      : kind < 0.2  ? 40.0 + 100.0 * draw()
+                                    : 40.0 * draw();
+        path[k] = start + distance[k];
+      }
+      const AirSteps steps = AirSteps::over(air, 40.0);
+      ASSERT_GT(steps.count, 0u);
+      std::vector<Spectrum> many(count), stepped(count);
+      e.travelledMany(w, factor.data(), path.data(), count, air, many.data());
+      e.travelledMany(w, factor.data(), path.data(), distance.data(), start, count, air, steps,
+                      stepped.data());
+      for (std::size_t k = 0; k < count; ++k) {
+        const Spectrum one = e.travelled(w, factor[k], path[k], air);
+        differing += std::memcmp(&one, &many[k], sizeof(Spectrum)) != 0;
+        differing += std::memcmp(&one, &stepped[k], sizeof(Spectrum)) != 0;
+      }
     }
-    // The way so far, and each receiver's distance from where it rains.
-    const double start = count == 3 ? 0.0 : std::pow(10.0, 5.0 * draw() - 1.0);
-    std::vector<double> factor(count), path(count), distance(count);
-    for (std::size_t k = 0; k < count; ++k) {
-      const double kind = draw();
-      factor[k] = kind < 0.05 ? 0.0 : std::pow(10.0, 8.0 * draw() - 6.0);
-      distance[k] = kind < 0.1    ? 0.0
-                    : kind < 0.12 ? -1.0 - start
-                    : kind < 0.14 ? std::numeric_limits<double>::infinity()
-                    : kind < 0.16 ? std::numeric_limits<double>::quiet_NaN()
-                    : kind < 0.2  ? 40.0 + 100.0 * draw()
-                                  : 40.0 * draw();
-      path[k] = start + distance[k];
-    }
-    const AirSteps steps = AirSteps::over(air, 40.0);
-    ASSERT_GT(steps.count, 0u);
-    std::vector<Spectrum> many(count), stepped(count);
-    e.travelledMany(w, factor.data(), path.data(), count, air, many.data());
-    e.travelledMany(w, factor.data(), path.data(), distance.data(), start, count, air, steps,
-                    stepped.data());
-    for (std::size_t k = 0; k < count; ++k) {
-      const Spectrum one = e.travelled(w, factor[k], path[k], air);
-      differing += std::memcmp(&one, &many[k], sizeof(Spectrum)) != 0;
-      differing += std::memcmp(&one, &stepped[k], sizeof(Spectrum)) != 0;
-    }
-  }
   EXPECT_EQ(differing, 0);
 }
 
