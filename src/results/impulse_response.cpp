@@ -1,11 +1,16 @@
 #include "results/impulse_response.h"
 
 #include <cmath>
+#include <limits>
 
 namespace veltrox {
 
 ImpulseResponse::ImpulseResponse(double time, double precision)
-    : last_(lastClassFor(time, precision)), precision_(precision) {
+    : last_(lastClassFor(time, precision)),
+      precision_(precision),
+      // NaN where 1 / Precision is not finite: the quotient decides.
+      inversePrecision_(std::isfinite(1.0 / precision) ? 1.0 / precision
+                                                       : std::numeric_limits<double>::quiet_NaN()) {
   // One spare entry behind the last class, as the results files expect.
   classes_.assign(std::size_t(last_) + 2, Spectrum());
   reset();

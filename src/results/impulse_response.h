@@ -61,10 +61,20 @@ class ImpulseResponse {
   }
   // floor(t / Precision), kept within 0..N.
   std::size_t classOf(double t) const {
-    const double q = t / precision_;
-    if (q >= double(last_)) return last_;
-    if (q >= 1.0) return static_cast<std::size_t>(q);
-    return 0;  // also a negative time or a non-finite quotient
+    // t × (1 / Precision) lies within 3 units in the last place of the
+    // quotient (below 2^-33 for a product below 2^17). Farther than 2^-24
+    // from every whole number, both lie between the same two and give the
+    // same class: the product spares the division, the slowest step of an
+    // arrival. Near one, and for what is not finite, the quotient decides.
+    const double q = t * inversePrecision_;
+    if (q >= 0x1p17) return last_;  // beyond every last class, as the quotient is
+    if (q >= 0.0) {
+      const double part = q - double(static_cast<std::int64_t>(q));
+      if (part > ClassMargin && part < 1.0 - ClassMargin) return classOfQuotient(q);
+    } else if (q < -ClassMargin) {
+      return 0;
+    }
+    return classOfQuotient(t / precision_);
   }
 
   std::uint16_t lastClass() const { return last_; }
@@ -77,8 +87,18 @@ class ImpulseResponse {
   bool directSeen() const { return directSeen_; }
 
  private:
+  static constexpr double ClassMargin = 0x1p-24;
+  // The class of a quotient t / Precision, kept within 0..N.
+  std::size_t classOfQuotient(double q) const {
+    if (q >= double(last_)) return last_;
+    if (q >= 1.0) return static_cast<std::size_t>(q);
+    return 0;  // also a negative time or a non-finite quotient
+  }
+
   std::uint16_t last_ = 0;
   double precision_ = 0.0;
+  // 1 / Precision, or NaN where it is not finite.
+  double inversePrecision_ = 0.0;
   std::vector<Spectrum> classes_;
   double directTime_ = 0.0;
   double firstTime_ = 1e9;

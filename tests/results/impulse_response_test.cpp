@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "run/library.h"
@@ -56,6 +58,36 @@ TEST(ImpulseResponse, ClassRule) {
   for (const Case& c : cases) EXPECT_EQ(h.classOf(c.t), c.k) << c.t;
   EXPECT_TRUE(h.add(Spectrum(1.0), 3.0, 2));  // later than Time: the last class
   EXPECT_EQ(h.classes()[1000], Spectrum(1.0));
+}
+
+// The class is the quotient's, also where the time lies on a class's border
+// or a unit in the last place either side of it, for every kind of
+// Precision (one whose inverse is not finite too).
+TEST(ImpulseResponse, ClassIsTheQuotientsClass) {
+  std::uint64_t state = 12345;
+  const auto draw = [&state] {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return double(state >> 11) * 0x1p-53;
+  };
+  int differing = 0;
+  for (const double precision : {0.001, 0.0001, 0.00333, 0.1, 1e-310, 3.0}) {
+    const ImpulseResponse h(2.0, precision);
+    const double last = h.lastClass();
+    const auto quotientClass = [&](double t) -> std::size_t {
+      const double q = t / precision;
+      if (q >= last) return h.lastClass();
+      return q >= 1.0 ? static_cast<std::size_t>(q) : 0;
+    };
+    for (int i = 0; i < 20000; ++i) {
+      const double onBorder = std::floor(draw() * (last + 2)) * precision;
+      const double t = i % 4 == 0   ? onBorder
+                       : i % 4 == 1 ? std::nextafter(onBorder, 0.0)
+                       : i % 4 == 2 ? std::nextafter(onBorder, 1e300)
+                                    : (draw() * 1.1 - 0.05) * 2.0;
+      differing += h.classOf(t) != quotientClass(t);
+    }
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 TEST(ImpulseResponse, BrokenSettingsStillGiveOneClass) {
