@@ -405,10 +405,25 @@ void Tracer::deliverPhysical(std::uint16_t order) {
   if (raining_)
     pyr.energy.travelledMany(rain_, rainFactor_.data(), rainPath_.data(), rainDistance_.data(),
                              pyr.pathLength, count, air_, airSteps_, rainEnergy_.data());
+  // A rained share alone, with no screen to pass, no record to keep and no
+  // hit record to write, goes straight to its receiver, as serve would send
+  // it.
+  const bool plainRain = raining_ && !record_ && !collecting_ && pendingCount_ == 0 &&
+                         surfaces_.obstructingSlots == 0 &&
+                         !(order < hitLevel_ && saveDiffuseHits_);
   for (std::size_t k = 0; k < count; ++k) {
     if (fetch && k + Ahead < count) prefetchRain(k + Ahead);
-    serve(order, k);
+    if (plainRain && !servedInside_[k])
+      rainOn(order, k);
+    else
+      serve(order, k);
   }
+}
+
+void Tracer::rainOn(std::uint16_t order, std::size_t k) {
+  const std::uint32_t r = served_[k];
+  receivers_[r].sink->hit(rainEnergy_[k], rows_.rainTime(r), order,
+                          rows_.fromStart(r) * rows_.rainInverse(r));
 }
 
 void Tracer::prefetchRain(std::size_t k) const {
@@ -419,20 +434,22 @@ std::size_t Tracer::selectServed(const Plane* ahead) {
   const Pyramid& pyr = pyramid_;
   std::size_t count = 0;
   for (std::uint32_t r = static_cast<std::uint32_t>(receivers_.size()); r-- > 0;) {
-    if (!rows_.across(r)) continue;
-    const Vector3 toReceiver = receivers_[r].position - pyr.virtualSource;
-    const bool inside =
-        toReceiver != Origin && specularLeft_ && pyr.shape.containsToward(toReceiver);
-    if (!inside && !raining_) continue;
-    if (ahead && !rows_.clearOfNext(r) && beyondAhead(r, rows_.distance(r))) continue;
+    // Every receiver is written in the next place and kept there by the
+    // count alone: after the faces of a room the receivers on either side
+    // are mixed, and a branch on each would be guessed wrong as often.
     served_[count] = r;
-    servedInside_[count] = inside;
-    if (raining_) {
-      rainFactor_[count] = rows_.rainFactor(r);
-      rainPath_[count] = rows_.rainPath(r);
-      rainDistance_[count] = rows_.rainDistance(r);
+    rainFactor_[count] = rows_.rainFactor(r);
+    rainPath_[count] = rows_.rainPath(r);
+    rainDistance_[count] = rows_.rainDistance(r);
+    bool keep = rows_.across(r);
+    bool inside = false;
+    if (specularLeft_ && keep) {
+      const Vector3 toReceiver = receivers_[r].position - pyr.virtualSource;
+      inside = toReceiver != Origin && pyr.shape.containsToward(toReceiver);
     }
-    ++count;
+    if (keep && ahead && !rows_.clearOfNext(r)) keep = !beyondAhead(r, rows_.distance(r));
+    servedInside_[count] = inside;
+    count += keep ? 1 : 0;
   }
   return count;
 }

@@ -226,6 +226,8 @@ class Tracer {
   void deliverPhysical(std::uint16_t order);
   std::size_t selectServed(const Plane* ahead);
   void serve(std::uint16_t order, std::size_t k);
+  // Served receiver k's rained share alone, when nothing else comes of it.
+  void rainOn(std::uint16_t order, std::size_t k);
   void prefetchRain(std::size_t k) const;
   // Whether receiver r, d from the segment's start, lies beyond the face the
   // pyramid is about to meet.
