@@ -1,6 +1,7 @@
 #include "tracer/pyramid_pool.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 
 #include "tracer/tracer.h"
@@ -77,8 +78,10 @@ void PyramidPool::await(EventCount& events, Ready ready) {
 
 PyramidPool::PyramidPool(const TraceContext& context, const PyramidLimits& limits, unsigned threads)
     : limits_(limits),
-      jobs_(std::size_t(threads < 1 ? 1 : threads) * WindowPerThread),
-      taken_(jobs_.size() * TakenPerSlot) {
+      jobs_(std::bit_ceil(std::size_t(threads < 1 ? 1 : threads) * WindowPerThread)),
+      taken_(jobs_.size() * TakenPerSlot),
+      slotMask_(std::int64_t(jobs_.size()) - 1),
+      takenMask_(std::int64_t(taken_.size()) - 1) {
   // The run's thread is one of them: it traces too while it waits.
   const unsigned workers = threads > 1 ? threads - 1 : 1;
   for (unsigned i = 0; i <= workers; ++i) tracers_.push_back(std::make_unique<Tracer>(context));
@@ -175,12 +178,17 @@ bool PyramidPool::canDraw() const {
 }
 
 PyramidPool::Job* PyramidPool::draw() {
-  if (!canDraw()) return nullptr;
+  if (!canDraw() || drawerIn_.load(std::memory_order_relaxed)) return nullptr;
   // Another worker drawing is done in a moment: look again rather than wait.
   std::unique_lock lock(drawing_, std::try_to_lock);
   // Looked at again now that no other drawer can move on: the slot, the end
   // and the room among the pyramids copied aside may all have changed.
   if (!lock || !canDraw()) return nullptr;
+  drawerIn_.store(true, std::memory_order_relaxed);
+  const struct Out {
+    std::atomic<bool>& in;
+    ~Out() { in.store(false, std::memory_order_relaxed); }
+  } out{drawerIn_};
   const std::int64_t index = nextDraw_.load();
   Job& job = slot(index);
   job.failure = nullptr;

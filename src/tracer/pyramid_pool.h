@@ -159,11 +159,9 @@ class PyramidPool {
   };
   static constexpr unsigned NoLane = ~0u;
 
-  Job& slot(std::int64_t index) {
-    return jobs_[static_cast<std::size_t>(index % std::int64_t(jobs_.size()))];
-  }
+  Job& slot(std::int64_t index) { return jobs_[static_cast<std::size_t>(index & slotMask_)]; }
   const Job& slot(std::int64_t index) const {
-    return jobs_[static_cast<std::size_t>(index % std::int64_t(jobs_.size()))];
+    return jobs_[static_cast<std::size_t>(index & slotMask_)];
   }
   void work(unsigned worker);
   // Whether the worker has something to do: stop, its lane, or a draw.
@@ -174,9 +172,7 @@ class PyramidPool {
   void trace(Tracer& tracer, Job& job, unsigned lane);
   void publish(Job& job);
   static void onSteps(void* context);
-  Taken& taken(std::int64_t index) {
-    return taken_[static_cast<std::size_t>(index % std::int64_t(taken_.size()))];
-  }
+  Taken& taken(std::int64_t index) { return taken_[static_cast<std::size_t>(index & takenMask_)]; }
   // Delivers what lane k can, in order, unless another thread is at it;
   // whether it delivered any pyramid.
   bool deliverLane(unsigned k);
@@ -192,22 +188,38 @@ class PyramidPool {
   template <class Ready>
   static void await(EventCount& events, Ready ready);
 
+  // Read by every thread at every look for work and written only by begin
+  // and the constructor: on lines of their own, apart from what is written
+  // often, so that one thread's write does not send the others back to
+  // memory.
   PyramidLimits limits_;
+  // So many slots and pyramids copied aside, both powers of two: a
+  // pyramid's place is its index masked.
   std::vector<Job> jobs_;
   std::vector<Lane> lanes_;
   std::vector<Taken> taken_;
-  // Drawing: the supply is called under drawing_, in order of index. The
-  // pyramids from nextDraw_ to before end_ are still to be drawn; end_ comes
-  // down when the supply gives out or the pool settles.
-  // What is written often sits on lines apart from what every waiting
-  // thread keeps reading, so that one thread's write does not send the
-  // others back to memory.
-  std::mutex drawing_;
-  Supply supply_;
+  std::int64_t slotMask_ = 0;
+  std::int64_t takenMask_ = 0;
   // Pyramids are numbered on from one sequence to the next inside the pool,
   // so that a lane never meets a number of an earlier sequence: pyramid i
   // of the caller's sequence is offset_ + i here.
   std::int64_t offset_ = 0;
+  // Lanes: receivers_ set, laneCount_ > 0; receiver r in lane laneOf_[r].
+  // Changed only by begin, with nothing in flight.
+  HitSink* const* receivers_ = nullptr;
+  std::atomic<unsigned> laneCount_{0};
+  std::vector<std::uint32_t> laneOf_;
+  std::vector<std::unique_ptr<Tracer>> tracers_;
+  std::vector<std::thread> workers_;
+  // Drawing: the supply is called under drawing_, in order of index, while
+  // drawerIn_ is set. A thread that would draw reads the flag before it
+  // tries the lock: trying takes the lock's line from the drawer however
+  // the try ends.
+  alignas(64) std::mutex drawing_;
+  std::atomic<bool> drawerIn_{false};
+  Supply supply_;
+  // The pyramids from nextDraw_ to before end_ are still to be drawn; end_
+  // comes down when the supply gives out or the pool settles.
   alignas(64) std::atomic<std::int64_t> nextDraw_{0};
   std::atomic<std::int64_t> end_{0};
   std::atomic<bool> stop_{false};
@@ -217,13 +229,6 @@ class PyramidPool {
   std::atomic<std::int64_t> awaited_{-1};
   EventCount workerEvents_;
   EventCount callerEvents_;
-  // Lanes: receivers_ set, laneCount_ > 0; receiver r in lane laneOf_[r].
-  // Changed only by begin, with nothing in flight.
-  HitSink* const* receivers_ = nullptr;
-  std::atomic<unsigned> laneCount_{0};
-  std::vector<std::uint32_t> laneOf_;
-  std::vector<std::unique_ptr<Tracer>> tracers_;
-  std::vector<std::thread> workers_;
 };
 
 }  // namespace veltrox
