@@ -413,7 +413,7 @@ void Tracer::deliverPhysical(std::uint16_t order) {
                          !(order < hitLevel_ && saveDiffuseHits_);
   for (std::size_t k = 0; k < count; ++k) {
     if (fetch && k + Ahead < count) prefetchRain(k + Ahead);
-    if (plainRain && !servedInside_[k])
+    if (plainRain && servedInside_[k] == Inside::No)
       rainOn(order, k);
     else
       serve(order, k);
@@ -448,7 +448,7 @@ std::size_t Tracer::selectServed(const Plane* ahead) {
       inside = toReceiver != Origin && pyr.shape.containsToward(toReceiver);
     }
     if (keep && ahead && !rows_.clearOfNext(r)) keep = !beyondAhead(r, rows_.distance(r));
-    servedInside_[count] = inside;
+    servedInside_[count] = inside ? Inside::Yes : Inside::No;
     count += keep ? 1 : 0;
   }
   return count;
@@ -481,7 +481,7 @@ std::size_t Tracer::selectInside(int sourceSide, const Plane* ahead) {
         continue;
     }
     served_[count] = r;
-    servedInside_[count] = 1;
+    servedInside_[count] = Inside::Yes;
     ++count;
   }
   return count;
@@ -516,7 +516,7 @@ void Tracer::serve(std::uint16_t order, std::size_t k) {
   // Without screens the count is 0 however it is asked.
   const int screens =
       surfaces_.obstructingSlots == 0 ? 0 : countBlockers(P, O, false, blockers_, -1);
-  if (servedInside_[k]) {
+  if (servedInside_[k] == Inside::Yes) {
     const Vector3 toReceiver = P - pyr.virtualSource;
     const double dist = length(toReceiver);
     const double time = dist / soundSpeed_;

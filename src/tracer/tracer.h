@@ -284,7 +284,10 @@ class Tracer {
   // path of their rained shares and the rained energies.
   ReceiverRows rows_;
   std::vector<std::uint32_t> served_;
-  std::vector<std::uint8_t> servedInside_;
+  // Not a character type: a store of one may change nothing else, so the
+  // selection keeps its arrays' places in registers.
+  enum class Inside : std::uint8_t { No, Yes };
+  std::vector<Inside> servedInside_;
   std::vector<double> rainFactor_;
   std::vector<double> rainPath_;
   std::vector<Spectrum> rainEnergy_;
