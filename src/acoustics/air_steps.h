@@ -2,7 +2,7 @@
 // distance, for the distances of one room: a distance r = j step + f then
 // costs its band factors a row of this table and a short polynomial in f
 // instead of ten exponentials. The step is short enough that the polynomial
-// (to f^3) is within 1e-11 of exp(-perMetre[i] f) in every band.
+// (to f^4) is within 3e-13 of exp(-perMetre[i] f) in every band.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +20,8 @@ struct AirSteps {
   // distances to the exponentials.
   static constexpr std::size_t MaxRows = 8192;
   // perMetre × step never exceeds this: the polynomial's error is below
-  // its fourth power over 24.
-  static constexpr double MaxStepAttenuation = 1.0 / 256.0;
+  // its fifth power over 120 (2.4e-13).
+  static constexpr double MaxStepAttenuation = 1.0 / 128.0;
 
   double step = 0.0;
   double inverseStep = 0.0;

@@ -370,11 +370,15 @@ namespace {
 
 // travelledMany with the air's steps, four bands at a time. A receiver's
 // band factor is weighted × exp(-perMetre start) × factor × the row of its
-// distance's whole steps × the polynomial of the rest: within 1e-11 of
-// weighted × factor × exp(x) for every x down to ExpLow, far inside 2^20
-// units in the last place of the product (2.3e-10). Where the product lies
+// distance's whole steps × the polynomial of the rest. Its error against
+// weighted × factor × exp(x) is the polynomial's (2.4e-13) and that of the
+// arguments: the roundings of the start, the whole steps, the rest and the
+// path, each a few units in the last place of up to 700 (ExpLow), move the
+// exponent by below 1e-13 each, and the products and the row's exp add a
+// few units of their own. All of it lies below 1e-12, far inside 2^16 units
+// in the last place of the product (1.5e-11). Where the product lies
 // farther than that from the midpoints between floats it rounds to the
-// float that the library's exp gives; elsewhere (0.4 % of the bands), and
+// float that the library's exp gives; elsewhere (0.02 % of the bands), and
 // for x out of [ExpLow, 0], the band is formed as travelled forms it.
 template <bool AnyNothing>
 [[gnu::target("avx2,fma"), gnu::always_inline]] inline void travelledStepsWide(
@@ -388,13 +392,14 @@ template <bool AnyNothing>
   const __m256d one = _mm256_set1_pd(1.0);
   const __m256d half = _mm256_set1_pd(0.5);
   const __m256d sixth = _mm256_set1_pd(1.0 / 6.0);
+  const __m256d twentyFourth = _mm256_set1_pd(1.0 / 24.0);
   // A product's bits as a signed integer: a negative product or a NaN of
   // either sign lies outside (belowLow, high) and is formed again.
   const __m256i belowLow = _mm256_set1_epi64x(std::bit_cast<std::int64_t>(0x1p-125) - 1);
   const __m256i high = _mm256_set1_epi64x(std::bit_cast<std::int64_t>(0x1p127));
   // The low 29 bits less the start of the midpoint's neighbourhood, wrapped:
   // at most twice the margin just for the products near a midpoint.
-  constexpr std::int64_t Margin = std::int64_t{1} << 20;
+  constexpr std::int64_t Margin = std::int64_t{1} << 16;
   const __m256i neighbourhood = _mm256_set1_epi64x((std::int64_t{1} << 28) - Margin);
   const __m256i lowBits = _mm256_set1_epi64x((std::int64_t{1} << 29) - 1);
   const __m256i twoMargins = _mm256_set1_epi64x(2 * Margin);
@@ -410,7 +415,8 @@ template <bool AnyNothing>
     int redo = 0;
     for (std::size_t v = 0; v < std::size_t{Row / 4}; ++v) {
       const __m256d y = _mm256_mul_pd(_mm256_load_pd(minusPerMetre + 4 * v), r);
-      __m256d poly = _mm256_fmadd_pd(y, sixth, half);
+      __m256d poly = _mm256_fmadd_pd(y, twentyFourth, sixth);
+      poly = _mm256_fmadd_pd(poly, y, half);
       poly = _mm256_fmadd_pd(poly, y, one);
       poly = _mm256_fmadd_pd(poly, y, one);
       // Two products side by side, then theirs: a shorter chain than one
