@@ -387,8 +387,6 @@ template <bool AnyNothing>
     const AirSteps& steps, const double* weighted, const double* atStart,
     const std::int64_t* nothing, Spectrum* out) {
   constexpr int Row = AirSteps::RowLength;
-  alignas(32) double minusPerMetre[Row];
-  for (int i = 0; i < Row; ++i) minusPerMetre[i] = -steps.perMetre[i];
   const __m256d one = _mm256_set1_pd(1.0);
   const __m256d half = _mm256_set1_pd(0.5);
   const __m256d sixth = _mm256_set1_pd(1.0 / 6.0);
@@ -409,12 +407,12 @@ template <bool AnyNothing>
       o = energy.travelled(weights, factor[k], path[k], air);
       continue;
     }
-    const __m256d r = _mm256_set1_pd(rest[k]);
+    const __m256d minusRest = _mm256_set1_pd(-rest[k]);
     const __m256d f = _mm256_set1_pd(factor[k]);
     const double* row = steps.rows.data() + rowAt[k];
     int redo = 0;
     for (std::size_t v = 0; v < std::size_t{Row / 4}; ++v) {
-      const __m256d y = _mm256_mul_pd(_mm256_load_pd(minusPerMetre + 4 * v), r);
+      const __m256d y = _mm256_mul_pd(_mm256_loadu_pd(steps.perMetre + 4 * v), minusRest);
       __m256d poly = _mm256_fmadd_pd(y, twentyFourth, sixth);
       poly = _mm256_fmadd_pd(poly, y, half);
       poly = _mm256_fmadd_pd(poly, y, one);

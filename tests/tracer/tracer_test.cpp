@@ -632,19 +632,32 @@ struct LoggedReceivers {
   std::unique_ptr<Tracer> tracer;
 };
 
+// The box with diffusion, 40 logged receivers, and one narrow pyramid
+// followed for 120 reflections: diffuse sound reaches every receiver at
+// every order.
+struct DiffuseBox {
+  static PyramidLimits reflections(std::int32_t history) {
+    PyramidLimits limits;
+    limits.timeMode = false;
+    limits.history = history;
+    return limits;
+  }
+  TracedRoom room{rooms::model(box()), "", [](TraceSettings& s) { s.Diffusion = 1; }};
+  LoggedReceivers logged{room, 40};
+  PyramidLimits limits = reflections(120);
+  PyramidCell cell = narrowCell({1, 1, 1}, {1, 0.3, 0.2});
+};
+
 TEST(PyramidLoop, EachReceiverGetsItsHitsInTheOrderTheyWereMade) {
   // Diffuse sound reaches every receiver at every order: a pyramid makes
   // more hits than are collected at once.
-  TracedRoom room(rooms::model(box()), "", [](TraceSettings& s) { s.Diffusion = 1; });
-  LoggedReceivers logged(room, 40);
-  PyramidLimits limits;
-  limits.timeMode = false;
-  limits.history = 120;
+  DiffuseBox diffuse;
+  LoggedReceivers& logged = diffuse.logged;
   PyramidRecord record;
   logged.tracer->recordInto(&record);
-  tracePyramid(*logged.tracer, narrowCell({1, 1, 1}, {1, 0.3, 0.2}), Unit, limits);
+  tracePyramid(*logged.tracer, diffuse.cell, Unit, diffuse.limits);
   logged.tracer->recordInto(nullptr);
-  tracePyramid(*logged.tracer, narrowCell({1, 1, 1}, {1, 0.3, 0.2}), Unit, limits);
+  tracePyramid(*logged.tracer, diffuse.cell, Unit, diffuse.limits);
   EXPECT_GT(record.hits().size(), 4000u);
   std::vector<std::vector<LoggingSink::Entry>> made(logged.sinks.size());
   for (const PyramidRecord::Hit& h : record.hits())
@@ -657,12 +670,10 @@ TEST(PyramidLoop, HitsKeptLaneByLaneReachEachReceiverInTheOrderTheyWereMade) {
   // The room above, the receivers shared out unevenly among three lanes and
   // a fourth lane given none: each lane's thousands of hits outgrow the
   // buffers, and the second pass traces into the buffers the first grew.
-  TracedRoom room(rooms::model(box()), "", [](TraceSettings& s) { s.Diffusion = 1; });
-  LoggedReceivers logged(room, 40);
-  PyramidLimits limits;
-  limits.timeMode = false;
-  limits.history = 120;
-  const PyramidCell cell = narrowCell({1, 1, 1}, {1, 0.3, 0.2});
+  DiffuseBox diffuse;
+  LoggedReceivers& logged = diffuse.logged;
+  const PyramidLimits& limits = diffuse.limits;
+  const PyramidCell& cell = diffuse.cell;
   tracePyramid(*logged.tracer, cell, Unit, limits);
   std::vector<std::vector<LoggingSink::Entry>> made;
   std::size_t hits = 0;
