@@ -167,6 +167,13 @@ inline Vector3 mirrorInPlane(const Vector3& p, const Plane& plane) {
   const Vector3 q = projectOntoPlane(p, plane);
   return q * 2.0 - p;
 }
+// The same with unit(plane.normal), the way the point drops onto the plane,
+// worked out before: for a face mirrored in again and again.
+inline Vector3 mirrorInPlane(const Vector3& p, const Plane& plane, const Vector3& drop) {
+  Vector3 q = p;
+  intersectRayPlane(Ray(drop, p, true), plane, q);
+  return q * 2.0 - p;
+}
 
 // Distance to the ray's whole line, not to the half-line.
 inline double distanceToRay(const Vector3& p, const Ray& ray) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -13,35 +12,6 @@
 #include "tracer/pyramid_record.h"
 
 namespace veltrox {
-
-namespace {
-// mirrorInPlane(p, plane) with unit(plane.normal) given: the same steps.
-Vector3 mirrorAlong(const Vector3& p, const Plane& plane, const Vector3& drop) {
-  Vector3 q = p;
-  const double denom = dot(plane.normal, drop);
-  if (!(std::fabs(denom) < Tolerance)) {
-    const double t = -(dot(plane.normal, p) + plane.d) / denom;
-    q = p + drop * t;
-  }
-  return q * 2.0 - p;
-}
-
-// Spectrum::applyAbsorption with the factors 1 - alpha worked out before:
-// two bands at a time, each rounded as there.
-void absorb(Spectrum& e, const Tracer::KeptShares& kept) {
-  using Double2 = double __attribute__((vector_size(16)));
-  using Mask2 = std::int64_t __attribute__((vector_size(16)));
-  static_assert(BandCount % 2 == 0);
-  for (int i = 0; i < BandCount; i += 2) {
-    const Double2 bands = {double(e.bands[i]), double(e.bands[i + 1])};
-    Double2 factor;
-    std::memcpy(&factor, kept.factor + i, sizeof factor);
-    const Double2 product = (Double2)((Mask2)(bands * factor) & (factor > 0.0));
-    e.bands[i] = static_cast<float>(product[0]);
-    e.bands[i + 1] = static_cast<float>(product[1]);
-  }
-}
-}  // namespace
 
 Tracer::Tracer(const TraceContext& context)
     : surfaces_(context.surfaces),
@@ -72,8 +42,8 @@ Tracer::Tracer(const TraceContext& context)
   faceShares_.resize(surfaces_.polygons.size());
   for (std::size_t i = 0; i < faceShares_.size(); ++i)
     if (surfaces_.polygons[i].absorption)
-      faceShares_[i] = keptShares(*surfaces_.polygons[i].absorption);
-  meanShares_ = keptShares(surfaces_.meanAbsorption);
+      faceShares_[i] = KeptShares(*surfaces_.polygons[i].absorption);
+  meanShares_ = KeptShares(surfaces_.meanAbsorption);
   if (physical_) {
     // Sized once: serving the receivers of a segment allocates nothing.
     rows_.assign(receivers_);
@@ -131,12 +101,6 @@ void Tracer::start(const PyramidCell& cell, const Spectrum& emission) {
   }
   expected_ = emission;
   hitPath_.clear();
-}
-
-Tracer::KeptShares Tracer::keptShares(const Spectrum& absorption) {
-  KeptShares kept;
-  for (int i = 0; i < BandCount; ++i) kept.factor[i] = 1.0 - double(absorption.bands[i]);
-  return kept;
 }
 
 bool Tracer::splitDue(double rootShare) const {
@@ -577,8 +541,8 @@ int Tracer::propagate(std::uint16_t order) {
   const Vector3 H = hitPoint_;
   for (int i = coHitCount_ - 1; i >= 0; --i) {
     const TracePolygon& face = surfaces_.polygons[coHits_[i]];
-    absorb(pyr.energy, faceShares_[coHits_[i]]);
-    if (physical_) absorb(expected_, meanShares_);
+    faceShares_[coHits_[i]].applyTo(pyr.energy);
+    if (physical_) meanShares_.applyTo(expected_);
     if (order < hitLevel_) hitPath_.push(H, face.wallIndex);
     if (i == 0) {
       lastReflectionPlane_ = face.plane;
@@ -599,7 +563,7 @@ int Tracer::propagate(std::uint16_t order) {
     } else {
       pyr.shape.mirror(lastReflectionPlane_);
       pyr.virtualSource =
-          mirrorAlong(pyr.virtualSource, lastReflectionPlane_, faceDrops_[coHits_[0]]);
+          mirrorInPlane(pyr.virtualSource, lastReflectionPlane_, faceDrops_[coHits_[0]]);
     }
     pyr.ray = Ray(pyr.shape.axis, H, true);
     return 1;

@@ -21,6 +21,7 @@
 #include "acoustics/air_absorption.h"
 #include "acoustics/air_steps.h"
 #include "acoustics/band_spectrum.h"
+#include "acoustics/kept_shares.h"
 #include "tracer/classic_random.h"
 #include "tracer/hit_list.h"
 #include "tracer/hit_path.h"
@@ -195,13 +196,6 @@ class Tracer {
   }
   static constexpr double FeatureFactor = 4.0;
   static constexpr double LateRainFraction = 0.1;
-
-  // The shares of the energy an absorption keeps, 1 - alpha per band, as
-  // Spectrum::applyAbsorption works them out.
-  struct KeptShares {
-    double factor[BandCount] = {};
-  };
-  static KeptShares keptShares(const Spectrum& absorption);
 
   using Receiver = TraceReceiver;
   const std::vector<Receiver>& receivers() const { return receivers_; }

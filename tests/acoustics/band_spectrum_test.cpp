@@ -13,6 +13,7 @@
 
 #include "acoustics/air_absorption.h"
 #include "acoustics/air_steps.h"
+#include "acoustics/kept_shares.h"
 #include "foundation/geometry.h"
 
 namespace veltrox {
@@ -126,6 +127,24 @@ INSTANTIATE_TEST_SUITE_P(Bands, Absorption,
                          ::testing::Values(BandCase{2.0f, 0.0f, 2.0f}, BandCase{2.0f, 0.25f, 1.5f},
                                            BandCase{2.0f, 1.0f, 0.0f}, BandCase{2.0f, 1.5f, 0.0f},
                                            BandCase{2.0f, -0.5f, 3.0f}));
+
+TEST(Spectrum, KeptSharesAbsorbAsTheAbsorptionDoes) {
+  // Every band its own energy and coefficient, among them one that keeps
+  // all, one that keeps nothing, one beyond and one that adds energy.
+  Spectrum alpha;
+  Spectrum energy;
+  const float coefficients[BandCount] = {0.0f, 1.0f, 1.5f,  -0.5f, 0.1f,
+                                         0.3f, 0.7f, 0.99f, 1e-7f, 0.45f};
+  for (int i = 0; i < BandCount; ++i) {
+    alpha.bands[i] = coefficients[i];
+    energy.bands[i] = 1.0f / float(3 + i);
+  }
+  Spectrum expected = energy;
+  expected.applyAbsorption(alpha);
+  Spectrum kept = energy;
+  KeptShares(alpha).applyTo(kept);
+  EXPECT_EQ(std::memcmp(&kept, &expected, sizeof kept), 0) << ::testing::PrintToString(kept);
+}
 
 TEST(Spectrum, ApplyFactorOnlyForReceiversOutsideThePyramid) {
   Spectrum diffuse(0.25);
